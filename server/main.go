@@ -1,0 +1,50 @@
+// Command kelora-account-server is the account server of Kelora IPTV Player.
+//
+// It is PocketBase used as a Go framework: the normal PocketBase command line
+// (for example "serve --http=127.0.0.1:8090 --dir=DATA") with
+//
+//   - Go migrations that create the collections "users" (auth, e-mail and
+//     password, open sign-up), "devices", "playlists", "favorites" and
+//     "category_prefs" with the fields of the client's records (spec Parts 5.2
+//     and 5.3) and owner-only API rules (migrations.go); migrations run
+//     automatically at "serve";
+//   - the device take-over of spec Part 5.2: creating a "devices" record whose
+//     device_id is held by another user's record removes that stale record
+//     first, in the same transaction, so the installation that signs in last
+//     owns it while no user ever sees another user's devices (hooks.go);
+//   - guests are refused (401) on record lists, not just given empty lists;
+//   - the guide relay GET /api/proxy/epg?playlist_id=…&url=… for a signed-in
+//     user and only for the guide URL of one of that user's own playlists
+//     (relay.go).
+//
+// No superuser is created and the PocketBase installer is switched off; an
+// operator who wants the dashboard creates one with
+// "kelora-account-server superuser upsert EMAIL PASSWORD".
+package main
+
+import (
+	"log"
+
+	"github.com/pocketbase/pocketbase"
+	"github.com/pocketbase/pocketbase/core"
+)
+
+func main() {
+	app := pocketbase.New()
+	register(app)
+	if err := app.Start(); err != nil {
+		log.Fatal(err)
+	}
+}
+
+// register binds the hooks and routes of the account server to app.
+func register(app core.App) {
+	app.OnServe().BindFunc(func(se *core.ServeEvent) error {
+		// No installer: it would create a placeholder superuser, print a
+		// superuser token and try to open a browser.
+		se.InstallerFunc = nil
+		registerRelay(se)
+		return se.Next()
+	})
+	registerHooks(app)
+}
