@@ -1,0 +1,36 @@
+#include "cli.h"
+#include "host/host_bridge.h"
+
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kelora::cli {
+
+// kelora-cli invoke <command> ['<json object>']
+int invokeCommand(const QStringList& args) {
+    if (args.isEmpty()) {
+        printError(QStringLiteral("usage: kelora-cli invoke <command> '<json object>'"));
+        return 2;
+    }
+    QJsonObject object;
+    if (args.size() > 1) {
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(args.at(1).toUtf8(), &err);
+        if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+            printError(QStringLiteral("the arguments must be a JSON object"));
+            return 2;
+        }
+        object = doc.object();
+    }
+    HostBridge bridge;
+    const CommandResult result = QCoro::waitFor(bridge.invoke(args.at(0), object));
+    if (!result) {
+        printError(result.error());
+        return 1;
+    }
+    printJson(result.value());
+    return 0;
+}
+
+} // namespace kelora::cli

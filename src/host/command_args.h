@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace kelora {
+
+// Decoding of command arguments with the bridge's error texts.
+namespace args {
+
+enum class Kind { Text, Bool, Object, TextList };
+
+// "invalid type: integer `5`, expected a string" — how the decoder names a wrong JSON shape.
+QString typeMismatch(const QJsonValue& actual, const QString& expected);
+QString expectedName(Kind kind);
+bool matches(const QJsonValue& v, Kind kind);
+
+QString missingKey(const QString& command, const QString& key);
+QString invalid(const QString& command, const QString& key, const QString& reason);
+
+// Reads a field of an object argument. A required field that is absent gives "missing field `x`";
+// a field of the wrong shape gives the type mismatch text. nullopt with an empty error means
+// "absent or null and optional".
+struct FieldError {
+    QString reason;
+};
+std::optional<QString> textField(const QJsonObject& o, const QString& field, bool required, FieldError& err);
+
+} // namespace args
+} // namespace kelora

@@ -1,0 +1,120 @@
+#include "download_probe.h"
+
+#include "download_url.h"
+#include "http_status.h"
+#include "platform/json_writer.h"
+
+namespace kelora {
+
+namespace {
+constexpr int probeTimeoutMs = 8000;
+const QString missingLength = QStringLiteral("Missing content length");
+
+QJsonValue orNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
+} // namespace
+
+QJsonObject DownloadProbeResult::toJson() const {
+    static const bool registered = [] {
+        json::registerKeyOrder({"supported", "reason", "contentLength", "contentType", "acceptsRanges", "etag",
+                                "lastModified"});
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return QJsonObject{
+        {"supported", supported},
+        {"reason", orNull(reason)},
+        {"contentLength", contentLength ? QJsonValue(static_cast<qint64>(*contentLength)) : QJsonValue()},
+        {"contentType", orNull(contentType)},
+        {"acceptsRanges", acceptsRanges},
+        {"etag", orNull(etag)},
+        {"lastModified", orNull(lastModified)},
+    };
+}
+
+DownloadProbeResult DownloadProbeResult::unsupported(const QString& reason) {
+    DownloadProbeResult r;
+    r.reason = reason;
+    return r;
+}
+
+std::optional<quint64> parseHeaderU64(const QByteArray& text) {
+    QByteArray digits = text;
+    if (digits.startsWith('+'))
+        digits = digits.mid(1);
+    if (digits.isEmpty() || digits.size() > 20)
+        return std::nullopt;
+    for (const char c : digits)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    bool ok = false;
+    const quint64 v = digits.toULongLong(&ok);
+    return ok ? std::optional<quint64>(v) : std::nullopt;
+}
+
+DownloadProbeResult analyseHeaders(const QString& url, int status, const HttpHeaders& headers) {
+    DownloadProbeResult r;
+    r.contentType = headers.text("content-type");
+
+    std::optional<quint64> rangeTotal;
+    if (const auto cr = headers.text("content-range")) {
+        const qsizetype slash = cr->lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0)
+            rangeTotal = parseHeaderU64(cr->mid(slash + 1).toLatin1());
+    }
+    std::optional<quint64> length;
+    if (const auto cl = headers.text("content-length"))
+        length = parseHeaderU64(cl->toLatin1());
+    r.contentLength = status == 206 ? (rangeTotal ? rangeTotal : length) : (length ? length : rangeTotal);
+
+    if (const auto ar = headers.text("accept-ranges"))
+        r.acceptsRanges = ar->compare(QLatin1String("bytes"), Qt::CaseInsensitive) == 0;
+    else
+        r.acceptsRanges = status == 206;
+
+    r.etag = headers.text("etag");
+    r.lastModified = headers.text("last-modified");
+
+    const bool playlist = url.toLower().contains(QLatin1String(".m3u8")) ||
+                          (r.contentType && r.contentType->toLower().contains(QLatin1String("mpegurl")));
+    if (playlist) {
+        r.reason = QStringLiteral("HLS playlist URLs are not downloadable");
+    } else if (r.contentLength && *r.contentLength > 0) {
+        r.supported = true;
+    } else {
+        r.reason = missingLength;
+    }
+    return r;
+}
+
+Result<DownloadProbeResult> probeDownload(const QString& url) {
+    if (const auto rejection = validateDownloadUrl(url))
+        return Result<DownloadProbeResult>::ok(DownloadProbeResult::unsupported(*rejection));
+    if (const QString err = HttpClient::initError(); !err.isEmpty())
+        return Result<DownloadProbeResult>::fail(QStringLiteral("Failed to build HTTP client: ") + err);
+
+    HttpRequest head;
+    head.url = url;
+    head.method = "HEAD";
+    head.timeoutMs = probeTimeoutMs;
+    const HttpResponse headReply = HttpClient::perform(head);
+    if (headReply.ok && isSuccess(headReply.status)) {
+        DownloadProbeResult r = analyseHeaders(url, headReply.status, headReply.headers);
+        if (r.supported || r.reason != missingLength)
+            return Result<DownloadProbeResult>::ok(r);
+    }
+
+    HttpRequest ranged;
+    ranged.url = url;
+    ranged.headers = {{"Range", "bytes=0-0"}};
+    ranged.timeoutMs = probeTimeoutMs;
+    ranged.onBody = [](const char*, size_t) { return false; }; // headers are all we need
+    const HttpResponse reply = HttpClient::perform(ranged);
+    if (!reply.ok && !(reply.canceled && reply.headersDone))
+        return Result<DownloadProbeResult>::fail(QStringLiteral("Failed to probe download URL: ") + reply.error);
+    if (isSuccess(reply.status))
+        return Result<DownloadProbeResult>::ok(analyseHeaders(url, reply.status, reply.headers));
+    return Result<DownloadProbeResult>::ok(
+        DownloadProbeResult::unsupported(QStringLiteral("HTTP ") + httpStatusText(reply.status)));
+}
+
+} // namespace kelora

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "command_args.h"
+#include "platform/result.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+#include <functional>
+
+namespace kelora {
+
+class HostWindow;
+using CommandResult = Result<QJsonValue>;
+
+struct ArgSpec {
+    QString key;
+    args::Kind kind = args::Kind::Text;
+    bool required = true;
+};
+
+struct CommandSpec {
+    enum class Runs {
+        MainThread, // answers before the next UI event
+        Worker,     // on the io pool
+        LongWorker, // on the transfer pool, so that hour-long downloads never starve fetches
+    };
+    QString name;
+    QList<ArgSpec> args;
+    Runs runs = Runs::Worker;
+    std::function<CommandResult(const QJsonObject& args)> body;
+};
+
+// Opens a URL or file with another program; `with` names the program or is empty for the default.
+using Opener = std::function<bool(const QUrl& target, const QString& with)>;
+
+// The command bridge between the UI and the native side: named commands with JSON arguments and
+// results or error texts, a permitted-operation set, host events and the shell operations.
+class HostBridge : public QObject {
+    Q_OBJECT
+public:
+    using EventHandler = std::function<void(const QJsonObject& event)>;
+
+    explicit HostBridge(QObject* parent = nullptr);
+    ~HostBridge() override;
+
+    void setWindow(HostWindow* window) { m_window = window; }
+    void setOpener(Opener opener) { m_opener = std::move(opener); }
+    void registerCommand(CommandSpec spec);
+
+    QCoro::Task<CommandResult> invoke(QString name, QJsonObject args = {});
+
+    // Subscribes to a host event; the returned function unsubscribes. Each delivery gets
+    // {"event": name, "payload": value} on the bridge's thread.
+    std::function<void()> listen(const QString& event, EventHandler handler);
+    // May be called from any thread.
+    void emitEvent(const QString& event, const QJsonValue& payload);
+
+    static QString appVersion();
+    // The file: URL under which a file below the downloads folder plays; fails outside that scope.
+    static Result<QString> localFileUrl(const QString& path);
+
+private:
+    CommandResult runShellOperation(const QString& name, const QJsonObject& args);
+    CommandResult openPath(const QJsonObject& args);
+    CommandResult openUrl(const QJsonObject& args);
+    void deliver(const QString& event, const QJsonValue& payload);
+
+    QHash<QString, CommandSpec> m_commands;
+    HostWindow* m_window = nullptr;
+    Opener m_opener;
+    QMutex m_listenersMutex;
+    QHash<quint64, QPair<QString, EventHandler>> m_listeners;
+    quint64 m_nextListener = 1;
+};
+
+} // namespace kelora

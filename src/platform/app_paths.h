@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace kelora {
+
+// Application identity and the per-user data directory derived from it.
+namespace app {
+inline constexpr const char* productName = "Kelora IPTV Player";
+inline constexpr const char* version = "0.9.0";
+inline constexpr const char* identifier = "com.tovin.kelora";
+} // namespace app
+
+class AppPaths {
+public:
+    // The roaming per-user data folder joined with the identifier; KELORA_DATA_DIR replaces it.
+    // Created on demand.
+    static QString dataDir();
+    static QString downloadsDir();
+    static QString settingsFile();
+    static QString databaseFile(const QString& name);
+};
+
+} // namespace kelora

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "result.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+namespace kelora {
+
+// The platform's protected store for secrets (Secret Service / Credential Manager), keyed by
+// name under the application identifier. Failures come back as values.
+class CredentialStore {
+public:
+    // nullopt when no entry of that name exists.
+    static QCoro::Task<Result<std::optional<QString>>> read(QString name);
+    static QCoro::Task<Status> write(QString name, QString secret);
+    // Removing a missing entry succeeds.
+    static QCoro::Task<Status> remove(QString name);
+};
+
+} // namespace kelora

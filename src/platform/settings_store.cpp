@@ -1,0 +1,59 @@
+#include "settings_store.h"
+
+#include "app_paths.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+namespace kelora {
+
+SettingsStore::SettingsStore(const QString& file) : m_settings(new QSettings(file, QSettings::IniFormat)) {}
+
+SettingsStore::~SettingsStore() { delete m_settings; }
+
+SettingsStore& SettingsStore::instance() {
+    static SettingsStore store(AppPaths::settingsFile());
+    return store;
+}
+
+std::optional<QString> SettingsStore::get(const QString& key) const {
+    QMutexLocker lock(&m_mutex);
+    m_settings->sync();
+    const QVariant v = m_settings->value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+void SettingsStore::set(const QString& key, const QString& jsonText) {
+    QMutexLocker lock(&m_mutex);
+    m_settings->setValue(key, jsonText);
+    m_settings->sync();
+}
+
+void SettingsStore::remove(const QString& key) {
+    QMutexLocker lock(&m_mutex);
+    m_settings->remove(key);
+    m_settings->sync();
+}
+
+std::optional<QJsonValue> SettingsStore::getJson(const QString& key) const {
+    const auto text = get(key);
+    if (!text)
+        return std::nullopt;
+    // Wrap so that scalars (strings, numbers) parse as well as objects and arrays.
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + text->toUtf8() + "]", &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        return std::nullopt;
+    return doc.array().at(0);
+}
+
+void SettingsStore::setJson(const QString& key, const QJsonValue& value) {
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    set(key, QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)));
+}
+
+} // namespace kelora

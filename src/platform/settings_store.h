@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QMutex>
+#include <QString>
+#include <optional>
+
+class QSettings;
+
+namespace kelora {
+
+// The local settings store: string keys to JSON text, one INI file in the data directory.
+// Safe to use from any thread.
+class SettingsStore {
+public:
+    explicit SettingsStore(const QString& file);
+    ~SettingsStore();
+
+    // The store of the current data directory.
+    static SettingsStore& instance();
+
+    std::optional<QString> get(const QString& key) const;
+    void set(const QString& key, const QString& jsonText);
+    void remove(const QString& key);
+
+    // Convenience: parse/serialise the JSON text. A value that is not valid JSON reads as nullopt.
+    std::optional<QJsonValue> getJson(const QString& key) const;
+    void setJson(const QString& key, const QJsonValue& value);
+
+private:
+    mutable QMutex m_mutex;
+    QSettings* m_settings;
+};
+
+} // namespace kelora
