@@ -83,7 +83,7 @@ func TestDevices(t *testing.T) {
 
 	// take-over of one installation's device id, back and forth
 	steps := []struct {
-		who         user
+		who          user
 		wantA, wantB int
 	}{
 		{a, 1, 0}, {b, 0, 1}, {a, 1, 0}, {b, 0, 1},
@@ -99,6 +99,11 @@ func TestDevices(t *testing.T) {
 		if got := deviceIDs(t, b); len(got) != s.wantB {
 			t.Fatalf("step %d: B lists %v", i, got)
 		}
+	}
+	// A take-over whose new record fails validation leaves the old record in place.
+	bad := call(t, a.token, "POST", records("devices"), map[string]any{"device_id": shared, "user": a.id, "device_name": strings.Repeat("x", 101)})
+	if bad.Status != 400 || len(deviceIDs(t, b)) != 1 {
+		t.Fatalf("refused take-over: %d %s; B lists %v", bad.Status, bad.Raw, deviceIDs(t, b))
 	}
 	// A's old record is gone: A's sign-out deletes nothing it cannot see.
 	if r := call(t, a.token, "GET", listPath("devices", eq("device_id", shared)), nil); len(r.items()) != 0 {

@@ -60,6 +60,9 @@ func registerRelay(se *core.ServeEvent) {
 func relayGuide(e *core.RequestEvent) error {
 	q := e.Request.URL.Query()
 	playlistID, requested := q.Get("playlist_id"), q.Get("url")
+	// The request log keeps the address; an Xtream guide URL carries the
+	// provider's credentials, so the logged query keeps only the playlist.
+	e.Request.URL.RawQuery = url.Values{"playlist_id": {playlistID}, "url": {"(redacted)"}}.Encode()
 	if playlistID == "" || requested == "" {
 		return e.BadRequestError("playlist_id and url are required.", nil)
 	}
