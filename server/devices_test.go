@@ -5,7 +5,9 @@ import (
 	"testing"
 )
 
-// deviceSignIn is the client's device step of sign-in (spec Part 5.2, steps 4-5).
+// deviceSignIn does what the client does for its device at sign-in: look the
+// device id up, update the record found, else create one, and after a
+// create refused as a duplicate look again and update.
 func deviceSignIn(t *testing.T, u user, deviceID string) map[string]any {
 	t.Helper()
 	fields := map[string]any{"user": u.id, "device_name": "Linux - " + deviceID[:8], "device_platform": "Linux"}

@@ -6,7 +6,7 @@ import (
 )
 
 func registerHooks(app core.App) {
-	// Device take-over (spec Part 5.2): a signed-in user creates a "devices"
+	// Device take-over: a signed-in user creates a "devices"
 	// record for its installation; when that device_id is held by another
 	// user's record (invisible to this user), the stale record is removed in
 	// the same transaction, so the unique index on device_id admits the new

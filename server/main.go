@@ -5,13 +5,12 @@
 //
 //   - Go migrations that create the collections "users" (auth, e-mail and
 //     password, open sign-up), "devices", "playlists", "favorites" and
-//     "category_prefs" with the fields of the client's records (spec Parts 5.2
-//     and 5.3) and owner-only API rules (migrations.go); migrations run
-//     automatically at "serve";
-//   - the device take-over of spec Part 5.2: creating a "devices" record whose
-//     device_id is held by another user's record removes that stale record
-//     first, in the same transaction, so the installation that signs in last
-//     owns it while no user ever sees another user's devices (hooks.go);
+//     "category_prefs" with the fields of the client's records and owner-only
+//     API rules (migrations.go); migrations run automatically at "serve";
+//   - device take-over: creating a "devices" record whose device_id is held
+//     by another user's record removes that stale record first, in the same
+//     transaction, so the installation that signs in last owns it while no
+//     user ever sees another user's devices (hooks.go);
 //   - guests are refused (401) on record lists, not just given empty lists;
 //   - the guide relay GET /api/proxy/epg?playlist_id=…&url=… for a signed-in
 //     user and only for the guide URL of one of that user's own playlists

@@ -55,7 +55,7 @@ func upCollections(app core.App) error {
 		&core.TextField{Name: "url"},
 		&core.SelectField{Name: "type", Values: []string{"m3u", "xstream"}, MaxSelect: 1, Required: true},
 		&core.BoolField{Name: "enabled"},
-		// "text or null" in the spec: PocketBase text fields store null as "".
+		// The client may send null here: PocketBase text fields store it as "".
 		&core.TextField{Name: "username"},
 		&core.TextField{Name: "password"},
 		&core.TextField{Name: "epg_url"},
@@ -72,7 +72,7 @@ func upCollections(app core.App) error {
 	playlists.AddIndex("idx_playlists_user", false, "`user`", "")
 
 	// `playlist` is the provider id as plain text, not a relation: deleting a
-	// provider leaves its favourites and category preferences (spec Part 7.1).
+	// provider leaves its favourites and category preferences.
 	favorites := ownedCollection(users.Id, "favorites")
 	favorites.Fields.Add(
 		&core.TextField{Name: "playlist", Required: true, Max: 255},

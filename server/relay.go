@@ -15,7 +15,7 @@ import (
 	"github.com/pocketbase/pocketbase/core"
 )
 
-// Limits of the guide relay. The client gives up after 120 s (spec Part 3.4),
+// Limits of the guide relay. The client gives up after 120 s,
 // so the relay ends its own fetch before that.
 const (
 	relayTimeout       = 100 * time.Second
@@ -125,8 +125,8 @@ func relayGuide(e *core.RequestEvent) error {
 
 // guideURLs gives the guide addresses of a playlist record: its epg_url
 // (trimmed) when not empty, and for "xstream" playlists with username and
-// password the panel's xmltv.php address, built as `guideUrlOf` of spec
-// Part 3.4 does. The client asks for the first of them.
+// password the panel's xmltv.php address, built the way the client
+// builds it. The client asks for the first of them.
 func guideURLs(playlist *core.Record) []string {
 	var out []string
 	if epg := strings.TrimSpace(playlist.GetString("epg_url")); epg != "" {
@@ -139,7 +139,7 @@ func guideURLs(playlist *core.Record) []string {
 	return out
 }
 
-// xtreamGuideURL is "{base}/xmltv.php?username={u}&password={p}" (Part 3.4).
+// xtreamGuideURL is "{base}/xmltv.php?username={u}&password={p}".
 func xtreamGuideURL(serverURL, user, pass string) string {
 	base := strings.TrimRight(strings.TrimSpace(serverURL), "/")
 	if !strings.HasPrefix(base, "http:") && !strings.HasPrefix(base, "https:") {

@@ -19,7 +19,7 @@ import (
 
 // The tests build the real binary, start it with PocketBase's own command
 // line on a free loopback port with a temporary data directory, and talk
-// HTTP to it as the client does (spec Part 5.1).
+// HTTP to it as the client does.
 
 const relayTestMaxBytes = 64 << 10
 
@@ -136,7 +136,7 @@ func call(t *testing.T, token, method, path string, body any) reply {
 
 func records(c string) string { return "/api/collections/" + url.PathEscape(c) + "/records" }
 
-// listPath is the client's "list all" request (Part 5.1) with an optional filter.
+// listPath is the client's "list all" request with an optional filter.
 func listPath(c, filter string) string {
 	v := url.Values{"page": {"1"}, "perPage": {"1000"}, "skipTotal": {"1"}}
 	if filter != "" {
@@ -145,7 +145,7 @@ func listPath(c, filter string) string {
 	return records(c) + "?" + v.Encode()
 }
 
-// eq is one filter condition as the client writes it (Part 5.1).
+// eq is one filter condition as the client writes it.
 func eq(field, value string) string {
 	return field + ` = "` + strings.NewReplacer(`\`, `\\`, `"`, `\"`).Replace(value) + `"`
 }
@@ -154,7 +154,7 @@ type user struct{ id, email, token string }
 
 var userSeq atomic.Int64
 
-// newUser signs up (Part 5.2) and signs in with password.
+// newUser signs up as the client does and signs in with password.
 func newUser(t *testing.T) user {
 	t.Helper()
 	email := fmt.Sprintf("user%d-%d@example.com", time.Now().UnixNano(), userSeq.Add(1))
