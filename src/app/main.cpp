@@ -35,8 +35,7 @@ int main(int argc, char* argv[]) {
                               QStringLiteral("url"));
     parser.addOption(server);
     parser.process(app);
-    if (parser.isSet(server))
-        kelora::AppOptions::setAccountServer(parser.value(server));
+    if (parser.isSet(server)) kelora::AppOptions::setAccountServer(parser.value(server));
 
     if (const QString err = kelora::HttpClient::initError(); !err.isEmpty()) {
         std::fprintf(stderr, "kelora: fatal: cannot start the HTTP client: %s\n", qPrintable(err));
@@ -46,7 +45,8 @@ int main(int argc, char* argv[]) {
     kelora::HostBridge bridge;
     QQmlApplicationEngine engine;
     engine.load(QUrl(QStringLiteral("qrc:/Kelora/Shell/Main.qml")));
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) {
         std::fprintf(stderr, "kelora: fatal: the main window could not be created\n");
         return 1;

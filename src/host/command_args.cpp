@@ -9,8 +9,12 @@ QString typeMismatch(const QJsonValue& v, const QString& expected) {
     QString actual;
     switch (v.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined: actual = QStringLiteral("null"); break;
-    case QJsonValue::Bool: actual = QStringLiteral("boolean `%1`").arg(v.toBool() ? "true" : "false"); break;
+    case QJsonValue::Undefined:
+        actual = QStringLiteral("null");
+        break;
+    case QJsonValue::Bool:
+        actual = QStringLiteral("boolean `%1`").arg(v.toBool() ? "true" : "false");
+        break;
     case QJsonValue::Double: {
         const double d = v.toDouble();
         if (std::floor(d) == d && std::fabs(d) < 9.2e18)
@@ -19,34 +23,45 @@ QString typeMismatch(const QJsonValue& v, const QString& expected) {
             actual = QStringLiteral("floating point `%1`").arg(d);
         break;
     }
-    case QJsonValue::String: actual = QStringLiteral("string \"%1\"").arg(v.toString()); break;
-    case QJsonValue::Array: actual = QStringLiteral("sequence"); break;
-    case QJsonValue::Object: actual = QStringLiteral("map"); break;
+    case QJsonValue::String:
+        actual = QStringLiteral("string \"%1\"").arg(v.toString());
+        break;
+    case QJsonValue::Array:
+        actual = QStringLiteral("sequence");
+        break;
+    case QJsonValue::Object:
+        actual = QStringLiteral("map");
+        break;
     }
     return QStringLiteral("invalid type: %1, expected %2").arg(actual, expected);
 }
 
 QString expectedName(Kind kind) {
     switch (kind) {
-    case Kind::Text: return QStringLiteral("a string");
-    case Kind::Bool: return QStringLiteral("a boolean");
-    case Kind::Object: return QStringLiteral("a map");
-    case Kind::TextList: return QStringLiteral("a sequence");
+    case Kind::Text:
+        return QStringLiteral("a string");
+    case Kind::Bool:
+        return QStringLiteral("a boolean");
+    case Kind::Object:
+        return QStringLiteral("a map");
+    case Kind::TextList:
+        return QStringLiteral("a sequence");
     }
     return {};
 }
 
 bool matches(const QJsonValue& v, Kind kind) {
     switch (kind) {
-    case Kind::Text: return v.isString();
-    case Kind::Bool: return v.isBool();
-    case Kind::Object: return v.isObject();
+    case Kind::Text:
+        return v.isString();
+    case Kind::Bool:
+        return v.isBool();
+    case Kind::Object:
+        return v.isObject();
     case Kind::TextList: {
-        if (!v.isArray())
-            return false;
+        if (!v.isArray()) return false;
         for (const QJsonValue& e : v.toArray())
-            if (!e.isString())
-                return false;
+            if (!e.isString()) return false;
         return true;
     }
     }
@@ -64,8 +79,7 @@ QString invalid(const QString& command, const QString& key, const QString& reaso
 std::optional<QString> textField(const QJsonObject& o, const QString& field, bool required, FieldError& err) {
     const auto it = o.constFind(field);
     if (it == o.constEnd() || (!required && it->isNull())) {
-        if (required)
-            err.reason = QStringLiteral("missing field `%1`").arg(field);
+        if (required) err.reason = QStringLiteral("missing field `%1`").arg(field);
         return std::nullopt;
     }
     if (!it->isString()) {

@@ -10,13 +10,15 @@ namespace {
 constexpr int probeTimeoutMs = 8000;
 const QString missingLength = QStringLiteral("Missing content length");
 
-QJsonValue orNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
+QJsonValue orNull(const std::optional<QString>& v) {
+    return v ? QJsonValue(*v) : QJsonValue();
+}
 } // namespace
 
 QJsonObject DownloadProbeResult::toJson() const {
     static const bool registered = [] {
-        json::registerKeyOrder({"supported", "reason", "contentLength", "contentType", "acceptsRanges", "etag",
-                                "lastModified"});
+        json::registerKeyOrder(
+            {"supported", "reason", "contentLength", "contentType", "acceptsRanges", "etag", "lastModified"});
         return true;
     }();
     Q_UNUSED(registered);
@@ -39,13 +41,10 @@ DownloadProbeResult DownloadProbeResult::unsupported(const QString& reason) {
 
 std::optional<quint64> parseHeaderU64(const QByteArray& text) {
     QByteArray digits = text;
-    if (digits.startsWith('+'))
-        digits = digits.mid(1);
-    if (digits.isEmpty() || digits.size() > 20)
-        return std::nullopt;
+    if (digits.startsWith('+')) digits = digits.mid(1);
+    if (digits.isEmpty() || digits.size() > 20) return std::nullopt;
     for (const char c : digits)
-        if (c < '0' || c > '9')
-            return std::nullopt;
+        if (c < '0' || c > '9') return std::nullopt;
     bool ok = false;
     const quint64 v = digits.toULongLong(&ok);
     return ok ? std::optional<quint64>(v) : std::nullopt;
@@ -58,12 +57,10 @@ DownloadProbeResult analyseHeaders(const QString& url, int status, const HttpHea
     std::optional<quint64> rangeTotal;
     if (const auto cr = headers.text("content-range")) {
         const qsizetype slash = cr->lastIndexOf(QLatin1Char('/'));
-        if (slash >= 0)
-            rangeTotal = parseHeaderU64(cr->mid(slash + 1).toLatin1());
+        if (slash >= 0) rangeTotal = parseHeaderU64(cr->mid(slash + 1).toLatin1());
     }
     std::optional<quint64> length;
-    if (const auto cl = headers.text("content-length"))
-        length = parseHeaderU64(cl->toLatin1());
+    if (const auto cl = headers.text("content-length")) length = parseHeaderU64(cl->toLatin1());
     r.contentLength = status == 206 ? (rangeTotal ? rangeTotal : length) : (length ? length : rangeTotal);
 
     if (const auto ar = headers.text("accept-ranges"))
@@ -99,8 +96,7 @@ Result<DownloadProbeResult> probeDownload(const QString& url) {
     const HttpResponse headReply = HttpClient::perform(head);
     if (headReply.ok && isSuccess(headReply.status)) {
         DownloadProbeResult r = analyseHeaders(url, headReply.status, headReply.headers);
-        if (r.supported || r.reason != missingLength)
-            return Result<DownloadProbeResult>::ok(r);
+        if (r.supported || r.reason != missingLength) return Result<DownloadProbeResult>::ok(r);
     }
 
     HttpRequest ranged;
@@ -110,7 +106,8 @@ Result<DownloadProbeResult> probeDownload(const QString& url) {
     ranged.onBody = [](const char*, size_t) { return false; }; // headers are all we need
     const HttpResponse reply = HttpClient::perform(ranged);
     if (!reply.ok && !(reply.canceled && reply.headersDone))
-        return Result<DownloadProbeResult>::fail(QStringLiteral("Failed to probe download URL: ") + reply.error);
+        return Result<DownloadProbeResult>::fail(QStringLiteral("Failed to probe download URL: ") +
+                                                 reply.error);
     if (isSuccess(reply.status))
         return Result<DownloadProbeResult>::ok(analyseHeaders(url, reply.status, reply.headers));
     return Result<DownloadProbeResult>::ok(

@@ -30,10 +30,14 @@ QThreadPool* transferPool() {
 // Window operations that exist but are not in the permitted set.
 const QSet<QString>& refusedOperations() {
     static const QSet<QString> set = {
-        "window_set_size",     "window_set_resizable",     "window_set_min_size", "window_set_max_size",
-        "window_set_position", "window_center",            "window_maximize",     "window_minimize",
-        "window_unmaximize",   "window_set_always_on_top", "window_set_title",    "window_hide",
-        "window_show",         "window_set_focus",         "window_create",       "window_set_skip_taskbar",
+        "window_set_size",     "window_set_resizable",
+        "window_set_min_size", "window_set_max_size",
+        "window_set_position", "window_center",
+        "window_maximize",     "window_minimize",
+        "window_unmaximize",   "window_set_always_on_top",
+        "window_set_title",    "window_hide",
+        "window_show",         "window_set_focus",
+        "window_create",       "window_set_skip_taskbar",
         "window_set_icon",     "window_start_dragging",
     };
     return set;
@@ -41,13 +45,15 @@ const QSet<QString>& refusedOperations() {
 
 // Programs that `open_url`/`open_path` may be asked to use by name.
 const QSet<QString>& knownOpeners() {
-    static const QSet<QString> set = {"xdg-open", "firefox", "chromium", "google-chrome", "vlc", "mpv", "explorer"};
+    static const QSet<QString> set = {"xdg-open", "firefox", "chromium", "google-chrome",
+                                      "vlc",      "mpv",     "explorer"};
     return set;
 }
 
 bool defaultOpener(const QUrl& target, const QString& with) {
     if (!with.isEmpty())
-        return QProcess::startDetached(with, {target.isLocalFile() ? target.toLocalFile() : target.toString()});
+        return QProcess::startDetached(with,
+                                       {target.isLocalFile() ? target.toLocalFile() : target.toString()});
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return QDesktopServices::openUrl(target);
 #ifdef Q_OS_WIN
@@ -62,11 +68,9 @@ bool insideDownloads(const QString& path, bool anyDepth) {
     const QString root = QFileInfo(AppPaths::downloadsDir()).canonicalFilePath();
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
-    if (root.isEmpty() || canonical.isEmpty() || !QFileInfo(canonical).isFile())
-        return false;
+    if (root.isEmpty() || canonical.isEmpty() || !QFileInfo(canonical).isFile()) return false;
     const QString parent = QFileInfo(canonical).path();
-    if (!anyDepth)
-        return parent == root;
+    if (!anyDepth) return parent == root;
     return parent == root || parent.startsWith(root + QLatin1Char('/'));
 }
 
@@ -88,39 +92,53 @@ HostBridge::HostBridge(QObject* parent) : QObject(parent), m_opener(defaultOpene
                          return r ? CommandResult::ok(r.value().toJson()) : CommandResult::fail(r.error());
                      }});
     // The download commands are replaced by the download manager when it is attached.
-    registerCommand({"start_download", {{"request", Kind::Object}}, Runs::LongWorker,
-                     [](const QJsonObject&) { return notImplemented("start_download"); }});
-    registerCommand({"list_downloads", {}, Runs::MainThread,
-                     [](const QJsonObject&) { return notImplemented("list_downloads"); }});
-    for (const char* name : {"get_download", "cancel_download", "delete_download"})
-        registerCommand({name, {{"id"}}, Runs::MainThread,
-                         [name](const QJsonObject&) { return notImplemented(QString::fromLatin1(name)); }});
-
-    registerCommand({"app_version", {}, Runs::MainThread,
-                     [](const QJsonObject&) { return CommandResult::ok(appVersion()); }});
-    registerCommand({"open_url", {{"url"}, {"with", Kind::Text, false}}, Runs::MainThread,
-                     [this](const QJsonObject& a) { return openUrl(a); }});
-    registerCommand({"open_path", {{"path"}, {"with", Kind::Text, false}}, Runs::MainThread,
-                     [this](const QJsonObject& a) { return openPath(a); }});
-    registerCommand({"reveal_item_in_dir", {{"paths", Kind::TextList}}, Runs::MainThread,
-                     [this](const QJsonObject& a) {
-                         for (const QJsonValue& p : a.value("paths").toArray())
-                             m_opener(QUrl::fromLocalFile(QFileInfo(p.toString()).absolutePath()), {});
-                         return CommandResult::ok(QJsonValue());
+    registerCommand({"start_download", {{"request", Kind::Object}}, Runs::LongWorker, [](const QJsonObject&) {
+                         return notImplemented("start_download");
                      }});
-    for (const char* name : {"window_set_decorations", "window_set_fullscreen", "window_set_simple_fullscreen"}) {
-        const QString key = QString::fromLatin1(name) == "window_set_decorations" ? "decorations" : "fullscreen";
-        registerCommand({name, {{key, Kind::Bool}}, Runs::MainThread,
-                         [this, name](const QJsonObject& a) { return runShellOperation(name, a); }});
+    registerCommand({"list_downloads", {}, Runs::MainThread, [](const QJsonObject&) {
+                         return notImplemented("list_downloads");
+                     }});
+    for (const char* name : {"get_download", "cancel_download", "delete_download"})
+        registerCommand({name, {{"id"}}, Runs::MainThread, [name](const QJsonObject&) {
+                             return notImplemented(QString::fromLatin1(name));
+                         }});
+
+    registerCommand({"app_version", {}, Runs::MainThread, [](const QJsonObject&) {
+                         return CommandResult::ok(appVersion());
+                     }});
+    registerCommand(
+        {"open_url", {{"url"}, {"with", Kind::Text, false}}, Runs::MainThread, [this](const QJsonObject& a) {
+             return openUrl(a);
+         }});
+    registerCommand({"open_path",
+                     {{"path"}, {"with", Kind::Text, false}},
+                     Runs::MainThread,
+                     [this](const QJsonObject& a) { return openPath(a); }});
+    registerCommand(
+        {"reveal_item_in_dir", {{"paths", Kind::TextList}}, Runs::MainThread, [this](const QJsonObject& a) {
+             for (const QJsonValue& p : a.value("paths").toArray())
+                 m_opener(QUrl::fromLocalFile(QFileInfo(p.toString()).absolutePath()), {});
+             return CommandResult::ok(QJsonValue());
+         }});
+    for (const char* name :
+         {"window_set_decorations", "window_set_fullscreen", "window_set_simple_fullscreen"}) {
+        const QString key =
+            QString::fromLatin1(name) == "window_set_decorations" ? "decorations" : "fullscreen";
+        registerCommand({name, {{key, Kind::Bool}}, Runs::MainThread, [this, name](const QJsonObject& a) {
+                             return runShellOperation(name, a);
+                         }});
     }
     for (const char* name : {"window_state", "window_close", "window_destroy"})
-        registerCommand({name, {}, Runs::MainThread,
-                         [this, name](const QJsonObject& a) { return runShellOperation(name, a); }});
+        registerCommand({name, {}, Runs::MainThread, [this, name](const QJsonObject& a) {
+                             return runShellOperation(name, a);
+                         }});
 }
 
 HostBridge::~HostBridge() = default;
 
-void HostBridge::registerCommand(CommandSpec spec) { m_commands.insert(spec.name, std::move(spec)); }
+void HostBridge::registerCommand(CommandSpec spec) {
+    m_commands.insert(spec.name, std::move(spec));
+}
 
 QCoro::Task<CommandResult> HostBridge::invoke(QString name, QJsonObject args) {
     if (refusedOperations().contains(name))
@@ -133,8 +151,7 @@ QCoro::Task<CommandResult> HostBridge::invoke(QString name, QJsonObject args) {
     for (const ArgSpec& arg : spec.args) {
         const auto value = args.constFind(arg.key);
         if (value == args.constEnd() || (!arg.required && value->isNull())) {
-            if (arg.required)
-                co_return CommandResult::fail(args::missingKey(name, arg.key));
+            if (arg.required) co_return CommandResult::fail(args::missingKey(name, arg.key));
             continue;
         }
         if (!args::matches(*value, arg.kind))
@@ -142,13 +159,15 @@ QCoro::Task<CommandResult> HostBridge::invoke(QString name, QJsonObject args) {
                 args::invalid(name, arg.key, args::typeMismatch(*value, args::expectedName(arg.kind))));
     }
 
-    switch (spec.runs) {
-    case CommandSpec::Runs::MainThread: co_return spec.body(args);
-    case CommandSpec::Runs::Worker: co_return co_await offThread([body = spec.body, args] { return body(args); });
-    case CommandSpec::Runs::LongWorker:
-        co_return co_await QtConcurrent::run(transferPool(), [body = spec.body, args] { return body(args); });
-    }
-    co_return CommandResult::fail(QStringLiteral("Command %1 not found").arg(name));
+    if (spec.runs == CommandSpec::Runs::MainThread) co_return spec.body(args);
+    // g++ 12 mis-destroys coroutine frames with co_await inside switch or ?:, so plain ifs here.
+    auto job = [body = spec.body, args] { return body(args); };
+    CommandResult result;
+    if (spec.runs == CommandSpec::Runs::Worker)
+        result = co_await offThread(std::move(job));
+    else
+        result = co_await QtConcurrent::run(transferPool(), std::move(job));
+    co_return result;
 }
 
 std::function<void()> HostBridge::listen(const QString& event, EventHandler handler) {
@@ -157,15 +176,15 @@ std::function<void()> HostBridge::listen(const QString& event, EventHandler hand
     m_listeners.insert(id, {event, std::move(handler)});
     QPointer<HostBridge> self(this);
     return [self, id] {
-        if (!self)
-            return;
+        if (!self) return;
         QMutexLocker inner(&self->m_listenersMutex);
         self->m_listeners.remove(id);
     };
 }
 
 void HostBridge::emitEvent(const QString& event, const QJsonValue& payload) {
-    QMetaObject::invokeMethod(this, [this, event, payload] { deliver(event, payload); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, event, payload] { deliver(event, payload); }, Qt::QueuedConnection);
 }
 
 void HostBridge::deliver(const QString& event, const QJsonValue& payload) {
@@ -173,15 +192,16 @@ void HostBridge::deliver(const QString& event, const QJsonValue& payload) {
     {
         QMutexLocker lock(&m_listenersMutex);
         for (const auto& entry : std::as_const(m_listeners))
-            if (entry.first == event)
-                handlers.append(entry.second);
+            if (entry.first == event) handlers.append(entry.second);
     }
     const QJsonObject message{{"event", event}, {"payload", payload}};
     for (const EventHandler& h : handlers)
         h(message);
 }
 
-QString HostBridge::appVersion() { return QString::fromLatin1(app::version); }
+QString HostBridge::appVersion() {
+    return QString::fromLatin1(app::version);
+}
 
 Result<QString> HostBridge::localFileUrl(const QString& path) {
     if (!insideDownloads(path, true))
@@ -198,8 +218,7 @@ CommandResult HostBridge::openUrl(const QJsonObject& a) {
         return CommandResult::fail(QStringLiteral("Not allowed to open url ") + text);
     if (!with.isEmpty() && !knownOpeners().contains(with))
         return CommandResult::fail(QStringLiteral("Not allowed to open with ") + with);
-    if (!m_opener(url, with))
-        return CommandResult::fail(QStringLiteral("Failed to open url ") + text);
+    if (!m_opener(url, with)) return CommandResult::fail(QStringLiteral("Failed to open url ") + text);
     return CommandResult::ok(QJsonValue());
 }
 
@@ -216,8 +235,7 @@ CommandResult HostBridge::openPath(const QJsonObject& a) {
 }
 
 CommandResult HostBridge::runShellOperation(const QString& name, const QJsonObject& a) {
-    if (!m_window)
-        return CommandResult::fail(QStringLiteral("No window is open"));
+    if (!m_window) return CommandResult::fail(QStringLiteral("No window is open"));
     if (name == "window_set_decorations")
         m_window->setDecorations(a.value("decorations").toBool());
     else if (name == "window_set_fullscreen")

@@ -28,7 +28,7 @@ struct HttpRequest {
     QString url;
     QByteArray method = "GET"; // GET or HEAD, or any verb for the account server
     QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;   // sent when not empty (POST/PATCH)
+    QByteArray body; // sent when not empty (POST/PATCH)
     int timeoutMs = 120000;
     // Called with each chunk of a 2xx body; return false to stop the transfer.
     std::function<bool(const char* data, size_t size)> onBody;
@@ -43,8 +43,8 @@ struct HttpResponse {
     int status = 0;           // final HTTP status, 0 when none arrived
     bool headersDone = false; // the final response's header block arrived
     HttpHeaders headers;
-    QByteArray body;          // collected when no onBody callback is given
-    QString error;            // the client's own description when !ok
+    QByteArray body; // collected when no onBody callback is given
+    QString error;   // the client's own description when !ok
     bool canceled = false;
     bool timedOut = false;
 };
@@ -61,6 +61,8 @@ public:
     static HttpResponse perform(const HttpRequest& request);
 };
 
-inline bool isSuccess(int status) { return status >= 200 && status <= 299; }
+inline bool isSuccess(int status) {
+    return status >= 200 && status <= 299;
+}
 
 } // namespace kelora

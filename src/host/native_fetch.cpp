@@ -13,7 +13,8 @@ Result<QString> fetchUrl(const QString& url, int timeoutMs) {
     request.timeoutMs = timeoutMs;
     const HttpResponse reply = HttpClient::perform(request);
     if (reply.ok && !isSuccess(reply.status))
-        return Result<QString>::fail(QStringLiteral("HTTP %1 from %2").arg(httpStatusText(reply.status), url));
+        return Result<QString>::fail(
+            QStringLiteral("HTTP %1 from %2").arg(httpStatusText(reply.status), url));
     if (!reply.ok) {
         // Once a 2xx header block has arrived, a failure belongs to reading the body.
         if (reply.headersDone && isSuccess(reply.status))

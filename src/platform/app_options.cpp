@@ -10,11 +10,12 @@ QString& overrideUrl() {
 } // namespace
 
 QString AppOptions::accountServer() {
-    if (!overrideUrl().isEmpty())
-        return overrideUrl();
+    if (!overrideUrl().isEmpty()) return overrideUrl();
     return qEnvironmentVariable("KELORA_ACCOUNT_SERVER");
 }
 
-void AppOptions::setAccountServer(const QString& url) { overrideUrl() = url; }
+void AppOptions::setAccountServer(const QString& url) {
+    overrideUrl() = url;
+}
 
 } // namespace kelora

@@ -21,8 +21,7 @@ inline QThreadPool* ioPool() {
 }
 
 // Runs a blocking callable on the io pool; the awaiting coroutine resumes on its own thread.
-template <typename F>
-auto offThread(F f) -> QCoro::Task<std::invoke_result_t<F>> {
+template <typename F> auto offThread(F f) -> QCoro::Task<std::invoke_result_t<F>> {
     co_return co_await QtConcurrent::run(ioPool(), std::move(f));
 }
 

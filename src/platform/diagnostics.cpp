@@ -1,7 +1,7 @@
 #include "diagnostics.h"
 
-#include <QRegularExpression>
 #include <QDebug>
+#include <QRegularExpression>
 
 namespace kelora {
 

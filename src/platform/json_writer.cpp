@@ -24,8 +24,7 @@ QStringList keyOrderFor(const QJsonObject& object) {
         if (all) {
             QStringList result;
             for (const QString& k : order)
-                if (object.contains(k))
-                    result.append(k);
+                if (object.contains(k)) result.append(k);
             return result;
         }
     }
@@ -37,16 +36,31 @@ void writeString(QByteArray& out, const QString& s) {
     const QByteArray utf8 = s.toUtf8();
     for (const char c : utf8) {
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20)
-                out.append(QByteArray("\\u00") + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0'));
+                out.append(QByteArray("\\u00") +
+                           QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0'));
             else
                 out.append(c);
         }
@@ -72,26 +86,30 @@ void writeValue(QByteArray& out, const QJsonValue& v, bool pretty, int depth) {
     };
     switch (v.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined: out.append("null"); break;
-    case QJsonValue::Bool: out.append(v.toBool() ? "true" : "false"); break;
+    case QJsonValue::Undefined:
+        out.append("null");
+        break;
+    case QJsonValue::Bool:
+        out.append(v.toBool() ? "true" : "false");
+        break;
     case QJsonValue::Double:
         if (v.toVariant().typeId() == QMetaType::LongLong)
             out.append(QByteArray::number(v.toInteger()));
         else
             writeNumber(out, v.toDouble());
         break;
-    case QJsonValue::String: writeString(out, v.toString()); break;
+    case QJsonValue::String:
+        writeString(out, v.toString());
+        break;
     case QJsonValue::Array: {
         const QJsonArray a = v.toArray();
         out.append('[');
         for (qsizetype i = 0; i < a.size(); ++i) {
-            if (i)
-                out.append(',');
+            if (i) out.append(',');
             newline(depth + 1);
             writeValue(out, a.at(i), pretty, depth + 1);
         }
-        if (!a.isEmpty())
-            newline(depth);
+        if (!a.isEmpty()) newline(depth);
         out.append(']');
         break;
     }
@@ -100,16 +118,14 @@ void writeValue(QByteArray& out, const QJsonValue& v, bool pretty, int depth) {
         out.append('{');
         bool first = true;
         for (const QString& k : keyOrderFor(o)) {
-            if (!first)
-                out.append(',');
+            if (!first) out.append(',');
             first = false;
             newline(depth + 1);
             writeString(out, k);
             out.append(pretty ? ": " : ":");
             writeValue(out, o.value(k), pretty, depth + 1);
         }
-        if (!o.isEmpty())
-            newline(depth);
+        if (!o.isEmpty()) newline(depth);
         out.append('}');
         break;
     }
@@ -119,8 +135,7 @@ void writeValue(QByteArray& out, const QJsonValue& v, bool pretty, int depth) {
 
 void registerKeyOrder(const QStringList& keys) {
     QMutexLocker lock(&orderMutex);
-    if (!orders().contains(keys))
-        orders().append(keys);
+    if (!orders().contains(keys)) orders().append(keys);
 }
 
 QByteArray write(const QJsonValue& value, bool pretty) {

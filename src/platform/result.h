@@ -7,8 +7,7 @@
 namespace kelora {
 
 // A value or the user-facing error text that replaced it. Errors never travel as exceptions.
-template <typename T>
-class Result {
+template <typename T> class Result {
 public:
     Result() = default; // an empty failure; exists for awaiting helpers
     static Result ok(T value) { return Result(std::move(value), {}); }
@@ -30,6 +29,8 @@ private:
 // For operations that succeed without a value.
 struct Done {};
 using Status = Result<Done>;
-inline Status okStatus() { return Status::ok(Done{}); }
+inline Status okStatus() {
+    return Status::ok(Done{});
+}
 
 } // namespace kelora

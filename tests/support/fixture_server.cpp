@@ -15,13 +15,11 @@ FixtureServer::FixtureServer(const QString& root, const QStringList& plugins) : 
         args << "--plugin" << p;
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral("python3"), args);
-    if (!m_process->waitForStarted(10000))
-        return;
+    if (!m_process->waitForStarted(10000)) return;
     QByteArray line;
     while (!line.contains('\n') && m_process->waitForReadyRead(20000))
         line += m_process->readAll();
-    if (line.startsWith("PORT "))
-        m_port = line.mid(5).trimmed().toInt();
+    if (line.startsWith("PORT ")) m_port = line.mid(5).trimmed().toInt();
 }
 
 FixtureServer::~FixtureServer() {
@@ -37,7 +35,9 @@ QString FixtureServer::namedUrl(const QString& path) const {
     return QStringLiteral("http://%1:%2%3").arg(testHost()).arg(m_port).arg(path);
 }
 
-QString FixtureServer::resolveEntry() const { return QStringLiteral("%1:%2:127.0.0.1").arg(testHost()).arg(m_port); }
+QString FixtureServer::resolveEntry() const {
+    return QStringLiteral("%1:%2:127.0.0.1").arg(testHost()).arg(m_port);
+}
 
 void FixtureServer::route(const QJsonObject& route) {
     HttpRequest r;

@@ -1,0 +1,88 @@
+#include "fixture_server.h"
+#include "host/host_bridge.h"
+#include "host/native_fetch.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace kelora;
+
+class TestNativeFetch : public QObject {
+    Q_OBJECT
+    test::FixtureServer m_server;
+
+private slots:
+    void initTestCase() { QVERIFY(m_server.isRunning()); }
+    void init() { m_server.reset(); }
+
+    void bodyAsText() {
+        m_server.route({{"path", "/ok"}, {"body", "héllo"}});
+        // invalid UTF-8 is replaced, a UTF-16 body is not decoded as UTF-16
+        m_server.route({{"path", "/bad"},
+                        {"body_b64", QString::fromLatin1(QByteArray("a\xff"
+                                                                    "b")
+                                                             .toBase64())}});
+        m_server.route({{"path", "/utf16"},
+                        {"headers", QJsonObject{{"Content-Type", "text/plain; charset=utf-16le"}}},
+                        {"body_b64", QString::fromLatin1(QByteArray("h\0i\0", 4).toBase64())}});
+        HostBridge bridge;
+        QCOMPARE(
+            QCoro::waitFor(bridge.invoke("fetch_url", {{"url", m_server.url("/ok")}})).value().toString(),
+            QStringLiteral("héllo"));
+        QCOMPARE(fetchUrl(m_server.url("/bad")).value(), QStringLiteral("a\uFFFDb"));
+        QCOMPARE(fetchUrl(m_server.url("/utf16")).value(), QString::fromLatin1("h\0i\0", 4));
+    }
+
+    void failures_data() {
+        QTest::addColumn<QJsonObject>("route");
+        QTest::addColumn<QString>("errorStart");
+        QTest::newRow("404") << QJsonObject{{"path", "/x"}, {"status", 404}, {"body", "gone"}}
+                             << "HTTP 404 Not Found from ";
+        QTest::newRow("unknown status")
+            << QJsonObject{{"path", "/x"}, {"status", 599}} << "HTTP 599 <unknown status code> from ";
+        QTest::newRow("hang-up mid-body")
+            << QJsonObject{{"path", "/x"}, {"body", QString(100000, 'a')}, {"hangup_after", 1000}}
+            << "Failed to read response body: ";
+        QTest::newRow("redirect loop")
+            << QJsonObject{{"path", "/x"}, {"redirect", "/x"}} << "Failed to fetch ";
+    }
+    void failures() {
+        QFETCH(QJsonObject, route);
+        QFETCH(QString, errorStart);
+        m_server.route(route);
+        const QString url = m_server.url("/x");
+        const auto r = fetchUrl(url);
+        QVERIFY(!r.isOk());
+        QVERIFY2(r.error().startsWith(errorStart), qPrintable(r.error()));
+        if (errorStart.startsWith("HTTP")) QCOMPARE(r.error(), errorStart + url);
+    }
+
+    void redirectsAreFollowed() {
+        m_server.route({{"path", "/final"}, {"body", "done"}});
+        QJsonObject hop{{"path", "/hop1"}, {"redirect", "/final"}};
+        m_server.route(hop);
+        QCOMPARE(fetchUrl(m_server.url("/hop1")).value(), QStringLiteral("done"));
+        // the error names the URL the caller passed, not the redirected one
+        m_server.route({{"path", "/hop2"}, {"redirect", "/missing"}});
+        QCOMPARE(fetchUrl(m_server.url("/hop2")).error(), "HTTP 404 Not Found from " + m_server.url("/hop2"));
+    }
+
+    void timeLimitCoversTheWholeRequest() {
+        m_server.route(
+            {{"path", "/slow"}, {"body", QString(10, 'a')}, {"chunk_size", 1}, {"chunk_delay_ms", 300}});
+        QElapsedTimer t;
+        t.start();
+        const auto r = fetchUrl(m_server.url("/slow"), 1000);
+        QVERIFY(!r.isOk());
+        QVERIFY(t.elapsed() < 2500);
+    }
+
+    void refusedConnection() {
+        const auto r = fetchUrl("http://127.0.0.1:1/x");
+        QVERIFY(r.error().startsWith("Failed to fetch http://127.0.0.1:1/x: "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNativeFetch)
+#include "tst_native_fetch.moc"
