@@ -1,0 +1,460 @@
+#include "m3u.h"
+
+#include "platform/async.h"
+#include "transport.h"
+
+#include <QCollator>
+#include <QJsonObject>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace kelora {
+
+namespace {
+
+using View = std::string_view;
+
+// Length of the white-space character (as JavaScript's trim() knows them) that starts at p.
+size_t spaceAt(const char* p, const char* end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == ' ' || (c >= '\t' && c <= '\r'))
+        return 1;
+    if (c < 0xC2)
+        return 0;
+    const auto at = [&](ptrdiff_t i) { return p + i < end ? static_cast<unsigned char>(p[i]) : 0u; };
+    if (c == 0xC2)
+        return at(1) == 0xA0 ? 2 : 0;
+    if (c == 0xE1)
+        return at(1) == 0x9A && at(2) == 0x80 ? 3 : 0;
+    if (c == 0xE2) {
+        const unsigned b = at(1), d = at(2);
+        if (b == 0x80 && ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF))
+            return 3;
+        return b == 0x81 && d == 0x9F ? 3 : 0;
+    }
+    if (c == 0xE3)
+        return at(1) == 0x80 && at(2) == 0x80 ? 3 : 0;
+    if (c == 0xEF)
+        return at(1) == 0xBB && at(2) == 0xBF ? 3 : 0;
+    return 0;
+}
+
+// Length of the white-space character that ends just before p, else 0.
+size_t spaceBefore(const char* begin, const char* p) {
+    const auto last = static_cast<unsigned char>(p[-1]);
+    if (last < 0x80)
+        return (last == ' ' || (last >= '\t' && last <= '\r')) ? 1 : 0;
+    for (size_t n = 2; n <= 3; ++n)
+        if (static_cast<size_t>(p - begin) >= n && spaceAt(p - n, p) == n)
+            return n;
+    return 0;
+}
+
+View trim(View v) {
+    const char* b = v.data();
+    const char* e = b + v.size();
+    while (b < e) {
+        const size_t n = spaceAt(b, e);
+        if (!n)
+            break;
+        b += n;
+    }
+    while (e > b) {
+        const size_t n = spaceBefore(b, e);
+        if (!n)
+            break;
+        e -= n;
+    }
+    return View(b, static_cast<size_t>(e - b));
+}
+
+QString text(View v) {
+    return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+}
+
+bool isInfoLine(View line) {
+    return line.starts_with("#EXTINF");
+}
+
+// name="value", else name='value', else empty.
+View attribute(View line, View name) {
+    for (const char quote : {'"', '\''}) {
+        size_t from = 0;
+        while (true) {
+            const size_t at = line.find(name, from);
+            if (at == View::npos)
+                break;
+            const size_t eq = at + name.size();
+            if (eq + 1 < line.size() && line[eq] == '=' && line[eq + 1] == quote) {
+                const size_t close = line.find(quote, eq + 2);
+                if (close == View::npos)
+                    break; // no later occurrence can close either
+                return line.substr(eq + 2, close - eq - 2);
+            }
+            from = at + 1;
+        }
+    }
+    return {};
+}
+
+bool hasScheme(View v) {
+    if (v.empty() || !((v[0] >= 'a' && v[0] <= 'z') || (v[0] >= 'A' && v[0] <= 'Z')))
+        return false;
+    for (size_t i = 1; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == ':')
+            return true;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+              c == '-' || c == '.'))
+            return false;
+    }
+    return false;
+}
+
+// Resolves entry URLs against the playlist URL. Absolute URLs without dot segments, by far the
+// common case, are already their own resolution and skip the URL parser.
+class UrlResolver {
+public:
+    explicit UrlResolver(const QString& playlistUrl) : m_base(playlistUrl) {
+        m_baseUsable = m_base.isValid() && !m_base.isRelative();
+    }
+
+    QString resolve(View line) const {
+        if (hasScheme(line)) {
+            const View beforeQuery = line.substr(0, line.find_first_of("?#"));
+            if (beforeQuery.find("/.") == View::npos && beforeQuery.find_first_of(" \t\\") == View::npos)
+                return text(line);
+        }
+        const QString raw = text(line);
+        const QUrl ref(raw);
+        if (!ref.isValid())
+            return raw;
+        if (!ref.isRelative())
+            return ref.adjusted(QUrl::NormalizePathSegments).toString(QUrl::FullyEncoded);
+        if (!m_baseUsable)
+            return raw;
+        const QUrl resolved = m_base.resolved(ref);
+        return resolved.isValid() ? resolved.toString(QUrl::FullyEncoded) : raw;
+    }
+
+private:
+    QUrl m_base;
+    bool m_baseUsable = false;
+};
+
+} // namespace
+
+QString m3uAttribute(QStringView line, QStringView name) {
+    const QByteArray l = line.toUtf8();
+    const QByteArray n = name.toUtf8();
+    return text(attribute(View(l.constData(), l.size()), View(n.constData(), n.size())));
+}
+
+namespace {
+
+struct InfoFields {
+    View group, logo, id;
+};
+
+// group-title, tvg-logo and tvg-id of an information line in one pass over its `="` places; only
+// an attribute without a double-quoted value is searched again for the single-quoted form.
+InfoFields infoFields(View line) {
+    static constexpr View names[3] = {"group-title", "tvg-logo", "tvg-id"};
+    View values[3];
+    bool settled[3] = {false, false, false};
+    int open = 3;
+    const char* s = line.data();
+    const size_t n = line.size();
+    size_t pos = 0;
+    while (open > 0 && pos < n) {
+        const void* hit = std::memchr(s + pos, '=', n - pos);
+        if (!hit)
+            break;
+        const size_t eq = static_cast<size_t>(static_cast<const char*>(hit) - s);
+        pos = eq + 1;
+        if (eq + 1 >= n || s[eq + 1] != '"')
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const View name = names[k];
+            if (settled[k] || eq < name.size() || View(s + eq - name.size(), name.size()) != name)
+                continue;
+            settled[k] = true;
+            --open;
+            const size_t close = line.find('"', eq + 2);
+            if (close != View::npos)
+                values[k] = line.substr(eq + 2, close - eq - 2);
+            else
+                values[k] = attribute(line, names[k]); // only the single-quoted form can match now
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        if (!settled[k])
+            values[k] = attribute(line, names[k]);
+    return {values[0], values[1], values[2]};
+}
+
+// What the scan keeps of one entry; the texts are made from it afterwards.
+struct RawEntry {
+    View name; // without the "Unknown" default
+    View url;
+    View logo;
+    View id;
+    int category; // index into the part's categories, later into the merged ones
+    bool hasComma;
+};
+
+struct RawCategory {
+    View name;
+    int count = 0;
+};
+
+// One stretch of the playlist that starts at an information line (or at the start of the file).
+// Every information line is reached by the walk and ends any look-ahead before it, so stretches
+// cut at information lines parse exactly like the whole file.
+struct Part {
+    const char* begin;
+    const char* end;
+    std::vector<RawEntry> raw;
+    std::vector<RawCategory> categories;
+};
+
+View nextLine(const char*& at, const char* end) {
+    const char* nl = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+    const char* stop = nl ? nl : end;
+    const View line = trim(View(at, static_cast<size_t>(stop - at)));
+    at = nl ? nl + 1 : end;
+    return line;
+}
+
+void scanPart(Part& part) {
+    // Category names point into the playlist bytes, which outlive the map.
+    std::unordered_map<View, int> index;
+    part.raw.reserve(static_cast<size_t>(part.end - part.begin) / 160 + 16);
+    const char* p = part.begin;
+    const char* const end = part.end;
+    while (p < end) {
+        const View info = nextLine(p, end);
+        if (!isInfoLine(info))
+            continue;
+        // Look ahead past blank lines and other directives; every line passed over is one the walk
+        // would ignore, so the walk goes on where the look-ahead stopped.
+        View url;
+        const char* q = p;
+        while (q < end) {
+            const char* lineStart = q;
+            const View line = nextLine(q, end);
+            if (line.empty() || (line[0] == '#' && !isInfoLine(line)))
+                continue;
+            if (isInfoLine(line)) {
+                q = lineStart;
+                break;
+            }
+            url = line;
+            break;
+        }
+        p = q;
+        if (url.empty())
+            continue;
+
+        const InfoFields fields = infoFields(info);
+        const View group = fields.group.empty() ? View("Uncategorized") : fields.group;
+        auto [it, inserted] = index.try_emplace(group, static_cast<int>(part.categories.size()));
+        if (inserted)
+            part.categories.push_back({group, 0});
+        ++part.categories[static_cast<size_t>(it->second)].count;
+        const size_t comma = info.rfind(',');
+        part.raw.push_back({comma == View::npos ? View() : trim(info.substr(comma + 1)), url, fields.logo,
+                            fields.id, it->second, comma != View::npos});
+    }
+}
+
+// Cuts [begin, end) into up to `count` parts at lines that start with "#EXTINF".
+std::vector<Part> cutParts(const char* begin, const char* end, int count) {
+    std::vector<Part> parts;
+    const char* from = begin;
+    const size_t size = static_cast<size_t>(end - begin);
+    for (int k = 1; k < count; ++k) {
+        const char* target = begin + size * static_cast<size_t>(k) / static_cast<size_t>(count);
+        if (target <= from)
+            continue;
+        const void* hit = memmem(target, static_cast<size_t>(end - target), "\n#EXTINF", 8);
+        if (!hit)
+            break;
+        const char* cut = static_cast<const char*>(hit) + 1;
+        parts.push_back({from, cut, {}, {}});
+        from = cut;
+    }
+    parts.push_back({from, end, {}, {}});
+    return parts;
+}
+
+void buildEntries(const Part& part, const QList<QString>& names, const UrlResolver& resolver, M3uEntry* out,
+                  int firstId) {
+    const QString unknown = QStringLiteral("Unknown");
+    for (size_t i = 0; i < part.raw.size(); ++i) {
+        const RawEntry& r = part.raw[i];
+        M3uEntry& e = out[i];
+        e.stream_id = firstId + static_cast<int>(i);
+        e.name = r.hasComma ? text(r.name) : unknown;
+        e.url = resolver.resolve(r.url);
+        e.category_name = names.at(r.category);
+        e.stream_icon = text(r.logo);
+        e.epg_channel_id = text(r.id);
+    }
+}
+
+// Runs fn(i) for i in [0, n), on the calling thread and n - 1 helper threads.
+template <typename F> void runParallel(size_t n, F fn) {
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < n; ++i)
+        helpers.emplace_back([&fn, i] { fn(i); });
+    if (n > 0)
+        fn(0);
+    for (std::thread& t : helpers)
+        t.join();
+}
+
+} // namespace
+
+M3uParseResult parseM3u(const QByteArray& bytes, const QString& playlistUrl) {
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    // Big playlists are scanned and turned into entries in parallel parts.
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    const int partCount = bytes.size() >= 4 * 1024 * 1024 ? threads : 1;
+    std::vector<Part> parts = cutParts(begin, end, partCount);
+    runParallel(parts.size(), [&parts](size_t i) { scanPart(parts[i]); });
+
+    // Merge the categories of the parts; entries then point at the merged ones.
+    std::unordered_map<View, int> merged;
+    std::vector<RawCategory> categories;
+    QList<QString> names;
+    for (Part& part : parts) {
+        std::vector<int> remap(part.categories.size());
+        for (size_t c = 0; c < part.categories.size(); ++c) {
+            auto [it, inserted] =
+                merged.try_emplace(part.categories[c].name, static_cast<int>(categories.size()));
+            if (inserted) {
+                categories.push_back({part.categories[c].name, 0});
+                names.append(text(part.categories[c].name));
+            }
+            categories[static_cast<size_t>(it->second)].count += part.categories[c].count;
+            remap[c] = it->second;
+        }
+        for (RawEntry& r : part.raw)
+            r.category = remap[static_cast<size_t>(r.category)];
+    }
+
+    M3uParseResult result;
+    size_t total = 0;
+    std::vector<size_t> offsets;
+    for (const Part& part : parts) {
+        offsets.push_back(total);
+        total += part.raw.size();
+    }
+    result.entries.resize(static_cast<qsizetype>(total));
+    M3uEntry* out = result.entries.data();
+    runParallel(parts.size(), [&](size_t i) {
+        const UrlResolver resolver(playlistUrl);
+        buildEntries(parts[i], names, resolver, out + offsets[i], static_cast<int>(offsets[i]) + 1);
+    });
+
+    std::vector<int> order(categories.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    QCollator collator;
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return collator.compare(names.at(a), names.at(b)) < 0; });
+    result.categories.reserve(static_cast<qsizetype>(order.size()));
+    for (const int i : order)
+        result.categories.append({names.at(i), categories[static_cast<size_t>(i)].count});
+    return result;
+}
+
+CatalogSection m3uCatalogSection(const M3uParseResult& parsed) {
+    CatalogSection section;
+    for (const M3uCategory& c : parsed.categories) {
+        QJsonObject category;
+        category.insert(QLatin1String("category_id"), c.category_name);
+        category.insert(QLatin1String("category_name"), c.category_name);
+        section.categories.append(category);
+    }
+    const QString live = QStringLiteral("live");
+    for (const M3uEntry& e : parsed.entries) {
+        QJsonObject item;
+        item.insert(QLatin1String("num"), e.stream_id);
+        item.insert(QLatin1String("name"), e.name);
+        item.insert(QLatin1String("stream_type"), live);
+        item.insert(QLatin1String("stream_id"), e.stream_id);
+        if (!e.stream_icon.isEmpty())
+            item.insert(QLatin1String("stream_icon"), e.stream_icon);
+        if (!e.epg_channel_id.isEmpty())
+            item.insert(QLatin1String("epg_channel_id"), e.epg_channel_id);
+        item.insert(QLatin1String("category_id"),
+                    e.category_name.isEmpty() ? QStringLiteral("0") : e.category_name);
+        item.insert(QLatin1String("url"), e.url);
+        section.streams.append(item);
+    }
+    return section;
+}
+
+QCoro::Task<Result<QByteArray>> fetchM3uText(QString url, int timeoutMs) {
+    using R = Result<QByteArray>;
+    ClientOutcome out = co_await sendWithClient(url, {}, timeoutMs);
+    if (!out.ok)
+        co_return R::fail(out.timedOut ? m3u_text::timedOut : m3u_text::unreachable);
+    if (out.reply.status < 200 || out.reply.status > 299)
+        co_return R::fail(m3u_text::httpStatus.arg(out.reply.status));
+    co_return R::ok(std::move(out.reply.body));
+}
+
+namespace {
+QCoro::Task<Result<M3uParseResult>> downloadAndParse(QString url) {
+    const auto bytes = co_await fetchM3uText(url);
+    if (!bytes)
+        co_return Result<M3uParseResult>::fail(bytes.error());
+    const QByteArray body = bytes.value();
+    M3uParseResult parsed = co_await offThread([body, url] { return parseM3u(body, url); });
+    if (parsed.entries.isEmpty())
+        co_return Result<M3uParseResult>::fail(m3u_text::noChannels);
+    co_return Result<M3uParseResult>::ok(std::move(parsed));
+}
+} // namespace
+
+QCoro::Task<Result<ProviderCatalog>> m3uFetchCatalog(QString url, ProgressFn progress) {
+    const auto report = [&progress](const char* step, int value) {
+        if (progress)
+            progress(QString::fromLatin1(step), value);
+    };
+    report("categories", 0);
+    auto parsed = co_await downloadAndParse(url);
+    if (!parsed)
+        co_return Result<ProviderCatalog>::fail(parsed.error());
+    report("categories", 1);
+    report("live", 0);
+    const M3uParseResult result = std::move(parsed).value();
+    ProviderCatalog catalog;
+    catalog.live = co_await offThread([result] { return m3uCatalogSection(result); });
+    report("live", 1);
+    report("done", 1);
+    co_return Result<ProviderCatalog>::ok(std::move(catalog));
+}
+
+QCoro::Task<Result<M3uProbeResult>> m3uProbe(QString url) {
+    const auto parsed = co_await downloadAndParse(url);
+    if (!parsed)
+        co_return Result<M3uProbeResult>::fail(parsed.error());
+    M3uProbeResult probe;
+    probe.channels = static_cast<int>(parsed.value().entries.size());
+    if (!parsed.value().categories.isEmpty())
+        probe.categories = static_cast<int>(parsed.value().categories.size());
+    co_return Result<M3uProbeResult>::ok(probe);
+}
+
+} // namespace kelora

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "catalog_types.h"
+#include "platform/result.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace kelora {
+
+// Extended M3U playlists: download, parse, and the catalogue/probe built from them. Every entry
+// is a live channel. Nothing here logs.
+
+namespace m3u_text {
+// .arg(status)
+inline const QString httpStatus =
+    QStringLiteral("M3U playlist returned HTTP %1. Check the URL and try again.");
+inline const QString timedOut =
+    QStringLiteral("M3U playlist request timed out. Check the URL and try again.");
+inline const QString unreachable =
+    QStringLiteral("Cannot reach M3U playlist URL. Check the URL and try again.");
+inline const QString noChannels = QStringLiteral("Invalid M3U playlist: no channels found.");
+} // namespace m3u_text
+
+// One kept channel entry. An empty stream_icon or epg_channel_id means the field is absent.
+struct M3uEntry {
+    int stream_id = 0; // 1, 2, ... in file order, no gaps
+    QString name;
+    QString url; // resolved against the playlist URL
+    QString category_name;
+    QString stream_icon;
+    QString epg_channel_id;
+};
+
+struct M3uCategory {
+    QString category_name;
+    int count = 0;
+};
+
+struct M3uParseResult {
+    QList<M3uEntry> entries;       // file order
+    QList<M3uCategory> categories; // locale order of the names
+};
+
+struct M3uProbeResult {
+    int channels = 0;
+    std::optional<int> categories; // none when zero
+};
+
+// The playlist's bytes, with the program's own client (not the host fetch, not the proxy). The
+// time-out covers the whole download.
+QCoro::Task<Result<QByteArray>> fetchM3uText(QString url, int timeoutMs = 60000);
+
+// One pass over the raw UTF-8 bytes; relative entry URLs resolve against `playlistUrl`. Never fails.
+M3uParseResult parseM3u(const QByteArray& text, const QString& playlistUrl);
+
+// The value of `name="..."` (else `name='...'`) anywhere in an information line, or empty text.
+QString m3uAttribute(QStringView line, QStringView name);
+
+// Categories {category_id = category_name} and raw live items {num, name, stream_type, stream_id,
+// stream_icon, epg_channel_id, category_id, url} of a parse result.
+CatalogSection m3uCatalogSection(const M3uParseResult& parsed);
+
+// Download, parse (off the caller's thread) and build the live section. Progress: categories 0,
+// categories 1, live 0, live 1, done 1. No entries fails with m3u_text::noChannels.
+QCoro::Task<Result<ProviderCatalog>> m3uFetchCatalog(QString url, ProgressFn progress = {});
+
+// Download and parse; the number of channels and of categories.
+QCoro::Task<Result<M3uProbeResult>> m3uProbe(QString url);
+
+} // namespace kelora

@@ -1,0 +1,341 @@
+#include "xtream_client.h"
+
+#include "connection_limiter.h"
+#include "host/http_client.h"
+#include "platform/async.h"
+#include "transport.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QTimeZone>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace kelora {
+
+namespace {
+
+struct ParsedJson {
+    QJsonDocument doc;
+    QJsonParseError error{};
+    bool ok() const { return error.error == QJsonParseError::NoError; }
+};
+
+ParsedJson parseNow(const QByteArray& body) {
+    ParsedJson p;
+    p.doc = QJsonDocument::fromJson(body, &p.error);
+    return p;
+}
+
+// Catalogue replies run to tens of megabytes: parse them away from the caller's thread.
+QCoro::Task<ParsedJson> parseJson(QByteArray body) {
+    if (body.size() < 64 * 1024)
+        co_return parseNow(body);
+    co_return co_await offThread([body] { return parseNow(body); });
+}
+
+QString apiBase(const QString& server) {
+    return normalizeServerUrl(server) + QString::fromLatin1("/player_api.php?");
+}
+
+// JavaScript-style truthiness of a JSON value.
+bool truthy(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return v.toBool();
+    case QJsonValue::Double:
+        return v.toDouble() != 0 && !std::isnan(v.toDouble());
+    case QJsonValue::String:
+        return !v.toString().isEmpty();
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// parseInt(String(v), 10): leading blanks, a sign, then as many digits as there are.
+std::optional<qint64> baseTenInteger(const QJsonValue& v) {
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
+            return std::nullopt;
+        return static_cast<qint64>(std::trunc(d));
+    }
+    if (!v.isString())
+        return std::nullopt;
+    const QString s = v.toString().trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s.at(i) == QLatin1Char('+') || s.at(i) == QLatin1Char('-')))
+        negative = s.at(i++) == QLatin1Char('-');
+    qint64 value = 0;
+    const qsizetype first = i;
+    for (; i < s.size() && s.at(i).isDigit() && s.at(i).unicode() < 128; ++i) {
+        if (value > 922337203685477579LL)
+            return std::nullopt;
+        value = value * 10 + (s.at(i).unicode() - '0');
+    }
+    if (i == first)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+std::optional<qint64> summaryNumber(const QJsonValue& v) {
+    if (!truthy(v))
+        return std::nullopt;
+    return baseTenInteger(v);
+}
+
+QJsonValue orNull(const std::optional<qint64>& v) {
+    return v ? QJsonValue(static_cast<double>(*v)) : QJsonValue();
+}
+
+QJsonArray arrayOrEmpty(const ParsedJson& p) {
+    return p.ok() && p.doc.isArray() ? p.doc.array() : QJsonArray();
+}
+
+} // namespace
+
+QString xtreamAuthUrl(const QString& server, const QString& username, const QString& password,
+                      const QString& action) {
+    QString url = apiBase(server) + QString::fromLatin1("username=") + encodeUriComponent(username) +
+                  QString::fromLatin1("&password=") + encodeUriComponent(password);
+    if (!action.isEmpty())
+        url += QString::fromLatin1("&action=") + action;
+    return url;
+}
+
+QString xtreamListUrl(const QString& server, const QString& username, const QString& password,
+                      const QString& action, const QList<QPair<QString, QString>>& extra) {
+    QList<QPair<QString, QString>> params{{QString::fromLatin1("username"), username},
+                                          {QString::fromLatin1("password"), password},
+                                          {QString::fromLatin1("action"), action}};
+    params += extra;
+    return apiBase(server) + formEncode(params);
+}
+
+QCoro::Task<Result<QJsonObject>> xtreamAuthenticate(QString server, QString username, QString password) {
+    using R = Result<QJsonObject>;
+    const auto reply = co_await xtreamFetch(xtreamAuthUrl(server, username, password));
+    if (!reply)
+        co_return R::fail(xtream_text::unreachable);
+    if (reply.value().status != 200)
+        co_return R::fail(xtream_text::authHttpStatus.arg(reply.value().status));
+    const ParsedJson parsed = co_await parseJson(reply.value().body);
+    if (!parsed.ok())
+        co_return R::fail(
+            QString::fromLatin1("%1 at offset %2").arg(parsed.error.errorString()).arg(parsed.error.offset));
+    const QJsonObject root = parsed.doc.object();
+    const QJsonValue info = root.value(QLatin1String("user_info"));
+    if (!info.isObject() || info.toObject().isEmpty())
+        co_return R::fail(xtream_text::invalidCredentials);
+    const QJsonObject user = info.toObject();
+    // Panels answer a wrong login with status 200 and {"user_info": {"auth": 0}}.
+    const QJsonValue auth = user.value(QLatin1String("auth"));
+    if ((auth.isDouble() && auth.toDouble() == 0) ||
+        (auth.isString() && auth.toString() == QLatin1String("0")))
+        co_return R::fail(xtream_text::invalidCredentials);
+    const QJsonValue status = user.value(QLatin1String("status"));
+    if (truthy(status) && status != QJsonValue(QString::fromLatin1("Active")))
+        co_return R::fail(xtream_text::notActive.arg(status.toVariant().toString()));
+    co_return R::ok(root);
+}
+
+QCoro::Task<std::optional<qint64>> xtreamCountItems(QString server, QString username, QString password,
+                                                    QString action) {
+    const auto reply = co_await xtreamFetch(xtreamAuthUrl(server, username, password, action));
+    if (!reply || reply.value().status != 200)
+        co_return std::nullopt;
+    const ParsedJson parsed = co_await parseJson(reply.value().body);
+    if (!parsed.ok() || !parsed.doc.isArray())
+        co_return std::nullopt;
+    co_return parsed.doc.array().size();
+}
+
+QJsonObject XtreamAccountInfo::toJson() const {
+    return QJsonObject{
+        {"expires", expires ? QJsonValue(*expires) : QJsonValue()},
+        {"max_streams", orNull(max_streams)},
+        {"current_streams", orNull(current_streams)},
+        {"channels", orNull(channels)},
+        {"movies", orNull(movies)},
+        {"series", orNull(series)},
+    };
+}
+
+XtreamAccountInfo accountSummaryOf(const QJsonObject& loginReply) {
+    const QJsonObject user = loginReply.value(QLatin1String("user_info")).toObject();
+    XtreamAccountInfo info;
+    // A zero expiry means "no expiry" on panels, not 1 January 1970.
+    if (const auto seconds = summaryNumber(user.value(QLatin1String("exp_date"))); seconds && *seconds != 0) {
+        const qint64 ms = *seconds * 1000;
+        if (std::llabs(*seconds) <= 8640000000000LL)
+            info.expires = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    }
+    info.max_streams = summaryNumber(user.value(QLatin1String("max_connections")));
+    info.current_streams = summaryNumber(user.value(QLatin1String("active_cons")));
+    return info;
+}
+
+QCoro::Task<Result<XtreamAccountInfo>> xtreamAccountInfo(QString server, QString username, QString password) {
+    const auto login = co_await xtreamAuthenticate(server, username, password);
+    if (!login)
+        co_return Result<XtreamAccountInfo>::fail(login.error());
+    XtreamAccountInfo info = accountSummaryOf(login.value());
+    auto live = xtreamCountItems(server, username, password, QString::fromLatin1("get_live_streams"));
+    auto vod = xtreamCountItems(server, username, password, QString::fromLatin1("get_vod_streams"));
+    auto series = xtreamCountItems(server, username, password, QString::fromLatin1("get_series"));
+    info.channels = co_await live;
+    info.movies = co_await vod;
+    info.series = co_await series;
+    co_return Result<XtreamAccountInfo>::ok(info);
+}
+
+QCoro::Task<Result<QJsonArray>> xtreamList(QString server, QString username, QString password, QString action,
+                                           QList<QPair<QString, QString>> extra) {
+    using R = Result<QJsonArray>;
+    const auto reply = co_await xtreamFetch(xtreamListUrl(server, username, password, action, extra));
+    if (!reply)
+        co_return R::fail(reply.error());
+    if (!isSuccess(reply.value().status))
+        co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
+    co_return R::ok(arrayOrEmpty(co_await parseJson(reply.value().body)));
+}
+
+QCoro::Task<Result<QJsonArray>> getLiveCategories(QString server, QString username, QString password) {
+    co_return co_await xtreamList(server, username, password, QString::fromLatin1("get_live_categories"));
+}
+
+QCoro::Task<Result<QJsonArray>> getVodCategories(QString server, QString username, QString password) {
+    co_return co_await xtreamList(server, username, password, QString::fromLatin1("get_vod_categories"));
+}
+
+QCoro::Task<Result<QJsonArray>> getSeriesCategories(QString server, QString username, QString password) {
+    co_return co_await xtreamList(server, username, password, QString::fromLatin1("get_series_categories"));
+}
+
+QCoro::Task<Result<QJsonArray>> getVodStreams(QString server, QString username, QString password,
+                                              QString categoryId) {
+    QList<QPair<QString, QString>> extra;
+    if (!categoryId.isEmpty())
+        extra.append({QString::fromLatin1("category_id"), categoryId});
+    co_return co_await xtreamList(server, username, password, QString::fromLatin1("get_vod_streams"), extra);
+}
+
+QCoro::Task<Result<QJsonArray>> getSeries(QString server, QString username, QString password,
+                                          QString categoryId) {
+    QList<QPair<QString, QString>> extra;
+    if (!categoryId.isEmpty())
+        extra.append({QString::fromLatin1("category_id"), categoryId});
+    co_return co_await xtreamList(server, username, password, QString::fromLatin1("get_series"), extra);
+}
+
+QCoro::Task<Result<QJsonObject>> getSeriesInfo(QString server, QString username, QString password,
+                                               QString seriesId) {
+    using R = Result<QJsonObject>;
+    const QString action = QString::fromLatin1("get_series_info");
+    QList<QPair<QString, QString>> extra;
+    extra.append({QString::fromLatin1("series_id"), seriesId});
+    const auto reply = co_await xtreamFetch(xtreamListUrl(server, username, password, action, extra));
+    if (!reply)
+        co_return R::fail(reply.error());
+    if (!isSuccess(reply.value().status))
+        co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
+    const ParsedJson parsed = co_await parseJson(reply.value().body);
+    if (parsed.ok() && parsed.doc.isObject())
+        co_return R::ok(parsed.doc.object());
+    QJsonObject empty;
+    empty.insert(QLatin1String("episodes"), QJsonObject());
+    co_return R::ok(empty);
+}
+
+namespace {
+
+struct OrderedList {
+    Result<QJsonArray> result;
+    int finishedAs = 0; // completion order among its siblings
+};
+
+QCoro::Task<OrderedList> listInOrder(QString server, QString username, QString password, QString action,
+                                     std::shared_ptr<int> finished) {
+    OrderedList out;
+    out.result = co_await xtreamList(server, username, password, action);
+    out.finishedAs = (*finished)++;
+    co_return out;
+}
+
+struct Section {
+    const char* step;
+    const char* action;
+    CatalogSection* target;
+};
+
+std::vector<Section> catalogSections(ProviderCatalog& c) {
+    return {{"live", "get_live_streams", &c.live},
+            {"vod", "get_vod_streams", &c.vod},
+            {"series", "get_series", &c.series}};
+}
+
+QCoro::Task<Result<QJsonArray>> sectionItems(ConnectionLimiter* limiter, QString url, QString action) {
+    using R = Result<QJsonArray>;
+    const auto reply = co_await limiter->fetch(url);
+    if (!reply)
+        co_return R::fail(reply.error());
+    if (!isSuccess(reply.value().status))
+        co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
+    co_return R::ok(arrayOrEmpty(co_await parseJson(reply.value().body)));
+}
+
+} // namespace
+
+QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString username, QString password,
+                                                        int connectionLimit, ProgressFn progress) {
+    using R = Result<ProviderCatalog>;
+    const auto report = [&progress](const char* step, int value) {
+        if (progress)
+            progress(QString::fromLatin1(step), value);
+    };
+    report("categories", 0);
+    auto finished = std::make_shared<int>(0);
+    auto liveTask =
+        listInOrder(server, username, password, QString::fromLatin1("get_live_categories"), finished);
+    auto vodTask =
+        listInOrder(server, username, password, QString::fromLatin1("get_vod_categories"), finished);
+    auto seriesTask =
+        listInOrder(server, username, password, QString::fromLatin1("get_series_categories"), finished);
+    std::vector<OrderedList> lists;
+    lists.push_back(co_await liveTask);
+    lists.push_back(co_await vodTask);
+    lists.push_back(co_await seriesTask);
+    const OrderedList* firstError = nullptr;
+    for (const OrderedList& l : lists)
+        if (!l.result && (!firstError || l.finishedAs < firstError->finishedAs))
+            firstError = &l;
+    if (firstError)
+        co_return R::fail(firstError->result.error());
+    report("categories", 1);
+
+    ProviderCatalog catalog;
+    catalog.live.categories = lists[0].result.value();
+    catalog.vod.categories = lists[1].result.value();
+    catalog.series.categories = lists[2].result.value();
+
+    ConnectionLimiter limiter(connectionLimit);
+    for (const Section& s : catalogSections(catalog)) {
+        report(s.step, 0);
+        const QString action = QString::fromLatin1(s.action);
+        const auto items =
+            co_await sectionItems(&limiter, xtreamListUrl(server, username, password, action), action);
+        if (!items)
+            co_return R::fail(items.error());
+        s.target->streams = items.value();
+        report(s.step, 1);
+    }
+    report("done", 1);
+    co_return R::ok(catalog);
+}
+
+} // namespace kelora
