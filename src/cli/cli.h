@@ -8,6 +8,7 @@ namespace kelora::cli {
 // Each subcommand gets the arguments after its name and returns the process exit code.
 // Results go to stdout as JSON; errors go to stderr as their text alone.
 int invokeCommand(const QStringList& args);
+int downloadCommand(const QStringList& args);
 
 void printJson(const QJsonValue& value);
 void printError(const QString& text);

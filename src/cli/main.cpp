@@ -14,6 +14,7 @@ namespace {
 const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
     static const std::map<QString, std::function<int(const QStringList&)>> table = {
         {"invoke", cli::invokeCommand},
+        {"download", cli::downloadCommand},
     };
     return table;
 }

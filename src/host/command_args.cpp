@@ -59,9 +59,11 @@ bool matches(const QJsonValue& v, Kind kind) {
     case Kind::Object:
         return v.isObject();
     case Kind::TextList: {
-        if (!v.isArray()) return false;
+        if (!v.isArray())
+            return false;
         for (const QJsonValue& e : v.toArray())
-            if (!e.isString()) return false;
+            if (!e.isString())
+                return false;
         return true;
     }
     }
@@ -79,7 +81,8 @@ QString invalid(const QString& command, const QString& key, const QString& reaso
 std::optional<QString> textField(const QJsonObject& o, const QString& field, bool required, FieldError& err) {
     const auto it = o.constFind(field);
     if (it == o.constEnd() || (!required && it->isNull())) {
-        if (required) err.reason = QStringLiteral("missing field `%1`").arg(field);
+        if (required)
+            err.reason = QStringLiteral("missing field `%1`").arg(field);
         return std::nullopt;
     }
     if (!it->isString()) {

@@ -41,10 +41,13 @@ DownloadProbeResult DownloadProbeResult::unsupported(const QString& reason) {
 
 std::optional<quint64> parseHeaderU64(const QByteArray& text) {
     QByteArray digits = text;
-    if (digits.startsWith('+')) digits = digits.mid(1);
-    if (digits.isEmpty() || digits.size() > 20) return std::nullopt;
+    if (digits.startsWith('+'))
+        digits = digits.mid(1);
+    if (digits.isEmpty() || digits.size() > 20)
+        return std::nullopt;
     for (const char c : digits)
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
     bool ok = false;
     const quint64 v = digits.toULongLong(&ok);
     return ok ? std::optional<quint64>(v) : std::nullopt;
@@ -57,10 +60,12 @@ DownloadProbeResult analyseHeaders(const QString& url, int status, const HttpHea
     std::optional<quint64> rangeTotal;
     if (const auto cr = headers.text("content-range")) {
         const qsizetype slash = cr->lastIndexOf(QLatin1Char('/'));
-        if (slash >= 0) rangeTotal = parseHeaderU64(cr->mid(slash + 1).toLatin1());
+        if (slash >= 0)
+            rangeTotal = parseHeaderU64(cr->mid(slash + 1).toLatin1());
     }
     std::optional<quint64> length;
-    if (const auto cl = headers.text("content-length")) length = parseHeaderU64(cl->toLatin1());
+    if (const auto cl = headers.text("content-length"))
+        length = parseHeaderU64(cl->toLatin1());
     r.contentLength = status == 206 ? (rangeTotal ? rangeTotal : length) : (length ? length : rangeTotal);
 
     if (const auto ar = headers.text("accept-ranges"))
@@ -96,7 +101,8 @@ Result<DownloadProbeResult> probeDownload(const QString& url) {
     const HttpResponse headReply = HttpClient::perform(head);
     if (headReply.ok && isSuccess(headReply.status)) {
         DownloadProbeResult r = analyseHeaders(url, headReply.status, headReply.headers);
-        if (r.supported || r.reason != missingLength) return Result<DownloadProbeResult>::ok(r);
+        if (r.supported || r.reason != missingLength)
+            return Result<DownloadProbeResult>::ok(r);
     }
 
     HttpRequest ranged;

@@ -33,7 +33,8 @@ bool parseIpv4Number(const QString& part, uint64_t& out) {
         out = 0;
         return true;
     }
-    if (digits.size() > 20) return false;
+    if (digits.size() > 20)
+        return false;
     bool ok = false;
     out = digits.toULongLong(&ok, base);
     return ok;
@@ -41,12 +42,16 @@ bool parseIpv4Number(const QString& part, uint64_t& out) {
 
 Ipv4Parse parseIpv4(QString host, uint32_t& address) {
     QStringList parts = host.split(QLatin1Char('.'));
-    if (parts.size() > 1 && parts.last().isEmpty()) parts.removeLast();
-    if (parts.isEmpty()) return Ipv4Parse::NotIpv4;
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    if (parts.isEmpty())
+        return Ipv4Parse::NotIpv4;
     // Only a host whose last part is numeric is an IPv4 address at all.
     uint64_t lastValue = 0;
-    if (!parseIpv4Number(parts.last(), lastValue)) return Ipv4Parse::NotIpv4;
-    if (parts.size() > 4) return Ipv4Parse::Invalid;
+    if (!parseIpv4Number(parts.last(), lastValue))
+        return Ipv4Parse::NotIpv4;
+    if (parts.size() > 4)
+        return Ipv4Parse::Invalid;
     std::array<uint64_t, 4> values{};
     for (qsizetype i = 0; i < parts.size(); ++i) {
         if (parts[i].isEmpty() || !parseIpv4Number(parts[i], values[static_cast<size_t>(i)]))
@@ -54,8 +59,10 @@ Ipv4Parse parseIpv4(QString host, uint32_t& address) {
     }
     const auto n = static_cast<size_t>(parts.size());
     for (size_t i = 0; i + 1 < n; ++i)
-        if (values[i] > 255) return Ipv4Parse::Invalid;
-    if (values[n - 1] >= (uint64_t{1} << (8 * (5 - n)))) return Ipv4Parse::Invalid;
+        if (values[i] > 255)
+            return Ipv4Parse::Invalid;
+    if (values[n - 1] >= (uint64_t{1} << (8 * (5 - n))))
+        return Ipv4Parse::Invalid;
     uint64_t result = values[n - 1];
     for (size_t i = 0; i + 1 < n; ++i)
         result += values[i] << (8 * (3 - i));
@@ -83,10 +90,14 @@ bool isPrivateV6(const std::array<unsigned char, 16>& b) {
     bool allZeroButLast = true;
     for (int i = 0; i < 15; ++i)
         allZeroButLast = allZeroButLast && b[static_cast<size_t>(i)] == 0;
-    if (allZeroButLast && (b[15] == 0 || b[15] == 1)) return true;       // :: and ::1
-    if (b[0] == 0xff) return true;                                       // multicast
-    if ((b[0] & 0xfe) == 0xfc) return true;                              // unique local
-    if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return true;              // link-local
+    if (allZeroButLast && (b[15] == 0 || b[15] == 1))
+        return true; // :: and ::1
+    if (b[0] == 0xff)
+        return true; // multicast
+    if ((b[0] & 0xfe) == 0xfc)
+        return true; // unique local
+    if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80)
+        return true;                                                     // link-local
     return b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0d && b[3] == 0xb8; // documentation
 }
 
@@ -94,12 +105,14 @@ bool isPrivateV6(const std::array<unsigned char, 16>& b) {
 
 std::optional<QString> validateDownloadUrl(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative()) return QStringLiteral("Invalid download URL");
+    if (!url.isValid() || url.isRelative())
+        return QStringLiteral("Invalid download URL");
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return QStringLiteral("Only http/https download URLs are allowed");
     QString host = url.host(QUrl::FullyEncoded).toLower();
-    if (host.isEmpty()) return QStringLiteral("Download URL must include a host");
+    if (host.isEmpty())
+        return QStringLiteral("Download URL must include a host");
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
     if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
@@ -118,7 +131,8 @@ std::optional<QString> validateDownloadUrl(const QString& text) {
     case Ipv4Parse::Invalid:
         return QStringLiteral("Invalid download URL");
     case Ipv4Parse::Ok:
-        if (isPrivateV4(address)) return privateText;
+        if (isPrivateV4(address))
+            return privateText;
         break;
     case Ipv4Parse::NotIpv4:
         break;

@@ -1,5 +1,6 @@
 #include "host_bridge.h"
 
+#include "download_manager.h"
 #include "download_probe.h"
 #include "host_window.h"
 #include "native_fetch.h"
@@ -68,14 +69,12 @@ bool insideDownloads(const QString& path, bool anyDepth) {
     const QString root = QFileInfo(AppPaths::downloadsDir()).canonicalFilePath();
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
-    if (root.isEmpty() || canonical.isEmpty() || !QFileInfo(canonical).isFile()) return false;
+    if (root.isEmpty() || canonical.isEmpty() || !QFileInfo(canonical).isFile())
+        return false;
     const QString parent = QFileInfo(canonical).path();
-    if (!anyDepth) return parent == root;
+    if (!anyDepth)
+        return parent == root;
     return parent == root || parent.startsWith(root + QLatin1Char('/'));
-}
-
-CommandResult notImplemented(const QString& name) {
-    return CommandResult::fail(QStringLiteral("Command %1 is not implemented yet").arg(name));
 }
 
 } // namespace
@@ -91,17 +90,7 @@ HostBridge::HostBridge(QObject* parent) : QObject(parent), m_opener(defaultOpene
                          auto r = probeDownload(a.value("url").toString());
                          return r ? CommandResult::ok(r.value().toJson()) : CommandResult::fail(r.error());
                      }});
-    // The download commands are replaced by the download manager when it is attached.
-    registerCommand({"start_download", {{"request", Kind::Object}}, Runs::LongWorker, [](const QJsonObject&) {
-                         return notImplemented("start_download");
-                     }});
-    registerCommand({"list_downloads", {}, Runs::MainThread, [](const QJsonObject&) {
-                         return notImplemented("list_downloads");
-                     }});
-    for (const char* name : {"get_download", "cancel_download", "delete_download"})
-        registerCommand({name, {{"id"}}, Runs::MainThread, [name](const QJsonObject&) {
-                             return notImplemented(QString::fromLatin1(name));
-                         }});
+    DownloadManager::registerCommands(*this);
 
     registerCommand({"app_version", {}, Runs::MainThread, [](const QJsonObject&) {
                          return CommandResult::ok(appVersion());
@@ -151,7 +140,8 @@ QCoro::Task<CommandResult> HostBridge::invoke(QString name, QJsonObject args) {
     for (const ArgSpec& arg : spec.args) {
         const auto value = args.constFind(arg.key);
         if (value == args.constEnd() || (!arg.required && value->isNull())) {
-            if (arg.required) co_return CommandResult::fail(args::missingKey(name, arg.key));
+            if (arg.required)
+                co_return CommandResult::fail(args::missingKey(name, arg.key));
             continue;
         }
         if (!args::matches(*value, arg.kind))
@@ -159,7 +149,8 @@ QCoro::Task<CommandResult> HostBridge::invoke(QString name, QJsonObject args) {
                 args::invalid(name, arg.key, args::typeMismatch(*value, args::expectedName(arg.kind))));
     }
 
-    if (spec.runs == CommandSpec::Runs::MainThread) co_return spec.body(args);
+    if (spec.runs == CommandSpec::Runs::MainThread)
+        co_return spec.body(args);
     // g++ 12 mis-destroys coroutine frames with co_await inside switch or ?:, so plain ifs here.
     auto job = [body = spec.body, args] { return body(args); };
     CommandResult result;
@@ -176,7 +167,8 @@ std::function<void()> HostBridge::listen(const QString& event, EventHandler hand
     m_listeners.insert(id, {event, std::move(handler)});
     QPointer<HostBridge> self(this);
     return [self, id] {
-        if (!self) return;
+        if (!self)
+            return;
         QMutexLocker inner(&self->m_listenersMutex);
         self->m_listeners.remove(id);
     };
@@ -192,7 +184,8 @@ void HostBridge::deliver(const QString& event, const QJsonValue& payload) {
     {
         QMutexLocker lock(&m_listenersMutex);
         for (const auto& entry : std::as_const(m_listeners))
-            if (entry.first == event) handlers.append(entry.second);
+            if (entry.first == event)
+                handlers.append(entry.second);
     }
     const QJsonObject message{{"event", event}, {"payload", payload}};
     for (const EventHandler& h : handlers)
@@ -218,7 +211,8 @@ CommandResult HostBridge::openUrl(const QJsonObject& a) {
         return CommandResult::fail(QStringLiteral("Not allowed to open url ") + text);
     if (!with.isEmpty() && !knownOpeners().contains(with))
         return CommandResult::fail(QStringLiteral("Not allowed to open with ") + with);
-    if (!m_opener(url, with)) return CommandResult::fail(QStringLiteral("Failed to open url ") + text);
+    if (!m_opener(url, with))
+        return CommandResult::fail(QStringLiteral("Failed to open url ") + text);
     return CommandResult::ok(QJsonValue());
 }
 
@@ -235,7 +229,8 @@ CommandResult HostBridge::openPath(const QJsonObject& a) {
 }
 
 CommandResult HostBridge::runShellOperation(const QString& name, const QJsonObject& a) {
-    if (!m_window) return CommandResult::fail(QStringLiteral("No window is open"));
+    if (!m_window)
+        return CommandResult::fail(QStringLiteral("No window is open"));
     if (name == "window_set_decorations")
         m_window->setDecorations(a.value("decorations").toBool());
     else if (name == "window_set_fullscreen")

@@ -7,16 +7,19 @@ namespace kelora {
 
 std::optional<QByteArray> HttpHeaders::value(const QByteArray& name) const {
     for (const auto& [n, v] : m_list)
-        if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
     return std::nullopt;
 }
 
 std::optional<QString> HttpHeaders::text(const QByteArray& name) const {
     const auto v = value(name);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     for (const char c : *v) {
         const auto u = static_cast<unsigned char>(c);
-        if (u != '\t' && (u < 32 || u > 126)) return std::nullopt;
+        if (u != '\t' && (u < 32 || u > 126))
+            return std::nullopt;
     }
     return QString::fromLatin1(*v);
 }
@@ -44,10 +47,17 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
         r.status = parts.size() > 1 ? parts.at(1).toInt() : 0;
     } else if (line.isEmpty()) {
         const bool redirect = r.status >= 300 && r.status < 400 && r.headers.value("location").has_value();
-        if (r.status >= 200 && !redirect) r.headersDone = true;
+        if (r.status >= 200 && !redirect) {
+            r.headersDone = true;
+            if (t->request->onHeaders && !t->request->onHeaders(r.status, r.headers)) {
+                t->stoppedByCaller = true;
+                return 0;
+            }
+        }
     } else {
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0) r.headers.add(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+        if (colon > 0)
+            r.headers.add(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
     }
     return n;
 }
@@ -90,7 +100,8 @@ curl_slist* testResolveList() {
     curl_slist* list = nullptr;
     for (const QByteArray& entry : spec.split(',')) {
         const QByteArray e = entry.trimmed();
-        if (!e.isEmpty()) list = curl_slist_append(list, e.constData());
+        if (!e.isEmpty())
+            list = curl_slist_append(list, e.constData());
     }
     return list;
 }
@@ -158,20 +169,31 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
         curl_slist* list = nullptr;
         for (const auto& [name, value] : request.headers)
             list = curl_slist_append(list, (name + ": " + value).constData());
-        if (!request.body.isEmpty() && request.method != "GET") list = curl_slist_append(list, "Expect:");
+        if (!request.body.isEmpty() && request.method != "GET")
+            list = curl_slist_append(list, "Expect:");
         headers.reset(list);
     }
-    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    if (headers)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     std::unique_ptr<curl_slist, SlistDeleter> resolve(testResolveList());
-    if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+    if (resolve)
+        curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
 
     const CURLcode rc = curl_easy_perform(h);
     long code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-    if (code > 0) response.status = static_cast<int>(code);
+    if (code > 0)
+        response.status = static_cast<int>(code);
     if (rc == CURLE_OK || (transfer.stoppedByCaller && rc == CURLE_WRITE_ERROR)) {
+        if (rc != CURLE_OK && isSuccess(response.status) && request.onHeaders) {
+            // stopped by the caller's own decision; it knows why
+            response.canceled = true;
+            response.error = QStringLiteral("transfer stopped");
+            return response;
+        }
         response.ok = rc == CURLE_OK || !isSuccess(response.status);
-        if (rc == CURLE_OK) return response;
+        if (rc == CURLE_OK)
+            return response;
         if (response.ok) {
             response.headersDone = true;
             return response; // stopped on purpose at an error status

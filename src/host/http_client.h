@@ -30,6 +30,8 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body; // sent when not empty (POST/PATCH)
     int timeoutMs = 120000;
+    // Called once when the final response's header block has arrived; return false to stop.
+    std::function<bool(int status, const HttpHeaders& headers)> onHeaders;
     // Called with each chunk of a 2xx body; return false to stop the transfer.
     std::function<bool(const char* data, size_t size)> onBody;
     // Receive bodies of non-2xx replies too (the account server's error JSON).

@@ -1,0 +1,69 @@
+#include "cli.h"
+#include "host/download_names.h"
+#include "host/host_bridge.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QCryptographicHash>
+#include <QJsonObject>
+#include <QUrl>
+#include <cstdio>
+
+namespace kelora::cli {
+
+namespace {
+void drawBar(const QJsonObject& e) {
+    const double done = e.value("bytesDownloaded").toDouble();
+    const double total = e.value("bytesTotal").toDouble();
+    const int width = 40;
+    if (total > 0) {
+        const int filled = static_cast<int>(width * std::min(1.0, done / total));
+        std::fprintf(stderr, "\r[%s%s] %5.1f%% %.1f/%.1f MiB %s", QByteArray(filled, '#').constData(),
+                     QByteArray(width - filled, '.').constData(), 100.0 * done / total, done / 1048576.0,
+                     total / 1048576.0, qPrintable(e.value("state").toString()));
+    } else {
+        std::fprintf(stderr, "\r%.1f MiB %s", done / 1048576.0, qPrintable(e.value("state").toString()));
+    }
+    std::fflush(stderr);
+}
+} // namespace
+
+// kelora-cli download <url> [--id ID] [--name NAME]: one transfer with a progress bar; running
+// it again with the same id resumes a partial file.
+int downloadCommand(const QStringList& args) {
+    QString url, id, name;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == "--id" && i + 1 < args.size())
+            id = args[++i];
+        else if (args[i] == "--name" && i + 1 < args.size())
+            name = args[++i];
+        else if (url.isEmpty())
+            url = args[i];
+    }
+    if (url.isEmpty()) {
+        printError(QStringLiteral("usage: kelora-cli download <url> [--id ID] [--name NAME]"));
+        return 2;
+    }
+    if (id.isEmpty())
+        id = "cli-" + QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+    if (name.isEmpty())
+        name = QUrl(url).fileName();
+
+    HostBridge bridge;
+    auto unlisten =
+        bridge.listen("download://progress", [](const QJsonObject& e) { drawBar(e["payload"].toObject()); });
+    const QJsonObject request{{"id", id},      {"url", url},       {"fileName", name}, {"title", name},
+                              {"type", "vod"}, {"playlistId", ""}, {"itemId", id}};
+    const CommandResult result = QCoro::waitFor(bridge.invoke("start_download", {{"request", request}}));
+    QCoreApplication::processEvents(); // deliver the last progress events
+    unlisten();
+    std::fprintf(stderr, "\n");
+    if (!result) {
+        printError(result.error());
+        return 1;
+    }
+    printJson(result.value());
+    return 0;
+}
+
+} // namespace kelora::cli

@@ -1,0 +1,413 @@
+#include "download_manager.h"
+
+#include "command_args.h"
+#include "download_names.h"
+#include "download_probe.h"
+#include "download_url.h"
+#include "host_bridge.h"
+#include "http_client.h"
+#include "http_status.h"
+#include "part_meta.h"
+#include "platform/app_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMutex>
+#include <QSet>
+#include <cmath>
+
+namespace kelora {
+
+namespace {
+
+constexpr int transferTimeoutMs = 3600 * 1000;
+constexpr quint64 reportEvery = 1048576;
+
+QMutex idsMutex;
+QSet<QString>& canceledIds() {
+    static QSet<QString> set;
+    return set;
+}
+QSet<QString>& runningIds() {
+    static QSet<QString> set;
+    return set;
+}
+bool isCanceled(const QString& id) {
+    QMutexLocker lock(&idsMutex);
+    return canceledIds().contains(id);
+}
+void markCanceled(const QString& id) {
+    QMutexLocker lock(&idsMutex);
+    canceledIds().insert(id);
+}
+
+// Holds an id in the running set for the life of one transfer.
+class RunningTransfer {
+public:
+    explicit RunningTransfer(const QString& id) : m_id(id) {
+        QMutexLocker lock(&idsMutex);
+        m_acquired = !runningIds().contains(id);
+        if (m_acquired) {
+            runningIds().insert(id);
+            canceledIds().remove(id);
+        }
+    }
+    ~RunningTransfer() {
+        if (!m_acquired)
+            return;
+        QMutexLocker lock(&idsMutex);
+        runningIds().remove(m_id);
+    }
+    bool acquired() const { return m_acquired; }
+
+private:
+    QString m_id;
+    bool m_acquired = false;
+};
+
+DownloadCatalogEntry buildEntry(const StartDownloadRequest& r, const QString& state,
+                                const std::optional<QString>& localPath, quint64 downloaded,
+                                std::optional<quint64> total, const DownloadProbeResult& probe,
+                                const std::optional<QString>& error = std::nullopt) {
+    DownloadCatalogEntry e;
+    e.id = r.id;
+    e.url = r.url;
+    e.remoteUrl = r.url;
+    e.fileName = downloadFileName(r.id, r.fileName);
+    e.type = r.type;
+    e.playlistId = r.playlistId;
+    e.itemId = r.itemId;
+    e.episodeId = r.episodeId;
+    e.title = r.title;
+    e.localPath = localPath;
+    e.state = state;
+    e.bytesDownloaded = downloaded;
+    e.bytesTotal = total;
+    e.supportsResume = probe.acceptsRanges;
+    e.acceptsRanges = probe.acceptsRanges;
+    e.etag = probe.etag ? probe.etag : r.etag;
+    e.lastModified = probe.lastModified ? probe.lastModified : r.lastModified;
+    e.error = error;
+    e.updatedAt = nowMs();
+    return e;
+}
+
+Status storeEntry(const QString& dir, const DownloadCatalogEntry& entry) {
+    QMutexLocker lock(&DownloadCatalog::lock());
+    auto catalog = DownloadCatalog::load(dir);
+    if (!catalog)
+        return Status::fail(catalog.error());
+    catalog.value().insert(entry.id.toUtf8(), entry);
+    return DownloadCatalog::save(dir, catalog.value());
+}
+
+// Writes the whole chunk, retrying short writes.
+bool writeAll(QFile& file, const char* data, qint64 size) {
+    while (size > 0) {
+        const qint64 n = file.write(data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The total in "bytes */N" of a 416 reply.
+std::optional<quint64> unsatisfiedTotal(const HttpHeaders& headers) {
+    const auto cr = headers.text("content-range");
+    if (!cr)
+        return std::nullopt;
+    return parseHeaderU64(cr->section(QLatin1Char('/'), -1).toLatin1());
+}
+
+} // namespace
+
+Result<StartDownloadRequest> StartDownloadRequest::fromJson(const QJsonObject& o) {
+    using R = Result<StartDownloadRequest>;
+    args::FieldError err;
+    StartDownloadRequest r;
+    const std::pair<const char*, QString*> required[] = {
+        {"id", &r.id},         {"url", &r.url},   {"fileName", &r.fileName},
+        {"title", &r.title},   {"type", &r.type}, {"playlistId", &r.playlistId},
+        {"itemId", &r.itemId},
+    };
+    for (const auto& [key, target] : required) {
+        const auto v = args::textField(o, QLatin1String(key), true, err);
+        if (!v)
+            return R::fail(err.reason);
+        *target = *v;
+    }
+    for (const auto& [key, target] :
+         {std::pair<const char*, std::optional<QString>*>{"episodeId", &r.episodeId},
+          {"etag", &r.etag},
+          {"lastModified", &r.lastModified}}) {
+        *target = args::textField(o, QLatin1String(key), false, err);
+        if (!err.reason.isEmpty())
+            return R::fail(err.reason);
+    }
+    const QJsonValue length = o.value("contentLength");
+    if (!length.isUndefined() && !length.isNull()) {
+        if (!length.isDouble() || length.toDouble() < 0 || length.toDouble() != std::floor(length.toDouble()))
+            return R::fail(args::typeMismatch(length, QStringLiteral("u64")));
+        r.contentLength = static_cast<quint64>(length.toInteger());
+    }
+    const QJsonValue ranges = o.value("acceptsRanges");
+    if (!ranges.isUndefined() && !ranges.isNull()) {
+        if (!ranges.isBool())
+            return R::fail(args::typeMismatch(ranges, QStringLiteral("a boolean")));
+        r.acceptsRanges = ranges.toBool();
+    }
+    return R::ok(r);
+}
+
+Result<QString> DownloadManager::downloadsDir() {
+    const QString dir = AppPaths::dataDir() + QStringLiteral("/downloads");
+    if (!QDir().mkpath(dir))
+        return Result<QString>::fail(QStringLiteral("Failed to create downloads dir: cannot create ") + dir);
+    return Result<QString>::ok(dir);
+}
+
+Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& request,
+                                                    const Emitter& report) {
+    using R = Result<DownloadCatalogEntry>;
+    // Two transfers of one id would write into the same partial file.
+    RunningTransfer running(request.id);
+    if (!running.acquired())
+        return R::fail(QStringLiteral("Download %1 is already in progress").arg(request.id));
+
+    if (const auto rejection = validateDownloadUrl(request.url))
+        return R::fail(*rejection);
+    const auto probed = probeDownload(request.url);
+    if (!probed)
+        return R::fail(probed.error());
+    const DownloadProbeResult probe = probed.value();
+    if (!probe.supported)
+        return R::fail(probe.reason.value_or(QStringLiteral("Download unsupported")));
+
+    const auto dir = downloadsDir();
+    if (!dir)
+        return R::fail(dir.error());
+    const QString finalPath = dir.value() + QLatin1Char('/') + downloadFileName(request.id, request.fileName);
+    const QString partPath = finalPath + QStringLiteral(".part");
+    const QString metaPath = finalPath + QStringLiteral(".meta.json");
+
+    quint64 existing = 0;
+    const QFileInfo partInfo(partPath);
+    if (partInfo.exists() && partInfo.size() > 0 && canResume(PartMeta::read(metaPath), probe))
+        existing = static_cast<quint64>(partInfo.size());
+    else
+        QFile::remove(partPath);
+    if (const Status s = PartMeta::fromProbe(request.url, probe).write(metaPath); !s)
+        return R::fail(s.error());
+    if (const QString err = HttpClient::initError(); !err.isEmpty())
+        return R::fail(QStringLiteral("Failed to build HTTP client: ") + err);
+
+    const std::optional<quint64> total = probe.contentLength ? probe.contentLength : request.contentLength;
+    QFile part(partPath);
+    quint64 downloaded = 0, lastReported = 0;
+    std::optional<QString> setupError, writeError;
+    bool canceled = false, alreadyComplete = false;
+
+    HttpRequest http;
+    http.url = request.url;
+    http.timeoutMs = transferTimeoutMs;
+    if (existing > 0)
+        http.headers.append({"Range", "bytes=" + QByteArray::number(existing) + "-"});
+    http.onHeaders = [&](int status, const HttpHeaders& headers) {
+        if (existing > 0 && status == 206) {
+            if (!part.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                setupError = QStringLiteral("Failed to resume download: ") + part.errorString();
+                return false;
+            }
+            downloaded = existing;
+        } else {
+            if (existing > 0 && status == 416 && unsatisfiedTotal(headers) == existing) {
+                // The partial file already holds the whole body.
+                alreadyComplete = true;
+                downloaded = existing;
+                return false;
+            }
+            if (existing > 0)
+                QFile::remove(partPath);
+            if (!isSuccess(status)) {
+                setupError = QStringLiteral("HTTP %1 while downloading").arg(httpStatusText(status));
+                return false;
+            }
+            if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                setupError = QStringLiteral("Failed to create download file: ") + part.errorString();
+                return false;
+            }
+            downloaded = 0;
+        }
+        lastReported = downloaded;
+        report(buildEntry(request, "downloading", std::nullopt, downloaded, total, probe).toJson());
+        return true;
+    };
+    http.onBody = [&](const char* data, size_t size) {
+        if (isCanceled(request.id)) {
+            canceled = true;
+            return false;
+        }
+        if (!writeAll(part, data, static_cast<qint64>(size))) {
+            writeError = QStringLiteral("Failed to write download chunk: ") + part.errorString();
+            return false;
+        }
+        downloaded += size;
+        if (downloaded - lastReported >= reportEvery || (total && downloaded >= *total)) {
+            report(buildEntry(request, "downloading", std::nullopt, downloaded, total, probe).toJson());
+            lastReported = downloaded;
+        }
+        return true;
+    };
+    const HttpResponse reply = HttpClient::perform(http);
+    part.close();
+
+    if (setupError)
+        return R::fail(*setupError);
+    if (canceled) {
+        const DownloadCatalogEntry entry =
+            buildEntry(request, "canceled", std::nullopt, downloaded, total, probe);
+        report(entry.toJson());
+        if (const Status s = storeEntry(dir.value(), entry); !s)
+            return R::fail(s.error());
+        return R::ok(entry);
+    }
+    std::optional<QString> failure = writeError;
+    if (!failure && !alreadyComplete && !reply.ok) {
+        if (!reply.headersDone)
+            return R::fail(QStringLiteral("Failed to start download: ") + reply.error);
+        failure = QStringLiteral("Failed to read download chunk: ") + reply.error;
+    }
+    if (!failure && !alreadyComplete && !isSuccess(reply.status))
+        return R::fail(QStringLiteral("HTTP %1 while downloading").arg(httpStatusText(reply.status)));
+    if (failure) {
+        report(buildEntry(request, "error", std::nullopt, downloaded, total, probe, failure).toJson());
+        return R::fail(*failure);
+    }
+
+    QFile::remove(finalPath);
+    if (!QFile::rename(partPath, finalPath))
+        return R::fail(QStringLiteral("Failed to finalize download: cannot rename ") + partPath);
+    QFile::remove(metaPath);
+    const DownloadCatalogEntry entry =
+        buildEntry(request, "ready", QDir::toNativeSeparators(finalPath), downloaded, total, probe);
+    report(entry.toJson());
+    if (const Status s = storeEntry(dir.value(), entry); !s)
+        return R::fail(s.error());
+    return R::ok(entry);
+}
+
+Result<QJsonValue> DownloadManager::list() {
+    const auto dir = downloadsDir();
+    if (!dir)
+        return Result<QJsonValue>::fail(dir.error());
+    QMutexLocker lock(&DownloadCatalog::lock());
+    const auto catalog = DownloadCatalog::load(dir.value());
+    if (!catalog)
+        return Result<QJsonValue>::fail(catalog.error());
+    QJsonArray out;
+    for (const DownloadCatalogEntry& e : catalog.value())
+        out.append(e.toJson());
+    return Result<QJsonValue>::ok(out);
+}
+
+Result<QJsonValue> DownloadManager::get(const QString& id) {
+    const auto dir = downloadsDir();
+    if (!dir)
+        return Result<QJsonValue>::fail(dir.error());
+    QMutexLocker lock(&DownloadCatalog::lock());
+    const auto catalog = DownloadCatalog::load(dir.value());
+    if (!catalog)
+        return Result<QJsonValue>::fail(catalog.error());
+    const auto it = catalog.value().constFind(id.toUtf8());
+    return Result<QJsonValue>::ok(it == catalog.value().constEnd() ? QJsonValue() : QJsonValue(it->toJson()));
+}
+
+Result<QJsonValue> DownloadManager::cancel(const QString& id, const Emitter& report) {
+    markCanceled(id);
+    const auto dir = downloadsDir();
+    if (!dir)
+        return Result<QJsonValue>::fail(dir.error());
+    QMutexLocker lock(&DownloadCatalog::lock());
+    auto catalog = DownloadCatalog::load(dir.value());
+    if (!catalog)
+        return Result<QJsonValue>::fail(catalog.error());
+    const auto it = catalog.value().find(id.toUtf8());
+    if (it != catalog.value().end()) {
+        it->state = QStringLiteral("canceled");
+        it->error.reset();
+        it->updatedAt = nowMs();
+        report(it->toJson());
+    }
+    if (const Status s = DownloadCatalog::save(dir.value(), catalog.value()); !s)
+        return Result<QJsonValue>::fail(s.error());
+    return Result<QJsonValue>::ok(QJsonValue());
+}
+
+Result<QJsonValue> DownloadManager::remove(const QString& id) {
+    markCanceled(id);
+    const auto dir = downloadsDir();
+    if (!dir)
+        return Result<QJsonValue>::fail(dir.error());
+    QMutexLocker lock(&DownloadCatalog::lock());
+    auto catalog = DownloadCatalog::load(dir.value());
+    if (!catalog)
+        return Result<QJsonValue>::fail(catalog.error());
+    const auto removed = catalog.value().take(id.toUtf8());
+    if (removed.localPath) {
+        const QString p = QDir::fromNativeSeparators(*removed.localPath);
+        for (const QString& file : {p, p + ".part", p + ".meta.json"})
+            QFile::remove(file);
+    }
+    const QString prefix = sanitizeFilePart(id);
+    if (!prefix.isEmpty()) {
+        QDir folder(dir.value());
+        if (!folder.exists())
+            return Result<QJsonValue>::fail(QStringLiteral("Failed to list downloads dir: ") + dir.value());
+        const QString catalogName = QFileInfo(DownloadCatalog::path(dir.value())).fileName();
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            // The catalogue itself is never swept, whatever the id looks like.
+            if (name == catalogName)
+                continue;
+            if (name.startsWith(prefix + QLatin1Char('-')) || name.startsWith(prefix + QLatin1Char('.')))
+                folder.remove(name);
+        }
+    }
+    if (const Status s = DownloadCatalog::save(dir.value(), catalog.value()); !s)
+        return Result<QJsonValue>::fail(s.error());
+    return Result<QJsonValue>::ok(QJsonValue());
+}
+
+void DownloadManager::registerCommands(HostBridge& bridge) {
+    using Runs = CommandSpec::Runs;
+    const auto emitter = [&bridge](const QJsonObject& entry) {
+        bridge.emitEvent("download://progress", entry);
+    };
+    bridge.registerCommand(
+        {"start_download",
+         {{"request", args::Kind::Object}},
+         Runs::LongWorker,
+         [emitter](const QJsonObject& a) {
+             const auto request = StartDownloadRequest::fromJson(a.value("request").toObject());
+             if (!request)
+                 return CommandResult::fail(args::invalid("start_download", "request", request.error()));
+             const auto entry = start(request.value(), emitter);
+             return entry ? CommandResult::ok(entry.value().toJson()) : CommandResult::fail(entry.error());
+         }});
+    bridge.registerCommand(
+        {"list_downloads", {}, Runs::MainThread, [](const QJsonObject&) { return list(); }});
+    bridge.registerCommand({"get_download", {{"id"}}, Runs::MainThread, [](const QJsonObject& a) {
+                                return get(a.value("id").toString());
+                            }});
+    bridge.registerCommand({"cancel_download", {{"id"}}, Runs::MainThread, [emitter](const QJsonObject& a) {
+                                return cancel(a.value("id").toString(), emitter);
+                            }});
+    bridge.registerCommand({"delete_download", {{"id"}}, Runs::MainThread, [](const QJsonObject& a) {
+                                return remove(a.value("id").toString());
+                            }});
+}
+
+} // namespace kelora

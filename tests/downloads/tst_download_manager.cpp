@@ -1,0 +1,309 @@
+#include "fixture_server.h"
+#include "host/download_catalog.h"
+#include "host/download_names.h"
+#include "host/host_bridge.h"
+#include "platform/app_paths.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelora;
+
+namespace {
+constexpr int MiB = 1048576;
+
+QByteArray randomBytes(int size) {
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (int i = 0; i < size; ++i)
+        data[i] = static_cast<char>(gen.bounded(256));
+    return data;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QJsonObject request(const QString& id, const QString& url, const QString& name = "Movie.mkv") {
+    return {{"id", id},      {"url", url},         {"fileName", name}, {"title", "Movie"},
+            {"type", "vod"}, {"playlistId", "p1"}, {"itemId", "12"}};
+}
+} // namespace
+
+class TestDownloadManager : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_media;
+    std::unique_ptr<test::FixtureServer> m_server;
+    std::unique_ptr<test::TempDataDir> m_data;
+    QByteArray m_source;
+
+    QString downloads() const { return AppPaths::downloadsDir(); }
+    CommandResult call(HostBridge& bridge, const QString& name, const QJsonObject& args) {
+        return QCoro::waitFor(bridge.invoke(name, args));
+    }
+    CommandResult start(HostBridge& bridge, const QString& id, const QString& path,
+                        const QString& name = "Movie.mkv") {
+        return call(bridge, "start_download", {{"request", request(id, m_server->namedUrl(path), name)}});
+    }
+    QStringList rangesSent() {
+        QStringList out;
+        for (const QJsonValue& r : m_server->requests())
+            if (r["method"].toString() == "GET")
+                out << r["headers"]["Range"].toString();
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        m_source = randomBytes(3 * MiB);
+        writeFile(m_media.path() + "/movie.bin", m_source);
+        m_server = std::make_unique<test::FixtureServer>(m_media.path());
+        QVERIFY(m_server->isRunning());
+        qputenv("KELORA_TEST_RESOLVE", m_server->resolveEntry().toUtf8());
+    }
+    void init() {
+        m_server->reset();
+        m_data = std::make_unique<test::TempDataDir>();
+    }
+
+    void names_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("wished");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("extension kept") << "vod:abc:12"
+                                        << "Movie: The Return (2019).MKV"
+                                        << "vod_abc_12-Movie__The_Return__2019_.MKV";
+        QTest::newRow("no extension") << "vod:abc:12"
+                                      << "Trailer"
+                                      << "vod_abc_12.mp4";
+        QTest::newRow("stars only") << "a"
+                                    << " *** "
+                                    << "a.mp4";
+        QTest::newRow("blank id") << "   "
+                                  << "x.ts"
+                                  << "download-x.ts";
+        QTest::newRow("unicode") << "Ünïcode"
+                                 << "ok.mp4"
+                                 << "n_code-ok.mp4";
+        QTest::newRow("long name cuts extension") << "id" << QString(130, 'a') + ".mkv"
+                                                  << "id.mp4";
+        QTest::newRow("long name keeps dot") << "id" << QString(100, 'a') + ".mkv" + QString(30, 'b')
+                                             << "id-" + QString(100, 'a') + ".mkv" + QString(16, 'b');
+    }
+    void names() {
+        QFETCH(QString, id);
+        QFETCH(QString, wished);
+        QFETCH(QString, fileName);
+        QCOMPARE(downloadFileName(id, wished), fileName);
+    }
+
+    void freshDownloadReportsEachMiB() {
+        HostBridge bridge;
+        QList<QJsonObject> events;
+        bridge.listen("download://progress",
+                      [&](const QJsonObject& e) { events << e["payload"].toObject(); });
+        const CommandResult r = start(bridge, "vod:1", "/movie.bin");
+        QVERIFY2(r.isOk(), qPrintable(r.error()));
+        const QJsonObject entry = r.value().toObject();
+        QCOMPARE(entry["state"].toString(), QStringLiteral("ready"));
+        QCOMPARE(entry["bytesTotal"].toInteger(), 3 * MiB);
+        QCOMPARE(readFile(entry["localPath"].toString()), m_source);
+        QVERIFY(!QFile::exists(entry["localPath"].toString() + ".meta.json"));
+
+        QTRY_COMPARE(events.size(), 5);
+        QStringList states;
+        QList<qint64> bytes;
+        for (const QJsonObject& e : events) {
+            states << e["state"].toString();
+            bytes << e["bytesDownloaded"].toInteger();
+        }
+        QCOMPARE(states, (QStringList{"downloading", "downloading", "downloading", "downloading", "ready"}));
+        QCOMPARE(bytes.first(), 0);
+        QCOMPARE(bytes.at(3), 3 * MiB);
+        QVERIFY(bytes.at(1) >= MiB && bytes.at(2) - bytes.at(1) >= MiB && bytes.at(2) < 3 * MiB);
+
+        const QJsonArray listed = call(bridge, "list_downloads", {}).value().toArray();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.at(0)["id"].toString(), QStringLiteral("vod:1"));
+        QVERIFY(call(bridge, "get_download", {{"id", "nope"}}).value().isNull());
+    }
+
+    void cancelStopsAtTheNextChunkAndResumeAppends() {
+        m_server->route({{"path", "/slow.bin"},
+                         {"file", "movie.bin"},
+                         {"etag", "\"v1\""},
+                         {"chunk_size", 65536},
+                         {"chunk_delay_ms", 40}});
+        HostBridge bridge;
+        auto running =
+            bridge.invoke("start_download", {{"request", request("vod:2", m_server->namedUrl("/slow.bin"))}});
+        const QString part = downloads() + "/vod_2-Movie.mkv.part";
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(part).size() >= 200000, 20000);
+
+        // A second start of the same id is refused while the first runs.
+        const CommandResult twice = start(bridge, "vod:2", "/slow.bin");
+        QCOMPARE(twice.error(), QStringLiteral("Download vod:2 is already in progress"));
+
+        QVERIFY(call(bridge, "cancel_download", {{"id", "vod:2"}}).value().isNull());
+        const CommandResult canceled = QCoro::waitFor(std::move(running));
+        QVERIFY2(canceled.isOk(), qPrintable(canceled.error()));
+        QCOMPARE(canceled.value()["state"].toString(), QStringLiteral("canceled"));
+        QVERIFY(QFile::exists(part));
+        QVERIFY(QFile::exists(downloads() + "/vod_2-Movie.mkv.meta.json"));
+        QCOMPARE(call(bridge, "get_download", {{"id", "vod:2"}}).value()["state"].toString(),
+                 QStringLiteral("canceled"));
+
+        const qint64 kept = QFileInfo(part).size();
+        m_server->reset();
+        m_server->route({{"path", "/slow.bin"}, {"file", "movie.bin"}, {"etag", "\"v1\""}});
+        const CommandResult resumed = start(bridge, "vod:2", "/slow.bin");
+        QVERIFY2(resumed.isOk(), qPrintable(resumed.error()));
+        QCOMPARE(rangesSent(), QStringList{QStringLiteral("bytes=%1-").arg(kept)});
+        QCOMPARE(readFile(resumed.value()["localPath"].toString()), m_source);
+    }
+
+    void resumeDecisions_data() {
+        QTest::addColumn<QString>("storedEtag"); // empty = null
+        QTest::addColumn<QString>("serverEtag"); // empty = none
+        QTest::addColumn<bool>("ignoreRange");   // server answers 200 to the ranged GET
+        QTest::addColumn<bool>("expectRange");
+        QTest::newRow("same etag") << "\"v1\""
+                                   << "\"v1\"" << false << true;
+        QTest::newRow("changed etag") << "\"v1\""
+                                      << "\"v2\"" << false << false;
+        QTest::newRow("etag appears") << ""
+                                      << "\"v2\"" << false << false;
+        QTest::newRow("200 instead of 206") << "\"v1\""
+                                            << "\"v1\"" << true << true;
+    }
+    void resumeDecisions() {
+        QFETCH(QString, storedEtag);
+        QFETCH(QString, serverEtag);
+        QFETCH(bool, ignoreRange);
+        QFETCH(bool, expectRange);
+        const QString base = downloads() + "/vod_3-Movie.mkv";
+        writeFile(base + ".part", m_source.left(MiB));
+        const QJsonValue etag = storedEtag.isEmpty() ? QJsonValue() : QJsonValue(storedEtag);
+        writeFile(base + ".meta.json", QJsonDocument(QJsonObject{{"url", "x"},
+                                                                 {"etag", etag},
+                                                                 {"lastModified", QJsonValue()},
+                                                                 {"acceptsRanges", true},
+                                                                 {"bytesTotal", 3 * MiB}})
+                                           .toJson());
+        QJsonObject route{{"path", "/m.bin"}, {"file", "movie.bin"}, {"ignore_range", ignoreRange}};
+        if (!serverEtag.isEmpty())
+            route["etag"] = serverEtag;
+        if (ignoreRange) // the HEAD still advertises ranges
+            route["headers"] = QJsonObject{{"Accept-Ranges", "bytes"}};
+        m_server->route(route);
+        HostBridge bridge;
+        const CommandResult r = start(bridge, "vod:3", "/m.bin");
+        QVERIFY2(r.isOk(), qPrintable(r.error()));
+        QCOMPARE(readFile(base), m_source);
+        const QStringList ranges = rangesSent();
+        QCOMPARE(ranges.last(), expectRange ? QStringLiteral("bytes=%1-").arg(MiB) : QString());
+    }
+
+    void completePartialFinishesOn416() {
+        const QString base = downloads() + "/vod_4-Movie.mkv";
+        writeFile(base + ".part", m_source);
+        writeFile(
+            base + ".meta.json",
+            QJsonDocument(QJsonObject{{"url", "x"}, {"etag", "\"v1\""}, {"acceptsRanges", true}}).toJson());
+        m_server->route({{"path", "/m.bin"}, {"file", "movie.bin"}, {"etag", "\"v1\""}});
+        HostBridge bridge;
+        const CommandResult r = start(bridge, "vod:4", "/m.bin");
+        QVERIFY2(r.isOk(), qPrintable(r.error()));
+        QCOMPARE(r.value()["state"].toString(), QStringLiteral("ready"));
+        QCOMPARE(readFile(base), m_source);
+    }
+
+    void hangUpLeavesPartForLater() {
+        m_server->route(
+            {{"path", "/cut.bin"}, {"method", "GET"}, {"file", "movie.bin"}, {"hangup_after", MiB + 5}});
+        HostBridge bridge;
+        QList<QJsonObject> events;
+        bridge.listen("download://progress",
+                      [&](const QJsonObject& e) { events << e["payload"].toObject(); });
+        const CommandResult r = start(bridge, "vod:5", "/cut.bin");
+        QVERIFY(r.error().startsWith("Failed to read download chunk: "));
+        QTRY_VERIFY(!events.isEmpty() && events.last()["state"].toString() == "error");
+        QCOMPARE(events.last()["error"].toString(), r.error());
+        QVERIFY(QFile::exists(downloads() + "/vod_5-Movie.mkv.part"));
+        QVERIFY(call(bridge, "get_download", {{"id", "vod:5"}}).value().isNull());
+    }
+
+    void deleteSweepsOnlyTheIdsFiles() {
+        const QString d = downloads();
+        const QStringList mine = {"vod_abc_12-Movie.mkv", "vod_abc_12-Movie.mkv.part",
+                                  "vod_abc_12-Movie.mkv.meta.json", "vod_abc_12.mp4", "vod_abc_12.mp4.part"};
+        const QStringList others = {"vod_abc_123-Other.mkv", "vod_abc_123.mp4", "vod_abc_12x.mp4"};
+        for (const QString& f : mine + others)
+            writeFile(d + "/" + f, "x");
+        HostBridge bridge;
+        m_server->route({{"path", "/m.bin"}, {"file", "movie.bin"}});
+        QVERIFY(start(bridge, "catalog", "/m.bin", "x").isOk()); // catalog.mp4 next to catalog.json
+        QVERIFY(call(bridge, "delete_download", {{"id", "vod:abc:12"}}).isOk());
+        QVERIFY(call(bridge, "delete_download", {{"id", "catalog"}}).isOk());
+        QStringList left = QDir(d).entryList(QDir::Files);
+        left.sort();
+        QStringList expected = others + QStringList{"catalog.json"};
+        expected.sort();
+        QCOMPARE(left, expected);
+        QCOMPARE(call(bridge, "list_downloads", {}).value().toArray().size(), 0);
+    }
+
+    void corruptCatalogueFailsCommandsButTransferKeepsItsFile() {
+        writeFile(downloads() + "/catalog.json", "{ not json");
+        HostBridge bridge;
+        for (const auto& [name, args] :
+             QList<QPair<QString, QJsonObject>>{{"list_downloads", {}},
+                                                {"get_download", {{"id", "a"}}},
+                                                {"cancel_download", {{"id", "a"}}},
+                                                {"delete_download", {{"id", "a"}}}}) {
+            const CommandResult r = call(bridge, name, args);
+            QVERIFY2(r.error().startsWith("Failed to parse download catalog: "), qPrintable(name));
+        }
+        m_server->route({{"path", "/m.bin"}, {"file", "movie.bin"}});
+        const CommandResult r = start(bridge, "vod:6", "/m.bin");
+        QVERIFY(r.error().startsWith("Failed to parse download catalog: "));
+        QCOMPARE(readFile(downloads() + "/vod_6-Movie.mkv"), m_source);
+    }
+
+    void badRequests_data() {
+        QTest::addColumn<QJsonObject>("req");
+        QTest::addColumn<QString>("error");
+        QJsonObject noUrl = request("x", "http://media.test/a");
+        noUrl.remove("url");
+        QTest::newRow("missing field")
+            << noUrl << "invalid args `request` for command `start_download`: missing field `url`";
+        QTest::newRow("private address")
+            << request("x", "http://10.0.0.1/a.mp4") << "Local/private download addresses are not allowed";
+        QTest::newRow("hls") << request("x", m_server->namedUrl("/live.m3u8"))
+                             << "HLS playlist URLs are not downloadable";
+    }
+    void badRequests() {
+        QFETCH(QJsonObject, req);
+        QFETCH(QString, error);
+        m_server->route({{"path", "/live.m3u8"}, {"body", "#EXTM3U"}});
+        HostBridge bridge;
+        QCOMPARE(call(bridge, "start_download", {{"request", req}}).error(), error);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadManager)
+#include "tst_download_manager.moc"
