@@ -35,7 +35,8 @@ int main(int argc, char* argv[]) {
                               QStringLiteral("url"));
     parser.addOption(server);
     parser.process(app);
-    if (parser.isSet(server)) kelora::AppOptions::setAccountServer(parser.value(server));
+    if (parser.isSet(server))
+        kelora::AppOptions::setAccountServer(parser.value(server));
 
     if (const QString err = kelora::HttpClient::initError(); !err.isEmpty()) {
         std::fprintf(stderr, "kelora: fatal: cannot start the HTTP client: %s\n", qPrintable(err));

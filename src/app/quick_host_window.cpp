@@ -5,11 +5,13 @@
 namespace kelora {
 
 void QuickHostWindow::setDecorations(bool on) {
-    if (m_window) m_window->setFlag(Qt::FramelessWindowHint, !on);
+    if (m_window)
+        m_window->setFlag(Qt::FramelessWindowHint, !on);
 }
 
 void QuickHostWindow::setFullscreen(bool on) {
-    if (!m_window) return;
+    if (!m_window)
+        return;
     if (on) {
         m_beforeFullscreen = m_window->windowStates() & ~Qt::WindowFullScreen;
         m_window->showFullScreen();
@@ -25,11 +27,13 @@ bool QuickHostWindow::setSimpleFullscreen(bool on) {
 }
 
 void QuickHostWindow::close() {
-    if (m_window) m_window->close();
+    if (m_window)
+        m_window->close();
 }
 
 QJsonObject QuickHostWindow::state() const {
-    if (!m_window) return {};
+    if (!m_window)
+        return {};
     const auto states = m_window->windowStates();
     return QJsonObject{
         {"width", m_window->width()},

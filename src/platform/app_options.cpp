@@ -10,7 +10,8 @@ QString& overrideUrl() {
 } // namespace
 
 QString AppOptions::accountServer() {
-    if (!overrideUrl().isEmpty()) return overrideUrl();
+    if (!overrideUrl().isEmpty())
+        return overrideUrl();
     return qEnvironmentVariable("KELORA_ACCOUNT_SERVER");
 }
 

@@ -12,14 +12,17 @@ static QString ensureDir(const QString& path) {
 
 QString AppPaths::dataDir() {
     const QString over = qEnvironmentVariable("KELORA_DATA_DIR");
-    if (!over.isEmpty()) return ensureDir(QDir(over).absolutePath());
+    if (!over.isEmpty())
+        return ensureDir(QDir(over).absolutePath());
 #ifdef Q_OS_WIN
     QString base = qEnvironmentVariable("APPDATA");
 #else
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
 #endif
-    if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return ensureDir(base + QLatin1Char('/') + QLatin1String(app::identifier));
 }
 

@@ -21,7 +21,8 @@ QCoro::Task<Result<std::optional<QString>>> CredentialStore::read(QString name) 
     auto* job = makeJob<QKeychain::ReadPasswordJob>(name);
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
-    if (job->error() == QKeychain::EntryNotFound) co_return Result<std::optional<QString>>::ok(std::nullopt);
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return Result<std::optional<QString>>::ok(std::nullopt);
     if (job->error() != QKeychain::NoError)
         co_return Result<std::optional<QString>>::fail(job->errorString());
     co_return Result<std::optional<QString>>::ok(job->textData());
@@ -32,7 +33,8 @@ QCoro::Task<Status> CredentialStore::write(QString name, QString secret) {
     job->setTextData(secret);
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
-    if (job->error() != QKeychain::NoError) co_return Status::fail(job->errorString());
+    if (job->error() != QKeychain::NoError)
+        co_return Status::fail(job->errorString());
     co_return okStatus();
 }
 

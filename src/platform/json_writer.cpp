@@ -24,7 +24,8 @@ QStringList keyOrderFor(const QJsonObject& object) {
         if (all) {
             QStringList result;
             for (const QString& k : order)
-                if (object.contains(k)) result.append(k);
+                if (object.contains(k))
+                    result.append(k);
             return result;
         }
     }
@@ -105,11 +106,13 @@ void writeValue(QByteArray& out, const QJsonValue& v, bool pretty, int depth) {
         const QJsonArray a = v.toArray();
         out.append('[');
         for (qsizetype i = 0; i < a.size(); ++i) {
-            if (i) out.append(',');
+            if (i)
+                out.append(',');
             newline(depth + 1);
             writeValue(out, a.at(i), pretty, depth + 1);
         }
-        if (!a.isEmpty()) newline(depth);
+        if (!a.isEmpty())
+            newline(depth);
         out.append(']');
         break;
     }
@@ -118,14 +121,16 @@ void writeValue(QByteArray& out, const QJsonValue& v, bool pretty, int depth) {
         out.append('{');
         bool first = true;
         for (const QString& k : keyOrderFor(o)) {
-            if (!first) out.append(',');
+            if (!first)
+                out.append(',');
             first = false;
             newline(depth + 1);
             writeString(out, k);
             out.append(pretty ? ": " : ":");
             writeValue(out, o.value(k), pretty, depth + 1);
         }
-        if (!o.isEmpty()) newline(depth);
+        if (!o.isEmpty())
+            newline(depth);
         out.append('}');
         break;
     }
@@ -135,7 +140,8 @@ void writeValue(QByteArray& out, const QJsonValue& v, bool pretty, int depth) {
 
 void registerKeyOrder(const QStringList& keys) {
     QMutexLocker lock(&orderMutex);
-    if (!orders().contains(keys)) orders().append(keys);
+    if (!orders().contains(keys))
+        orders().append(keys);
 }
 
 QByteArray write(const QJsonValue& value, bool pretty) {

@@ -24,7 +24,8 @@ std::optional<QString> SettingsStore::get(const QString& key) const {
     QMutexLocker lock(&m_mutex);
     m_settings->sync();
     const QVariant v = m_settings->value(key);
-    if (!v.isValid()) return std::nullopt;
+    if (!v.isValid())
+        return std::nullopt;
     return v.toString();
 }
 
@@ -42,7 +43,8 @@ void SettingsStore::remove(const QString& key) {
 
 std::optional<QJsonValue> SettingsStore::getJson(const QString& key) const {
     const auto text = get(key);
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     // Wrap so that scalars (strings, numbers) parse as well as objects and arrays.
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson("[" + text->toUtf8() + "]", &err);

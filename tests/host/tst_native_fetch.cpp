@@ -55,7 +55,8 @@ private slots:
         const auto r = fetchUrl(url);
         QVERIFY(!r.isOk());
         QVERIFY2(r.error().startsWith(errorStart), qPrintable(r.error()));
-        if (errorStart.startsWith("HTTP")) QCOMPARE(r.error(), errorStart + url);
+        if (errorStart.startsWith("HTTP"))
+            QCOMPARE(r.error(), errorStart + url);
     }
 
     void redirectsAreFollowed() {

@@ -15,11 +15,13 @@ FixtureServer::FixtureServer(const QString& root, const QStringList& plugins) : 
         args << "--plugin" << p;
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral("python3"), args);
-    if (!m_process->waitForStarted(10000)) return;
+    if (!m_process->waitForStarted(10000))
+        return;
     QByteArray line;
     while (!line.contains('\n') && m_process->waitForReadyRead(20000))
         line += m_process->readAll();
-    if (line.startsWith("PORT ")) m_port = line.mid(5).trimmed().toInt();
+    if (line.startsWith("PORT "))
+        m_port = line.mid(5).trimmed().toInt();
 }
 
 FixtureServer::~FixtureServer() {

@@ -38,7 +38,8 @@ private slots:
         QVERIFY(card);
         QStringList texts;
         for (QQuickItem* item : card->findChildren<QQuickItem*>())
-            if (item->property("text").isValid()) texts << item->property("text").toString();
+            if (item->property("text").isValid())
+                texts << item->property("text").toString();
         QCOMPARE(texts, (QStringList{"Kelora IPTV Player", "Version 0.9.0", "Loading..."}));
     }
 };
