@@ -15,6 +15,10 @@ const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
     static const std::map<QString, std::function<int(const QStringList&)>> table = {
         {"invoke", cli::invokeCommand},
         {"download", cli::downloadCommand},
+        {"m3u", cli::m3uCommand},
+        {"xmltv", cli::xmltvCommand},
+        {"xtream-info", cli::xtreamInfoCommand},
+        {"xtream-catalog", cli::xtreamCatalogCommand},
     };
     return table;
 }

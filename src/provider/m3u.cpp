@@ -1,5 +1,6 @@
 #include "m3u.h"
 
+#include "parallel.h"
 #include "platform/async.h"
 #include "transport.h"
 
@@ -309,17 +310,6 @@ void buildEntries(const Part& part, const QList<QString>& names, const UrlResolv
     }
 }
 
-// Runs fn(i) for i in [0, n), on the calling thread and n - 1 helper threads.
-template <typename F> void runParallel(size_t n, F fn) {
-    std::vector<std::thread> helpers;
-    for (size_t i = 1; i < n; ++i)
-        helpers.emplace_back([&fn, i] { fn(i); });
-    if (n > 0)
-        fn(0);
-    for (std::thread& t : helpers)
-        t.join();
-}
-
 } // namespace
 
 M3uParseResult parseM3u(const QByteArray& bytes, const QString& playlistUrl) {
@@ -329,7 +319,7 @@ M3uParseResult parseM3u(const QByteArray& bytes, const QString& playlistUrl) {
     const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
     const int partCount = bytes.size() >= 4 * 1024 * 1024 ? threads : 1;
     std::vector<Part> parts = cutParts(begin, end, partCount);
-    runParallel(parts.size(), [&parts](size_t i) { scanPart(parts[i]); });
+    detail::runParallel(parts.size(), [&parts](size_t i) { scanPart(parts[i]); });
 
     // Merge the categories of the parts; entries then point at the merged ones.
     std::unordered_map<View, int> merged;
@@ -360,7 +350,7 @@ M3uParseResult parseM3u(const QByteArray& bytes, const QString& playlistUrl) {
     }
     result.entries.resize(static_cast<qsizetype>(total));
     M3uEntry* out = result.entries.data();
-    runParallel(parts.size(), [&](size_t i) {
+    detail::runParallel(parts.size(), [&](size_t i) {
         const UrlResolver resolver(playlistUrl);
         buildEntries(parts[i], names, resolver, out + offsets[i], static_cast<int>(offsets[i]) + 1);
     });

@@ -1,0 +1,274 @@
+// kelora-cli subcommands for provider access: M3U playlists, XMLTV guides and Xtream Codes panels.
+// A source argument that names an existing file is read from disk; anything else is fetched the way
+// the program fetches it.
+#include "cli.h"
+#include "platform/async.h"
+#include "platform/json_writer.h"
+#include "provider/m3u.h"
+#include "provider/xmltv.h"
+#include "provider/xtream_client.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrl>
+#include <cstdio>
+
+namespace kelora::cli {
+
+namespace {
+
+void registerOrders() {
+    static const bool done = [] {
+        json::registerKeyOrder(
+            {"stream_id", "name", "url", "category_name", "stream_icon", "epg_channel_id"});
+        json::registerKeyOrder({"category_name", "count"});
+        json::registerKeyOrder({"entries", "categories"});
+        json::registerKeyOrder({"channels", "categories"});
+        json::registerKeyOrder({"channel_id", "start", "stop", "title", "description", "icon"});
+        json::registerKeyOrder({"expires", "max_streams", "current_streams", "channels", "movies", "series"});
+        json::registerKeyOrder({"step", "progress"});
+        json::registerKeyOrder({"progress", "live", "vod", "series"});
+        json::registerKeyOrder({"categories", "items"});
+        return true;
+    }();
+    (void)done;
+}
+
+// Removes "--name VALUE" (or "--name=VALUE") from args and returns VALUE.
+std::optional<QString> takeOption(QStringList& args, const QString& name) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) == name && i + 1 < args.size()) {
+            const QString value = args.at(i + 1);
+            args.remove(i, 2);
+            return value;
+        }
+        if (args.at(i).startsWith(name + QLatin1Char('='))) {
+            const QString value = args.at(i).mid(name.size() + 1);
+            args.removeAt(i);
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+bool takeFlag(QStringList& args, const QString& name) {
+    return args.removeAll(name) > 0;
+}
+
+int fail(const QString& text) {
+    printError(text);
+    return 1;
+}
+
+int usage(const char* text) {
+    printError(QString::fromLatin1(text));
+    return 2;
+}
+
+bool isFile(const QString& source) {
+    return QFileInfo(source).isFile();
+}
+
+QJsonObject entryJson(const M3uEntry& e) {
+    QJsonObject o;
+    o.insert(QLatin1String("stream_id"), e.stream_id);
+    o.insert(QLatin1String("name"), e.name);
+    o.insert(QLatin1String("url"), e.url);
+    o.insert(QLatin1String("category_name"), e.category_name);
+    if (!e.stream_icon.isEmpty())
+        o.insert(QLatin1String("stream_icon"), e.stream_icon);
+    if (!e.epg_channel_id.isEmpty())
+        o.insert(QLatin1String("epg_channel_id"), e.epg_channel_id);
+    return o;
+}
+
+QCoro::Task<Result<QByteArray>> playlistBytes(QString source) {
+    if (!isFile(source))
+        co_return co_await fetchM3uText(source);
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        co_return Result<QByteArray>::fail(QString::fromLatin1("Cannot read ") + source);
+    co_return Result<QByteArray>::ok(file.readAll());
+}
+
+QJsonObject sectionCounts(const CatalogSection& s) {
+    QJsonObject o;
+    o.insert(QLatin1String("categories"), s.categories.size());
+    o.insert(QLatin1String("items"), s.streams.size());
+    return o;
+}
+
+void appendJsonString(QByteArray& out, const QString& text) {
+    out.append('"');
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+                out.append(escaped);
+            } else {
+                out.append(c);
+            }
+        }
+    }
+    out.append('"');
+}
+
+// The programme array as compact JSON, written directly: a guide holds tens of thousands of them.
+void printProgrammes(const QList<Programme>& programmes) {
+    QByteArray out;
+    out.reserve(programmes.size() * 256 + 2);
+    out.append('[');
+    for (qsizetype i = 0; i < programmes.size(); ++i) {
+        const Programme& p = programmes.at(i);
+        if (i > 0)
+            out.append(',');
+        out.append("{\"channel_id\":");
+        appendJsonString(out, p.channel_id);
+        out.append(",\"start\":").append(QByteArray::number(p.start));
+        out.append(",\"stop\":").append(QByteArray::number(p.stop));
+        out.append(",\"title\":");
+        appendJsonString(out, p.title);
+        if (!p.description.isEmpty()) {
+            out.append(",\"description\":");
+            appendJsonString(out, p.description);
+        }
+        if (!p.icon.isEmpty()) {
+            out.append(",\"icon\":");
+            appendJsonString(out, p.icon);
+        }
+        out.append('}');
+    }
+    out.append("]\n");
+    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// kelora-cli m3u <url-or-file> [--base URL] [--entries]
+int m3uCommand(const QStringList& arguments) {
+    registerOrders();
+    QStringList args = arguments;
+    const auto base = takeOption(args, QStringLiteral("--base"));
+    const bool entries = takeFlag(args, QStringLiteral("--entries"));
+    if (args.size() != 1)
+        return usage("usage: kelora-cli m3u <url-or-file> [--base URL] [--entries]");
+    const QString source = args.first();
+    const QString playlistUrl =
+        base ? *base
+             : (isFile(source) ? QUrl::fromLocalFile(QFileInfo(source).absoluteFilePath()).toString()
+                               : source);
+    const auto bytes = QCoro::waitFor(playlistBytes(source));
+    if (!bytes)
+        return fail(bytes.error());
+    const QByteArray body = bytes.value();
+    const M3uParseResult parsed =
+        QCoro::waitFor(offThread([body, playlistUrl] { return parseM3u(body, playlistUrl); }));
+    if (parsed.entries.isEmpty())
+        return fail(m3u_text::noChannels);
+    if (!entries) {
+        QJsonObject probe;
+        probe.insert(QLatin1String("channels"), parsed.entries.size());
+        probe.insert(QLatin1String("categories"),
+                     parsed.categories.isEmpty() ? QJsonValue() : QJsonValue(parsed.categories.size()));
+        printJson(probe);
+        return 0;
+    }
+    QJsonArray list;
+    for (const M3uEntry& e : parsed.entries)
+        list.append(entryJson(e));
+    QJsonArray categories;
+    for (const M3uCategory& c : parsed.categories)
+        categories.append(QJsonObject{{"category_name", c.category_name}, {"count", c.count}});
+    printJson(QJsonObject{{"entries", list}, {"categories", categories}});
+    return 0;
+}
+
+// kelora-cli xmltv <url-or-file> [--now EPOCH]
+int xmltvCommand(const QStringList& arguments) {
+    registerOrders();
+    QStringList args = arguments;
+    const auto nowText = takeOption(args, QStringLiteral("--now"));
+    if (args.size() != 1)
+        return usage("usage: kelora-cli xmltv <url-or-file> [--now EPOCH]");
+    bool numeric = true;
+    const qint64 now = nowText ? nowText->toLongLong(&numeric) : QDateTime::currentSecsSinceEpoch();
+    if (!numeric)
+        return usage("--now takes whole seconds since 1970");
+    const QString source = args.first();
+    Result<QList<Programme>> programmes;
+    if (isFile(source)) {
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("Cannot read ") + source);
+        // Mapped, not copied: guides run to a hundred megabytes.
+        const qint64 size = file.size();
+        const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+        QByteArray copy;
+        if (!mapped && size > 0)
+            copy = file.readAll();
+        const char* data = mapped ? reinterpret_cast<const char*>(mapped) : copy.constData();
+        programmes = parseXmltv(data, mapped ? size : copy.size(), now);
+    } else {
+        programmes = QCoro::waitFor(fetchGuide(source, QString(), now));
+    }
+    if (!programmes)
+        return fail(programmes.error());
+    printProgrammes(programmes.value());
+    return 0;
+}
+
+// kelora-cli xtream-info <server> <user> <pass>
+int xtreamInfoCommand(const QStringList& args) {
+    registerOrders();
+    if (args.size() != 3)
+        return usage("usage: kelora-cli xtream-info <server> <user> <pass>");
+    const auto info = QCoro::waitFor(xtreamAccountInfo(args.at(0), args.at(1), args.at(2)));
+    if (!info)
+        return fail(info.error());
+    printJson(info.value().toJson());
+    return 0;
+}
+
+// kelora-cli xtream-catalog <server> <user> <pass>
+int xtreamCatalogCommand(const QStringList& args) {
+    registerOrders();
+    if (args.size() != 3)
+        return usage("usage: kelora-cli xtream-catalog <server> <user> <pass>");
+    QJsonArray steps;
+    const ProgressFn progress = [&steps](const QString& step, int value) {
+        steps.append(QJsonObject{{"step", step}, {"progress", value}});
+    };
+    const auto catalog = QCoro::waitFor(xtreamFetchCatalog(args.at(0), args.at(1), args.at(2), 3, progress));
+    if (!catalog)
+        return fail(catalog.error());
+    const ProviderCatalog& c = catalog.value();
+    printJson(QJsonObject{{"progress", steps},
+                          {"live", sectionCounts(c.live)},
+                          {"vod", sectionCounts(c.vod)},
+                          {"series", sectionCounts(c.series)}});
+    return 0;
+}
+
+} // namespace kelora::cli
