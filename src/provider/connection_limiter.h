@@ -32,7 +32,8 @@ public:
     void release();
 
     // acquire, xtreamFetch with the default time-out, release whatever the outcome.
-    QCoro::Task<Result<HttpReply>> fetch(QString url, RequestOptions options = {});
+    QCoro::Task<Result<HttpReply>> fetch(QString url, RequestOptions options);
+    QCoro::Task<Result<HttpReply>> fetch(QString url) { return fetch(std::move(url), RequestOptions()); }
 
 private:
     int m_max;

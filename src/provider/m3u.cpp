@@ -410,7 +410,9 @@ QCoro::Task<Result<M3uParseResult>> downloadAndParse(QString url) {
     if (!bytes)
         co_return Result<M3uParseResult>::fail(bytes.error());
     const QByteArray body = bytes.value();
-    M3uParseResult parsed = co_await offThread([body, url] { return parseM3u(body, url); });
+    const QString base = url; // captured as a local, not as the coroutine parameter (GCC 12)
+    auto work = [body, base] { return parseM3u(body, base); };
+    M3uParseResult parsed = co_await offThread(std::move(work));
     if (parsed.entries.isEmpty())
         co_return Result<M3uParseResult>::fail(m3u_text::noChannels);
     co_return Result<M3uParseResult>::ok(std::move(parsed));
@@ -418,9 +420,10 @@ QCoro::Task<Result<M3uParseResult>> downloadAndParse(QString url) {
 } // namespace
 
 QCoro::Task<Result<ProviderCatalog>> m3uFetchCatalog(QString url, ProgressFn progress) {
-    const auto report = [&progress](const char* step, int value) {
-        if (progress)
-            progress(QString::fromLatin1(step), value);
+    const ProgressFn notify = progress; // a frame local: GCC 12 mis-captures coroutine parameters
+    const auto report = [&notify](const char* step, int value) {
+        if (notify)
+            notify(QString::fromLatin1(step), value);
     };
     report("categories", 0);
     auto parsed = co_await downloadAndParse(url);
@@ -430,7 +433,8 @@ QCoro::Task<Result<ProviderCatalog>> m3uFetchCatalog(QString url, ProgressFn pro
     report("live", 0);
     const M3uParseResult result = std::move(parsed).value();
     ProviderCatalog catalog;
-    catalog.live = co_await offThread([result] { return m3uCatalogSection(result); });
+    auto build = [result] { return m3uCatalogSection(result); };
+    catalog.live = co_await offThread(std::move(build));
     report("live", 1);
     report("done", 1);
     co_return Result<ProviderCatalog>::ok(std::move(catalog));

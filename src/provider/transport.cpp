@@ -243,8 +243,13 @@ QCoro::Task<ClientOutcome> sendWithClient(QString url, RequestOptions options, i
         });
         timer.start(headerTimeoutMs);
     }
-    co_return co_await offThread(
-        [url, options, timeoutMs, state] { return performBlocking(url, options, timeoutMs, state); });
+    // The work captures frame locals, never the coroutine's parameters: GCC 12 mis-copies those.
+    const QString target = url;
+    const RequestOptions sent = options;
+    const int limit = timeoutMs;
+    auto work = [target, sent, limit, state] { return performBlocking(target, sent, limit, state); };
+    ClientOutcome outcome = co_await offThread(std::move(work));
+    co_return outcome;
 }
 
 QCoro::Task<Result<QString>> fetchText(QString url) {

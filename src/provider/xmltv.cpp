@@ -479,7 +479,8 @@ QCoro::Task<Result<QList<Programme>>> fetchGuide(QString guideUrl, QString provi
     const qint64 clock = now ? *now : QDateTime::currentSecsSinceEpoch();
     QByteArray bytes = std::move(*xml);
     xml.reset();
-    R parsed = co_await offThread([bytes, clock] { return parseXmltv(bytes, clock); });
+    auto work = [bytes, clock] { return parseXmltv(bytes, clock); };
+    R parsed = co_await offThread(std::move(work));
     if (parsed)
         diag::warn(QString::fromLatin1("epg"),
                    QString::fromLatin1("%1 programs cached").arg(parsed.value().size()));

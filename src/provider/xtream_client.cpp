@@ -32,7 +32,11 @@ ParsedJson parseNow(const QByteArray& body) {
 QCoro::Task<ParsedJson> parseJson(QByteArray body) {
     if (body.size() < 64 * 1024)
         co_return parseNow(body);
-    co_return co_await offThread([body] { return parseNow(body); });
+    // Lambdas here capture frame locals only: GCC 12 mis-copies captured coroutine parameters.
+    const QByteArray data = body;
+    auto work = [data] { return parseNow(data); };
+    ParsedJson parsed = co_await offThread(std::move(work));
+    co_return parsed;
 }
 
 QString apiBase(const QString& server) {
@@ -173,7 +177,7 @@ XtreamAccountInfo accountSummaryOf(const QJsonObject& loginReply) {
     if (const auto seconds = summaryNumber(user.value(QLatin1String("exp_date"))); seconds && *seconds != 0) {
         const qint64 ms = *seconds * 1000;
         if (std::llabs(*seconds) <= 8640000000000LL)
-            info.expires = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+            info.expires = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
     }
     info.max_streams = summaryNumber(user.value(QLatin1String("max_connections")));
     info.current_streams = summaryNumber(user.value(QLatin1String("active_cons")));
@@ -294,9 +298,10 @@ QCoro::Task<Result<QJsonArray>> sectionItems(ConnectionLimiter* limiter, QString
 QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString username, QString password,
                                                         int connectionLimit, ProgressFn progress) {
     using R = Result<ProviderCatalog>;
-    const auto report = [&progress](const char* step, int value) {
-        if (progress)
-            progress(QString::fromLatin1(step), value);
+    const ProgressFn notify = progress; // a frame local: GCC 12 mis-captures coroutine parameters
+    const auto report = [&notify](const char* step, int value) {
+        if (notify)
+            notify(QString::fromLatin1(step), value);
     };
     report("categories", 0);
     auto finished = std::make_shared<int>(0);
