@@ -9,6 +9,8 @@ namespace kelora::cli {
 // Results go to stdout as JSON; errors go to stderr as their text alone.
 int invokeCommand(const QStringList& args);
 int downloadCommand(const QStringList& args);
+int catalogCommand(const QStringList& args);
+int accountCommand(const QStringList& args);
 int m3uCommand(const QStringList& args);
 int xmltvCommand(const QStringList& args);
 int xtreamInfoCommand(const QStringList& args);

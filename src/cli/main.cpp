@@ -15,6 +15,8 @@ const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
     static const std::map<QString, std::function<int(const QStringList&)>> table = {
         {"invoke", cli::invokeCommand},
         {"download", cli::downloadCommand},
+        {"catalog", cli::catalogCommand},
+        {"account", cli::accountCommand},
         {"m3u", cli::m3uCommand},
         {"xmltv", cli::xmltvCommand},
         {"xtream-info", cli::xtreamInfoCommand},

@@ -17,7 +17,8 @@ public:
     explicit operator bool() const { return isOk(); }
     const T& value() const& { return *m_value; }
     T& value() & { return *m_value; }
-    T&& value() && { return std::move(*m_value); }
+    // By value, so that `for (x : f().value())` never walks a destroyed temporary.
+    T value() && { return std::move(*m_value); }
     const QString& error() const { return m_error; }
 
 private:

@@ -1,0 +1,191 @@
+#include "account_client.h"
+
+#include "host/http_client.h"
+#include "platform/app_options.h"
+#include "platform/async.h"
+#include "platform/settings_store.h"
+
+#include <QJsonDocument>
+#include <QUrl>
+
+namespace kelora {
+
+namespace {
+const QString somethingWrong = QStringLiteral("Something went wrong.");
+constexpr int pageSize = 1000;
+constexpr int requestTimeoutMs = 30000;
+
+QString collectionPath(const QString& collection) {
+    return QStringLiteral("/api/collections/%1/records")
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(collection)));
+}
+} // namespace
+
+AccountClient::AccountClient(SessionStore* session, QString baseUrl)
+    : m_session(session), m_baseUrl(std::move(baseUrl)) {
+    while (m_baseUrl.endsWith(QLatin1Char('/')))
+        m_baseUrl.chop(1);
+}
+
+QString AccountClient::resolveBaseUrl() {
+    if (const QString given = AppOptions::accountServer(); !given.isEmpty())
+        return given;
+    if (const auto stored = SettingsStore::instance().getJson(baseUrlSettingKey);
+        stored && stored->isString())
+        return stored->toString();
+    return QString::fromLatin1(defaultBaseUrl);
+}
+
+QString AccountClient::quote(const QString& value) {
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString AccountClient::filter(const QList<QPair<QString, QString>>& equalities) {
+    QStringList parts;
+    for (const auto& [field, value] : equalities)
+        parts << field + QStringLiteral(" = ") + quote(value);
+    return parts.join(QStringLiteral(" && "));
+}
+
+QString AccountClient::errorMessage(const QByteArray& body) {
+    const QJsonObject reply = QJsonDocument::fromJson(body).object();
+    const QJsonObject data = reply.value("data").toObject();
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        const QString message = it->toObject().value("message").toString();
+        if (!message.isEmpty())
+            return message;
+    }
+    const QString message = reply.value("message").toString();
+    return message.isEmpty() ? somethingWrong : message;
+}
+
+QCoro::Task<Result<QJsonValue>> AccountClient::send(QByteArray method, QString path, QUrlQuery query,
+                                                    std::optional<QJsonObject> body) {
+    HttpRequest request;
+    QUrl url(m_baseUrl + path);
+    url.setQuery(query);
+    request.url = url.toString(QUrl::FullyEncoded);
+    request.method = method;
+    request.timeoutMs = requestTimeoutMs;
+    request.readErrorBodies = true;
+    request.headers = {{"Content-Type", "application/json"}, {"Accept-Language", "en-US"}};
+    if (!m_session->token().isEmpty())
+        request.headers.append({"Authorization", m_session->token().toUtf8()});
+    if (body)
+        request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+
+    const HttpResponse reply = co_await offThread([request] { return HttpClient::perform(request); });
+    if (!reply.ok || reply.status == 0)
+        co_return Result<QJsonValue>::fail(somethingWrong);
+    if (reply.status >= 400)
+        co_return Result<QJsonValue>::fail(errorMessage(reply.body));
+    if (reply.body.trimmed().isEmpty())
+        co_return Result<QJsonValue>::ok(QJsonValue());
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &err);
+    if (err.error != QJsonParseError::NoError)
+        co_return Result<QJsonValue>::fail(somethingWrong);
+    co_return Result<QJsonValue>::ok(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+}
+
+QCoro::Task<Result<QJsonArray>> AccountClient::listAll(QString collection, QString filter, QString sort) {
+    QJsonArray all;
+    for (int page = 1;; ++page) {
+        QUrlQuery query;
+        query.addQueryItem("page", QString::number(page));
+        query.addQueryItem("perPage", QString::number(pageSize));
+        query.addQueryItem("skipTotal", "1");
+        if (!filter.isEmpty())
+            query.addQueryItem("filter", QString::fromLatin1(QUrl::toPercentEncoding(filter)));
+        if (!sort.isEmpty())
+            query.addQueryItem("sort", QString::fromLatin1(QUrl::toPercentEncoding(sort)));
+        const auto reply =
+            co_await send(QByteArrayLiteral("GET"), collectionPath(collection), query, std::nullopt);
+        if (!reply)
+            co_return Result<QJsonArray>::fail(reply.error());
+        const QJsonArray items = reply.value().toObject().value("items").toArray();
+        for (const QJsonValue& item : items)
+            all.append(item);
+        if (items.size() < pageSize)
+            break;
+    }
+    co_return Result<QJsonArray>::ok(all);
+}
+
+QCoro::Task<Result<std::optional<QJsonObject>>> AccountClient::listOne(QString collection, QString filter) {
+    QUrlQuery query;
+    query.addQueryItem("page", "1");
+    query.addQueryItem("perPage", "1");
+    query.addQueryItem("skipTotal", "1");
+    query.addQueryItem("filter", QString::fromLatin1(QUrl::toPercentEncoding(filter)));
+    const auto reply =
+        co_await send(QByteArrayLiteral("GET"), collectionPath(collection), query, std::nullopt);
+    if (!reply)
+        co_return Result<std::optional<QJsonObject>>::fail(reply.error());
+    const QJsonArray items = reply.value().toObject().value("items").toArray();
+    if (items.isEmpty())
+        co_return Result<std::optional<QJsonObject>>::ok(std::nullopt);
+    co_return Result<std::optional<QJsonObject>>::ok(items.first().toObject());
+}
+
+QCoro::Task<Result<QJsonObject>> AccountClient::get(QString collection, QString id) {
+    const auto reply =
+        co_await send(QByteArrayLiteral("GET"),
+                      collectionPath(collection) + "/" + QUrl::toPercentEncoding(id), {}, std::nullopt);
+    if (!reply)
+        co_return Result<QJsonObject>::fail(reply.error());
+    co_return Result<QJsonObject>::ok(reply.value().toObject());
+}
+
+QCoro::Task<Result<QJsonObject>> AccountClient::create(QString collection, QJsonObject fields) {
+    const auto reply = co_await send(QByteArrayLiteral("POST"), collectionPath(collection), {}, fields);
+    if (!reply)
+        co_return Result<QJsonObject>::fail(reply.error());
+    co_return Result<QJsonObject>::ok(reply.value().toObject());
+}
+
+QCoro::Task<Result<QJsonObject>> AccountClient::update(QString collection, QString id, QJsonObject fields) {
+    const auto reply =
+        co_await send(QByteArrayLiteral("PATCH"),
+                      collectionPath(collection) + "/" + QUrl::toPercentEncoding(id), {}, fields);
+    if (!reply)
+        co_return Result<QJsonObject>::fail(reply.error());
+    co_return Result<QJsonObject>::ok(reply.value().toObject());
+}
+
+QCoro::Task<Status> AccountClient::remove(QString collection, QString id) {
+    const auto reply =
+        co_await send(QByteArrayLiteral("DELETE"),
+                      collectionPath(collection) + "/" + QUrl::toPercentEncoding(id), {}, std::nullopt);
+    if (!reply)
+        co_return Status::fail(reply.error());
+    co_return okStatus();
+}
+
+QCoro::Task<Status> AccountClient::authWithPassword(QString identity, QString password) {
+    // g++ 12 cannot build coroutine frames for brace-initialised literals inside co_await: keep
+    // such arguments in locals.
+    const QJsonObject credentials{{"identity", identity}, {"password", password}};
+    const auto reply =
+        co_await send(QByteArrayLiteral("POST"), QStringLiteral("/api/collections/users/auth-with-password"),
+                      {}, credentials);
+    if (!reply)
+        co_return Status::fail(reply.error());
+    const QJsonObject o = reply.value().toObject();
+    m_session->save(o.value("token").toString(), o.value("record").toObject());
+    co_return okStatus();
+}
+
+QCoro::Task<Status> AccountClient::requestPasswordReset(QString email) {
+    const QJsonObject body{{"email", email}};
+    const auto reply = co_await send(
+        QByteArrayLiteral("POST"), QStringLiteral("/api/collections/users/request-password-reset"), {}, body);
+    if (!reply)
+        co_return Status::fail(reply.error());
+    co_return okStatus();
+}
+
+} // namespace kelora

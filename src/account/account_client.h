@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/result.h"
+#include "session_store.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+#include <optional>
+
+namespace kelora {
+
+// REST client of the account server (PocketBase): records of its collections, password sign-in
+// and password-reset requests. Failures carry the server's first field message, else its message,
+// else "Something went wrong.".
+class AccountClient {
+public:
+    static constexpr const char* defaultBaseUrl = "http://127.0.0.1:8090";
+    static constexpr const char* baseUrlSettingKey = "kelora_account_server_url";
+
+    explicit AccountClient(SessionStore* session, QString baseUrl = resolveBaseUrl());
+
+    // --account-server / KELORA_ACCOUNT_SERVER, else the settings entry, else the built-in default.
+    static QString resolveBaseUrl();
+    QString baseUrl() const { return m_baseUrl; }
+    SessionStore* session() const { return m_session; }
+
+    // `a = "x" && b = "y"` with backslashes and double quotes escaped in each value.
+    static QString filter(const QList<QPair<QString, QString>>& equalities);
+    static QString quote(const QString& value);
+
+    // Every record, page by page (1000 a page) until a page holds fewer.
+    QCoro::Task<Result<QJsonArray>> listAll(QString collection, QString filter = {}, QString sort = {});
+    QCoro::Task<Result<std::optional<QJsonObject>>> listOne(QString collection, QString filter);
+    QCoro::Task<Result<QJsonObject>> get(QString collection, QString id);
+    QCoro::Task<Result<QJsonObject>> create(QString collection, QJsonObject fields);
+    QCoro::Task<Result<QJsonObject>> update(QString collection, QString id, QJsonObject fields);
+    QCoro::Task<Status> remove(QString collection, QString id);
+
+    // Saves the returned token and user record into the session store.
+    QCoro::Task<Status> authWithPassword(QString identity, QString password);
+    QCoro::Task<Status> requestPasswordReset(QString email);
+
+    // The user-facing text of a failed reply body.
+    static QString errorMessage(const QByteArray& body);
+
+private:
+    QCoro::Task<Result<QJsonValue>> send(QByteArray method, QString path, QUrlQuery query,
+                                         std::optional<QJsonObject> body);
+    SessionStore* m_session;
+    QString m_baseUrl;
+};
+
+} // namespace kelora

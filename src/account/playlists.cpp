@@ -1,0 +1,92 @@
+#include "playlists.h"
+
+#include "catalog/provider_data.h"
+#include "platform/diagnostics.h"
+
+namespace kelora {
+
+namespace {
+// The server keeps absent text as "": both mean "not set" here.
+std::optional<QString> optionalText(const QJsonObject& o, const char* key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isString() || v.toString().isEmpty())
+        return std::nullopt;
+    return v.toString();
+}
+
+QString names(const QList<ProviderMeta>& list) {
+    QStringList out;
+    for (const ProviderMeta& m : list)
+        out << m.name;
+    return out.join(", ");
+}
+} // namespace
+
+QCoro::Task<Result<QList<ProviderMeta>>> listProviderMetas(std::shared_ptr<AccountClient> client) {
+    using R = Result<QList<ProviderMeta>>;
+    const auto records =
+        co_await client->listAll(QStringLiteral("playlists"), QString(), QStringLiteral("name"));
+    if (!records)
+        co_return R::fail(records.error());
+    QList<ProviderMeta> metas;
+    for (const QJsonValue& v : records.value()) {
+        const QJsonObject o = v.toObject();
+        ProviderMeta m;
+        m.id = o.value("id").toString();
+        m.name = o.value("name").toString();
+        m.url = o.value("url").toString();
+        m.type = o.value("type").toString();
+        m.enabled = o.value("enabled").toBool(true);
+        m.username = optionalText(o, "username");
+        m.password = optionalText(o, "password");
+        m.expires = optionalText(o, "expires");
+        m.epg_url = optionalText(o, "epg_url");
+        metas.append(m);
+    }
+    co_return R::ok(metas);
+}
+
+PlaylistsModel::PlaylistsModel(std::shared_ptr<AccountClient> client, QObject* parent)
+    : QObject(parent), m_client(std::move(client)) {}
+
+void PlaylistsModel::setLoading(bool loading) {
+    if (loading != m_loading) {
+        m_loading = loading;
+        emit loadingChanged();
+    }
+}
+
+void PlaylistsModel::setError(const QString& error) {
+    if (error != m_error) {
+        m_error = error;
+        emit errorChanged();
+    }
+}
+
+QCoro::Task<void> PlaylistsModel::sync() {
+    setLoading(true);
+    setError({});
+    diag::warn("usePlaylists", "Fetching providers from PocketBase...");
+    const auto fetched = co_await listProviderMetas(m_client);
+    if (fetched) {
+        diag::warn("usePlaylists", "Got playlists: " + names(fetched.value()));
+        m_playlists = fetched.value();
+    } else {
+        const QString message =
+            fetched.error().isEmpty() ? QStringLiteral("Failed to fetch playlists") : fetched.error();
+        setError(message);
+        diag::warn("usePlaylists", "Sync failed: " + message);
+        const QList<ProviderMeta> cached = co_await catalog::getAllMetas();
+        if (!cached.isEmpty()) {
+            diag::warn("usePlaylists", "Using cached playlists: " + names(cached));
+            m_playlists = cached;
+        } else {
+            diag::warn("usePlaylists", "No playlists available");
+            m_playlists.clear();
+        }
+    }
+    emit playlistsChanged();
+    setLoading(false);
+}
+
+} // namespace kelora

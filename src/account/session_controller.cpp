@@ -1,0 +1,156 @@
+#include "session_controller.h"
+
+#include "device_identity.h"
+#include "platform/diagnostics.h"
+#include "stored_session.h"
+
+namespace kelora {
+
+namespace {
+const QString devices = QStringLiteral("devices");
+}
+
+SessionController::SessionController(std::shared_ptr<AccountClient> client, QObject* parent)
+    : QObject(parent), m_client(std::move(client)) {}
+
+SessionController::~SessionController() {
+    if (m_unlisten)
+        m_unlisten();
+}
+
+void SessionController::setUser(std::optional<QJsonObject> user) {
+    if (user == m_user)
+        return;
+    m_user = std::move(user);
+    emit userChanged();
+}
+
+void SessionController::setDevice(std::optional<QJsonObject> device) {
+    if (device == m_device)
+        return;
+    m_device = std::move(device);
+    emit deviceChanged();
+}
+
+void SessionController::setLoading(bool loading) {
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void SessionController::onSessionChanged() {
+    SessionStore* store = m_client->session();
+    if (store->isValid() && store->record()) {
+        setUser(store->record());
+        StoredSession::write(store->token(), *store->record());
+    } else {
+        setUser(std::nullopt);
+        setDevice(std::nullopt);
+        StoredSession::remove();
+    }
+}
+
+QCoro::Task<void> SessionController::refresh() {
+    setLoading(true);
+    SessionStore* store = m_client->session();
+    const auto stored = co_await StoredSession::read();
+    if (stored && !store->isValid())
+        store->save(stored->token, stored->record);
+    // Listening starts once the stored session has been read: an immediate "no session" call
+    // before that would delete the session being restored.
+    if (!m_unlisten)
+        m_unlisten = store->onChange([this] { onSessionChanged(); }, true);
+
+    if (store->isValid() && store->record()) {
+        setUser(store->record());
+        const QString byId = AccountClient::filter({{"device_id", DeviceIdentity::deviceId()}});
+        const auto found = co_await m_client->listAll(devices, byId);
+        if (!found)
+            diag::warn("native-auth", "Failed to restore device record: " + found.error());
+        else if (!found.value().isEmpty())
+            setDevice(found.value().first().toObject());
+    } else {
+        store->clear();
+        co_await StoredSession::remove();
+    }
+    setLoading(false);
+}
+
+QCoro::Task<Status> SessionController::login(QString email, QString password) {
+    const Status signedIn = co_await m_client->authWithPassword(email, password);
+    if (!signedIn)
+        co_return signedIn;
+    SessionStore* store = m_client->session();
+    if (store->record())
+        co_await StoredSession::write(store->token(), *store->record());
+    co_return co_await registerDevice();
+}
+
+QCoro::Task<Status> SessionController::registerDevice() {
+    const QString platform = DeviceIdentity::platformName();
+    const QString deviceId = DeviceIdentity::deviceId();
+    const QJsonObject fields{{"user", m_client->session()->userId()},
+                             {"device_name", DeviceIdentity::deviceName(deviceId)},
+                             {"device_platform", platform}};
+    const QString byId = AccountClient::filter({{"device_id", deviceId}});
+
+    const auto found = co_await m_client->listAll(devices, byId);
+    if (!found)
+        co_return Status::fail(found.error());
+    if (!found.value().isEmpty()) {
+        QJsonObject record = found.value().first().toObject();
+        const auto updated = co_await m_client->update(devices, record.value("id").toString(), fields);
+        if (!updated)
+            co_return Status::fail(updated.error());
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            record.insert(it.key(), it.value());
+        setDevice(record);
+        co_return okStatus();
+    }
+
+    QJsonObject createFields = fields;
+    createFields.insert("device_id", deviceId);
+    const auto created = co_await m_client->create(devices, createFields);
+    if (created) {
+        setDevice(created.value());
+        co_return okStatus();
+    }
+    const QString message = created.error().toLower();
+    if (!message.contains("device_id") && !message.contains("unique"))
+        co_return Status::fail(created.error());
+    const auto again = co_await m_client->listAll(devices, byId);
+    if (!again || again.value().isEmpty())
+        co_return Status::fail(created.error());
+    const auto updated =
+        co_await m_client->update(devices, again.value().first().toObject().value("id").toString(), fields);
+    if (!updated)
+        co_return Status::fail(updated.error());
+    setDevice(updated.value());
+    co_return okStatus();
+}
+
+QCoro::Task<Status> SessionController::signup(QString email, QString password) {
+    const QJsonObject fields{
+        {"email", email}, {"password", password}, {"passwordConfirm", password}, {"emailVisibility", true}};
+    const auto created = co_await m_client->create(QStringLiteral("users"), fields);
+    if (!created)
+        co_return Status::fail(created.error());
+    co_return co_await login(email, password);
+}
+
+QCoro::Task<void> SessionController::logout() {
+    if (m_device) {
+        co_await m_client->remove(devices, m_device->value("id").toString()); // a failure is ignored
+        setDevice(std::nullopt);
+    }
+    m_client->session()->clear();
+    co_await StoredSession::remove();
+    setUser(std::nullopt);
+}
+
+QCoro::Task<Status> SessionController::forgotPassword(QString email) {
+    co_return co_await m_client->requestPasswordReset(email);
+}
+
+} // namespace kelora

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "account_client.h"
+#include "platform/result.h"
+#include "session_store.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <memory>
+#include <optional>
+
+namespace kelora {
+
+// Keeps the user signed in across restarts and registers this installation as one of the
+// account's devices: restore, sign-in, sign-up, sign-out and password reset.
+class SessionController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QJsonObject user READ userJson NOTIFY userChanged FINAL)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY userChanged FINAL)
+    Q_PROPERTY(QJsonObject device READ deviceJson NOTIFY deviceChanged FINAL)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged FINAL)
+public:
+    explicit SessionController(std::shared_ptr<AccountClient> client, QObject* parent = nullptr);
+    ~SessionController() override;
+
+    std::optional<QJsonObject> user() const { return m_user; }
+    std::optional<QJsonObject> device() const { return m_device; }
+    QJsonObject userJson() const { return m_user.value_or(QJsonObject()); }
+    QJsonObject deviceJson() const { return m_device.value_or(QJsonObject()); }
+    bool signedIn() const { return m_user.has_value(); }
+    bool loading() const { return m_loading; }
+    AccountClient& client() const { return *m_client; }
+
+    // The restore; run once when the controller starts.
+    QCoro::Task<void> refresh();
+    // On a failure after the sign-in itself (device registration) the user stays signed in.
+    QCoro::Task<Status> login(QString email, QString password);
+    QCoro::Task<Status> signup(QString email, QString password);
+    QCoro::Task<void> logout();
+    QCoro::Task<Status> forgotPassword(QString email);
+
+signals:
+    void userChanged();
+    void deviceChanged();
+    void loadingChanged();
+
+private:
+    void onSessionChanged();
+    void setUser(std::optional<QJsonObject> user);
+    void setDevice(std::optional<QJsonObject> device);
+    void setLoading(bool loading);
+    QCoro::Task<Status> registerDevice();
+
+    std::shared_ptr<AccountClient> m_client;
+    std::optional<QJsonObject> m_user;
+    std::optional<QJsonObject> m_device;
+    bool m_loading = true;
+    std::function<void()> m_unlisten;
+};
+
+} // namespace kelora

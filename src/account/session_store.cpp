@@ -1,0 +1,58 @@
+#include "session_store.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace kelora {
+
+bool SessionStore::tokenIsValid(const QString& token, qint64 nowSeconds) {
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return false;
+    const QByteArray payload = QByteArray::fromBase64(
+        parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QJsonObject claims = QJsonDocument::fromJson(payload).object();
+    if (claims.isEmpty())
+        return false;
+    const QJsonValue exp = claims.value("exp");
+    if (exp.isUndefined() || exp.isNull())
+        return true;
+    return exp.toDouble() > static_cast<double>(nowSeconds);
+}
+
+bool SessionStore::isValid() const {
+    return tokenIsValid(m_token, QDateTime::currentSecsSinceEpoch());
+}
+
+void SessionStore::save(const QString& token, const QJsonObject& record) {
+    m_token = token;
+    m_record = record;
+    notify();
+}
+
+void SessionStore::clear() {
+    m_token.clear();
+    m_record.reset();
+    notify();
+}
+
+std::function<void()> SessionStore::onChange(Listener listener, bool fireNow) {
+    const int id = m_nextListener++;
+    m_listeners.append({id, listener});
+    if (fireNow)
+        listener();
+    QPointer<SessionStore> self(this);
+    return [self, id] {
+        if (self)
+            self->m_listeners.removeIf([id](const auto& entry) { return entry.first == id; });
+    };
+}
+
+void SessionStore::notify() {
+    const auto listeners = m_listeners; // a listener may unsubscribe while we iterate
+    for (const auto& entry : listeners)
+        entry.second();
+}
+
+} // namespace kelora

@@ -1,0 +1,41 @@
+#include "stored_session.h"
+
+#include "platform/credential_store.h"
+#include "platform/diagnostics.h"
+
+#include <QJsonDocument>
+
+namespace kelora {
+
+QCoro::Task<std::optional<StoredSession>> StoredSession::read() {
+    const auto secret = co_await CredentialStore::read(QString::fromLatin1(credentialName));
+    if (!secret || !secret.value())
+        co_return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(secret.value()->toUtf8()).object();
+    const QString token = o.value("token").toString();
+    const QJsonObject record = o.value("record").toObject();
+    if (token.isEmpty() || record.isEmpty())
+        co_return std::nullopt;
+    co_return StoredSession{token, record};
+}
+
+QCoro::Task<void> StoredSession::write(QString token, QJsonObject record) {
+    if (token.isEmpty() || record.isEmpty()) {
+        co_await remove();
+        co_return;
+    }
+    const QByteArray text =
+        QJsonDocument(QJsonObject{{"token", token}, {"record", record}}).toJson(QJsonDocument::Compact);
+    const Status s =
+        co_await CredentialStore::write(QString::fromLatin1(credentialName), QString::fromUtf8(text));
+    if (!s)
+        diag::warn("native-auth", "Failed to store the session: " + s.error());
+}
+
+QCoro::Task<void> StoredSession::remove() {
+    const Status s = co_await CredentialStore::remove(QString::fromLatin1(credentialName));
+    if (!s)
+        diag::warn("native-auth", "Failed to delete the stored session: " + s.error());
+}
+
+} // namespace kelora

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace kelora {
+
+// The persisted session (token and user record) in the credential store under
+// "kelora_native_auth"; never in the settings store.
+struct StoredSession {
+    static constexpr const char* credentialName = "kelora_native_auth";
+
+    QString token;
+    QJsonObject record;
+
+    // Missing, undecodable or incomplete entries read as none.
+    static QCoro::Task<std::optional<StoredSession>> read();
+    // An empty token or record deletes the entry instead.
+    static QCoro::Task<void> write(QString token, QJsonObject record);
+    static QCoro::Task<void> remove();
+};
+
+} // namespace kelora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "account_client.h"
+#include "catalog/provider_data.h"
+#include "platform/result.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace kelora {
+
+struct CategoryPrefRecord {
+    QString id, user, playlist, type, category_id;
+    bool hidden = false;
+    std::optional<qint64> sort_order;
+
+    static CategoryPrefRecord fromJson(const QJsonObject& o);
+};
+
+// A category as the category manager writes it.
+struct CategoryRow {
+    QString id;
+    bool hidden = false;
+    qint64 sortOrder = 0;
+};
+
+// Favourites and category preferences kept on the account server, per user, provider and type.
+// Writes without a signed-in user fail with "Not authenticated".
+class SyncedRecords {
+public:
+    explicit SyncedRecords(std::shared_ptr<AccountClient> client) : m_client(std::move(client)) {}
+
+    // The marked items' `stream_id`s; empty without a user or on failure (logged).
+    QCoro::Task<QSet<QString>> loadFavorites(QString playlistId, QString type);
+    // Unmarks every matching record (duplicates included), or marks the item when none matches.
+    QCoro::Task<Status> toggleFavorite(QString playlistId, QString streamId, QString type, QString name,
+                                       QString thumbnail);
+
+    QCoro::Task<Result<QList<CategoryPrefRecord>>> loadCategoryPrefRecords(QString playlistId, QString type);
+    QCoro::Task<catalog::CategoryPrefs> loadCategoryPrefs(QString playlistId, QString type);
+    QCoro::Task<Status> saveCategoryPref(QString playlistId, QString type, QString categoryId, bool hidden,
+                                         qint64 sortOrder);
+    // One upsert per row, all at once.
+    QCoro::Task<Status> saveCategoryVisibility(QString playlistId, QString type, QList<CategoryRow> rows,
+                                               bool hidden);
+    // Creates or updates only what differs, at most 5 writes at a time in list order.
+    QCoro::Task<Status> saveCategoryOrder(QString playlistId, QString type, QList<CategoryRow> rows);
+
+    static Status notAuthenticated() { return Status::fail(QStringLiteral("Not authenticated")); }
+
+private:
+    QString userId() const;
+    std::shared_ptr<AccountClient> m_client;
+};
+
+} // namespace kelora

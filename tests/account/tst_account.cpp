@@ -1,0 +1,293 @@
+#include "account/account_client.h"
+#include "account/device_identity.h"
+#include "account/playlists.h"
+#include "account/session_controller.h"
+#include "account/stored_session.h"
+#include "account/synced_records.h"
+#include "account_server.h"
+#include "platform/app_paths.h"
+#include "platform/settings_store.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+
+using namespace kelora;
+
+namespace {
+QStringList logLines;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) {
+    logLines << msg;
+}
+
+// One installation of the program: its own session store, client and controller.
+struct Installation {
+    SessionStore store;
+    std::shared_ptr<AccountClient> client;
+    SessionController controller;
+    explicit Installation(const QString& url)
+        : client(std::make_shared<AccountClient>(&store, url)), controller(client) {}
+};
+
+QString fakeToken(qint64 exp) {
+    const QByteArray payload = QByteArray("{\"id\":\"x\",\"exp\":") + QByteArray::number(exp) + "}";
+    return "e30." +
+           QString::fromLatin1(
+               payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+           ".sig";
+}
+} // namespace
+
+class TestAccount : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TempDataDir> m_data;
+    std::unique_ptr<test::AccountServer> m_server;
+    int m_users = 0;
+
+    QString newEmail() { return QStringLiteral("user%1@example.com").arg(++m_users); }
+    std::unique_ptr<Installation> signedUp(const QString& email) {
+        auto inst = std::make_unique<Installation>(m_server->url());
+        QCoro::waitFor(inst->controller.refresh());
+        const Status s = QCoro::waitFor(inst->controller.signup(email, "Secret pw 1!"));
+        if (!s)
+            qWarning() << s.error();
+        return inst;
+    }
+    QJsonArray devicesOf(Installation& inst) {
+        return QCoro::waitFor(inst.client->listAll("devices")).value();
+    }
+
+private slots:
+    void initTestCase() {
+        m_data = std::make_unique<test::TempDataDir>();
+        m_server = std::make_unique<test::AccountServer>();
+        QVERIFY(m_server->isRunning());
+        qInstallMessageHandler(captureLog);
+    }
+    void init() { QCoro::waitFor(StoredSession::remove()); }
+
+    void tokenExpiry_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("future") << fakeToken(4102444800) << true;
+        QTest::newRow("past") << fakeToken(1000) << false;
+        QTest::newRow("no exp") << "e30.eyJpZCI6IngifQ.sig" << true;
+        QTest::newRow("empty payload") << "e30.e30.sig" << false;
+        QTest::newRow("garbage") << "not-a-token" << false;
+    }
+    void tokenExpiry() {
+        QFETCH(QString, token);
+        QFETCH(bool, valid);
+        QCOMPARE(SessionStore::tokenIsValid(token, 1800000000), valid);
+    }
+
+    void filterEscaping() {
+        // moc cannot read raw strings: plain escapes here
+        QCOMPARE(AccountClient::filter({{"a", "x"}, {"b", "q\"u\\o"}}),
+                 QStringLiteral("a = \"x\" && b = \"q\\\"u\\\\o\""));
+    }
+
+    void signUpRegistersDeviceAndRestores() {
+        const QString email = newEmail();
+        {
+            auto inst = signedUp(email);
+            QVERIFY(inst->controller.signedIn());
+            QCOMPARE(inst->controller.user()->value("email").toString(), email);
+            const QJsonObject device = inst->controller.device().value_or(QJsonObject());
+            QCOMPARE(device.value("device_id").toString(), DeviceIdentity::deviceId());
+            QCOMPARE(device.value("device_name").toString(),
+                     DeviceIdentity::platformName() + " - " + DeviceIdentity::deviceId().left(8));
+            QCOMPARE(device.value("device_platform").toString(), QStringLiteral("Linux"));
+        }
+        // A new start restores the stored session and finds its device again.
+        Installation again(m_server->url());
+        QVERIFY(again.controller.loading());
+        QCoro::waitFor(again.controller.refresh());
+        QVERIFY(!again.controller.loading());
+        QCOMPARE(again.controller.user()->value("email").toString(), email);
+        QVERIFY(again.controller.device().has_value());
+
+        // Sign-out deletes the device record and the stored session.
+        const QString deviceRecord = again.controller.device()->value("id").toString();
+        QCoro::waitFor(again.controller.logout());
+        QVERIFY(!again.controller.signedIn());
+        QVERIFY(!QCoro::waitFor(StoredSession::read()).has_value());
+        auto other = signedUp(newEmail());
+        QCOMPARE(QCoro::waitFor(other->client->get("devices", deviceRecord)).isOk(), false);
+        QCoro::waitFor(other->controller.logout());
+    }
+
+    void expiredSessionIsNotRestored() {
+        QCoro::waitFor(StoredSession::write(fakeToken(1000), QJsonObject{{"id", "abc"}, {"email", "a@b.c"}}));
+        Installation inst(m_server->url());
+        QCoro::waitFor(inst.controller.refresh());
+        QVERIFY(!inst.controller.signedIn());
+        QVERIFY(!QCoro::waitFor(StoredSession::read()).has_value());
+    }
+
+    void forbiddenDeviceIdIsReplaced() {
+        SettingsStore::instance().setJson(DeviceIdentity::settingsKey,
+                                          QString::fromLatin1(DeviceIdentity::forbiddenId));
+        const QString id = DeviceIdentity::deviceId();
+        QVERIFY(id != QLatin1String(DeviceIdentity::forbiddenId));
+        QCOMPARE(id.size(), 36);
+        QCOMPARE(DeviceIdentity::deviceId(), id); // stored, stable
+    }
+
+    void deviceTakeOverBetweenUsers() {
+        auto a = signedUp(newEmail());
+        QCOMPARE(devicesOf(*a).size(), 1);
+        // B signs in on the same installation without A signing out.
+        auto b = signedUp(newEmail());
+        const QJsonArray bDevices = devicesOf(*b);
+        QCOMPARE(bDevices.size(), 1);
+        QCOMPARE(bDevices.at(0)["user"].toString(), b->store.userId());
+        QCOMPARE(bDevices.at(0)["device_id"].toString(), DeviceIdentity::deviceId());
+        QCOMPARE(devicesOf(*a).size(), 0); // A never sees B's record
+        // A's sign-out finds its record gone and still completes.
+        QCoro::waitFor(a->controller.logout());
+        QVERIFY(!a->controller.signedIn());
+        QCOMPARE(devicesOf(*b).size(), 1);
+        QCoro::waitFor(b->controller.logout());
+    }
+
+    void errorsShowTheServersMessage() {
+        Installation inst(m_server->url());
+        QCoro::waitFor(inst.controller.refresh());
+        const Status shortPw = QCoro::waitFor(inst.controller.signup(newEmail(), "short"));
+        QVERIFY(!shortPw);
+        QVERIFY2(shortPw.error().contains("at least"), qPrintable(shortPw.error())); // the field message
+        const Status wrong = QCoro::waitFor(inst.controller.login("nobody@example.com", "whatever123"));
+        QCOMPARE(wrong.error(), QStringLiteral("Failed to authenticate."));
+        QVERIFY(QCoro::waitFor(inst.controller.forgotPassword("nobody@example.com")).isOk());
+
+        SessionStore store;
+        AccountClient offline(&store, "http://127.0.0.1:1");
+        QCOMPARE(QCoro::waitFor(offline.listAll("playlists")).error(),
+                 QStringLiteral("Something went wrong."));
+        SyncedRecords records(std::make_shared<AccountClient>(&store, m_server->url()));
+        QCOMPARE(QCoro::waitFor(records.toggleFavorite("p", "1", "live", "n", "t")).error(),
+                 QStringLiteral("Not authenticated"));
+    }
+
+    void playlistsRoundTrip() {
+        auto inst = signedUp(newEmail());
+        const QString user = inst->store.userId();
+        QVERIFY(QCoro::waitFor(inst->client->create("playlists", {{"user", user},
+                                                                  {"name", "Zeta"},
+                                                                  {"url", "http://x.example"},
+                                                                  {"type", "xstream"},
+                                                                  {"enabled", true},
+                                                                  {"username", "bob"},
+                                                                  {"password", "pw\"\\1"}}))
+                    .isOk());
+        QVERIFY(QCoro::waitFor(inst->client->create(
+                                   "playlists",
+                                   {{"user", user}, {"name", "Alpha"}, {"url", "http://a"}, {"type", "m3u"}}))
+                    .isOk());
+        const auto metas = QCoro::waitFor(listProviderMetas(inst->client));
+        QVERIFY(metas.isOk());
+        QCOMPARE(metas.value().size(), 2);
+        QCOMPARE(metas.value().at(0).name, QStringLiteral("Alpha"));
+        QVERIFY(!metas.value().at(0).username && !metas.value().at(0).password &&
+                !metas.value().at(0).epg_url && !metas.value().at(0).expires);
+        QCOMPARE(metas.value().at(1).password.value_or(""), QStringLiteral("pw\"\\1"));
+
+        PlaylistsModel model(inst->client);
+        QCoro::waitFor(model.sync());
+        QCOMPARE(model.count(), 2);
+        QVERIFY(model.error().isEmpty());
+
+        SessionStore none;
+        PlaylistsModel offline(std::make_shared<AccountClient>(&none, "http://127.0.0.1:1"));
+        QCoro::waitFor(offline.sync());
+        QCOMPARE(offline.count(), 0);
+        QCOMPARE(offline.error(), QStringLiteral("Something went wrong."));
+        QVERIFY(!offline.loading());
+        QCoro::waitFor(inst->controller.logout());
+    }
+
+    void favouritesToggle() {
+        auto inst = signedUp(newEmail());
+        SyncedRecords records(inst->client);
+        // The server's filter parser unescapes \" but not \\, so the round trip uses quotes only.
+        const QString odd = QStringLiteral("id \"with\" quotes");
+        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", odd, "live", "Chan", "http://i/1.png")).isOk());
+        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", "7", "vod", "Film", "")).isOk());
+        QCOMPARE(QCoro::waitFor(records.loadFavorites("p1", "live")), QSet<QString>{odd});
+        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", odd, "live", "Chan", "")).isOk());
+        QVERIFY(QCoro::waitFor(records.loadFavorites("p1", "live")).isEmpty());
+
+        // Two racing toggles left duplicates: the next toggle removes both and creates none.
+        const QJsonObject dup{
+            {"user", inst->store.userId()}, {"playlist", "p1"}, {"stream_id", "9"}, {"type", "live"}};
+        QVERIFY(QCoro::waitFor(inst->client->create("favorites", dup)).isOk());
+        QVERIFY(QCoro::waitFor(inst->client->create("favorites", dup)).isOk());
+        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", "9", "live", "", "")).isOk());
+        QVERIFY(QCoro::waitFor(records.loadFavorites("p1", "live")).isEmpty());
+        QCOMPARE(QCoro::waitFor(records.loadFavorites("p1", "vod")), QSet<QString>{"7"});
+        QCoro::waitFor(inst->controller.logout());
+    }
+
+    void categoryPreferences() {
+        auto inst = signedUp(newEmail());
+        SyncedRecords records(inst->client);
+        QList<CategoryRow> rows;
+        for (int i = 0; i < 12; ++i)
+            rows.append({QString::number(i), i % 4 == 0, i});
+        QVERIFY(QCoro::waitFor(records.saveCategoryOrder("p1", "live", rows)).isOk());
+        auto stored = QCoro::waitFor(records.loadCategoryPrefRecords("p1", "live")).value();
+        QCOMPARE(stored.size(), 12);
+
+        // Nothing changed: nothing written.
+        QHash<QString, QString> updatedBefore;
+        for (const QJsonValue& v : QCoro::waitFor(inst->client->listAll("category_prefs")).value())
+            updatedBefore.insert(v["id"].toString(), v["updated"].toString());
+        QVERIFY(QCoro::waitFor(records.saveCategoryOrder("p1", "live", rows)).isOk());
+        for (const QJsonValue& v : QCoro::waitFor(inst->client->listAll("category_prefs")).value())
+            QCOMPARE(v["updated"].toString(), updatedBefore.value(v["id"].toString()));
+
+        rows[1].sortOrder = 40;
+        QVERIFY(QCoro::waitFor(records.saveCategoryOrder("p1", "live", rows)).isOk());
+        QVERIFY(QCoro::waitFor(
+                    records.saveCategoryVisibility("p1", "live", {{"1", false, 40}, {"2", false, 2}}, true))
+                    .isOk());
+        const catalog::CategoryPrefs prefs = QCoro::waitFor(records.loadCategoryPrefs("p1", "live"));
+        QCOMPARE(prefs.hiddenCategoryIds.size(), 5); // 0, 4, 8 and the two just hidden
+        QVERIFY(prefs.hiddenCategoryIds.contains(QJsonValue("1")));
+        QCOMPARE(prefs.sortOrder.value(QJsonValue("1")), 40);
+        QCOMPARE(QCoro::waitFor(records.loadCategoryPrefRecords("p1", "live")).value().size(), 12);
+        QCoro::waitFor(inst->controller.logout());
+    }
+
+    void noSecretInFilesOrLogs() {
+        logLines.clear();
+        auto inst = signedUp(newEmail());
+        const QString token = inst->store.token();
+        QVERIFY(!token.isEmpty());
+        QCoro::waitFor(inst->client->create("playlists", {{"user", inst->store.userId()},
+                                                          {"name", "P"},
+                                                          {"url", "http://x"},
+                                                          {"type", "xstream"},
+                                                          {"password", "Pr0viderPw"}}));
+        PlaylistsModel model(inst->client);
+        QCoro::waitFor(model.sync());
+        QDirIterator it(AppPaths::dataDir(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray content = f.readAll();
+            QVERIFY2(!content.contains(token.toUtf8()) && !content.contains("Secret pw 1!") &&
+                         !content.contains("Pr0viderPw"),
+                     qPrintable(f.fileName()));
+        }
+        for (const QString& line : logLines)
+            QVERIFY2(!line.contains(token) && !line.contains("Pr0viderPw"), qPrintable(line));
+        QCoro::waitFor(inst->controller.logout());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccount)
+#include "tst_account.moc"

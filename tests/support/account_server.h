@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace kelora::test {
+
+// The real account server (build/kelora-account-server) on 127.0.0.1 and a free port with a
+// temporary data directory, for the lifetime of this object.
+class AccountServer {
+public:
+    AccountServer();
+    ~AccountServer();
+    bool isRunning() const { return m_port > 0; }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+};
+
+} // namespace kelora::test
