@@ -1,0 +1,204 @@
+// Times the catalogue store on big synthetic catalogues and prints one JSON line of numbers.
+// usage: bench_catalog [RUNS]   (uses a fresh temporary data directory)
+#include "catalog/provider_data.h"
+#include "catalog/records.h"
+#include "catalog/stream_index.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace kelora;
+
+namespace {
+const QStringList words =
+    QStringLiteral("news sport movie kids music world cinema drama family action comedy "
+                   "documentary nature science history travel food weather business "
+                   "classic retro premium ultra life style auto")
+        .split(QLatin1Char(' '));
+const QStringList accented = {"Él",  "Ñu",       "Über",  "Çà",   "Østre",
+                              "Zoë", "Ångström", "Ça va", "日本", "Россия"};
+const QStringList suffixes = {"", " HD", " FHD", " 4K", " +1"};
+
+QString nameFor(QRandomGenerator& rng, int i) {
+    QString w = words.at(rng.bounded(int(words.size())));
+    w[0] = w[0].toUpper();
+    if (rng.bounded(100) < 5)
+        w = accented.at(rng.bounded(int(accented.size()))) + QLatin1Char(' ') + w;
+    return QStringLiteral("%1 %2%3").arg(w).arg(i).arg(suffixes.at(rng.bounded(int(suffixes.size()))));
+}
+
+QJsonArray movies(int n) {
+    QRandomGenerator rng(3);
+    QJsonArray out;
+    for (int i = 1; i <= n; ++i) {
+        const QJsonObject raw{
+            {"num", i},
+            {"name", QStringLiteral("%1 (%2)").arg(nameFor(rng, i)).arg(1950 + rng.bounded(77))},
+            {"stream_type", "movie"},
+            {"stream_id", 100000 + i},
+            {"stream_icon", QStringLiteral("http://img.example.test/vod/%1.jpg").arg(i)},
+            {"rating", rng.bounded(2) ? QJsonValue("7.1") : QJsonValue()},
+            {"added", QString::number(1600000000 + i)},
+            {"is_adult", 0},
+            {"category_id", QString::number(1 + rng.bounded(375))},
+            {"container_extension", "mp4"},
+        };
+        out.append(catalog::toVodStream(raw));
+    }
+    return out;
+}
+
+QJsonArray channels(int n) {
+    QRandomGenerator rng(4);
+    QJsonArray out;
+    for (int i = 1; i <= n; ++i) {
+        const QJsonObject raw{
+            {"num", i},
+            {"name", nameFor(rng, i)},
+            {"stream_type", "live"},
+            {"stream_id", i},
+            {"stream_icon", QStringLiteral("http://logos.example.test/%1.png").arg(i)},
+            {"epg_channel_id", QStringLiteral("ch%1.us").arg(i)},
+            {"added", QString::number(1600000000 + i)},
+            {"is_adult", 0},
+            {"category_id", QString::number(1 + rng.bounded(150))},
+            {"tv_archive", rng.bounded(2)},
+            {"tv_archive_duration", 7},
+        };
+        out.append(catalog::toLiveStream(raw));
+    }
+    return out;
+}
+
+double ms(qint64 ns) {
+    return ns / 1e6;
+}
+
+struct Stats {
+    std::vector<double> v;
+    double median() const {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+    double min() const { return *std::min_element(v.begin(), v.end()); }
+    double max() const { return *std::max_element(v.begin(), v.end()); }
+};
+
+template <typename Task> double timed(Task task) {
+    QElapsedTimer t;
+    t.start();
+    QCoro::waitFor(std::move(task));
+    return ms(t.nsecsElapsed());
+}
+
+// Runs the task's event loop while a 1 ms timer records the longest gap between two turns of the
+// loop; with no task, measures the same over `idleMs` as the machine's own noise.
+template <typename Task> double largestGapWhile(Task task) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 largest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        largest = std::max(largest, now - last);
+        last = now;
+    });
+    tick.start();
+    QCoro::waitFor(std::move(task));
+    return ms(largest);
+}
+
+QCoro::Task<> idle(int msecs) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(msecs));
+}
+
+QJsonArray withNewRatings(const QJsonArray& streams) {
+    QJsonArray out;
+    for (const QJsonValue& v : streams) {
+        QJsonObject o = v.toObject();
+        o.insert("rating", "9.9");
+        out.append(o);
+    }
+    return out;
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    QTemporaryDir dir;
+    qputenv("KELORA_DATA_DIR", dir.path().toUtf8());
+
+    const QJsonArray vod = movies(150000);
+    const QJsonArray changed = withNewRatings(vod);
+    const QJsonArray live = channels(30000);
+
+    // A new provider's index, the same index again (every fetch rewrites it), and one where every
+    // record changed.
+    // Each write starts once the background checkpoint of the one before has settled.
+    const auto settle = [] { QCoro::waitFor(idle(1500)); };
+    Stats fresh, unchanged, rewritten;
+    for (int i = 0; i < runs; ++i) {
+        fresh.v.push_back(timed(catalog::writeStreamIndex(QStringLiteral("fresh%1").arg(i), "vod", vod)));
+        settle();
+    }
+    for (int i = 0; i < runs; ++i) {
+        const QJsonArray& current = i % 2 ? changed : vod;
+        unchanged.v.push_back(timed(catalog::writeStreamIndex("fresh0", "vod", current)));
+        settle();
+        rewritten.v.push_back(timed(catalog::writeStreamIndex("fresh0", "vod", i % 2 ? vod : changed)));
+        settle();
+    }
+
+    Stats pages;
+    qsizetype pageSize = 0;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const auto page = QCoro::waitFor(catalog::getStreamPage("fresh1", "vod", {100000, 240, {}, false}));
+        pages.v.push_back(ms(t.nsecsElapsed()));
+        pageSize = page ? page.value().streams.size() : -1;
+    }
+
+    QCoro::waitFor(catalog::putCatalogFile("p1", "live", "v", "2024-01-01T00:00:00.000Z", {}, live));
+    Stats lists;
+    qsizetype listSize = 0;
+    for (int i = 0; i < runs * 2; ++i) {
+        QElapsedTimer t;
+        t.start();
+        listSize = QCoro::waitFor(catalog::getStreams("p1", "live")).size();
+        lists.v.push_back(ms(t.nsecsElapsed()));
+    }
+
+    Stats gaps, idleGaps;
+    for (int i = 0; i < runs; ++i) {
+        gaps.v.push_back(
+            largestGapWhile(catalog::writeStreamIndex(QStringLiteral("ui%1").arg(i), "vod", vod)));
+        idleGaps.v.push_back(largestGapWhile(idle(1000)));
+    }
+
+    std::printf("{\"items\":%lld,\"runs\":%d,\n"
+                " \"index_write_new_ms\":{\"median\":%.0f,\"min\":%.0f,\"max\":%.0f},\n"
+                " \"index_write_unchanged_ms\":{\"median\":%.0f,\"min\":%.0f},\n"
+                " \"index_write_all_changed_ms\":{\"median\":%.0f,\"min\":%.0f},\n"
+                " \"page_240_at_100000_ms\":{\"median\":%.2f,\"max\":%.2f,\"items\":%lld},\n"
+                " \"get_streams_30000_live_ms\":{\"median\":%.1f,\"max\":%.1f,\"items\":%lld},\n"
+                " \"ui_largest_gap_ms\":{\"during_index_write\":%.2f,\"idle_baseline\":%.2f}}\n",
+                static_cast<long long>(vod.size()), runs, fresh.median(), fresh.min(), fresh.max(),
+                unchanged.median(), unchanged.min(), rewritten.median(), rewritten.min(), pages.median(),
+                pages.max(), static_cast<long long>(pageSize), lists.median(), lists.max(),
+                static_cast<long long>(listSize), gaps.max(), idleGaps.max());
+    return 0;
+}

@@ -1,0 +1,162 @@
+#include "json_text.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocale>
+#include <cmath>
+#include <limits>
+
+namespace kelora::catalog::jsontext {
+
+namespace {
+void appendUnitEscape(std::string& out, char16_t u) {
+    static const char hex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(hex[(u >> shift) & 0xf]);
+}
+
+void appendCodePoint(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xc0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3f)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xe0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(char(0x80 | (c & 0x3f)));
+    } else {
+        out.push_back(char(0xf0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3f)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(char(0x80 | (c & 0x3f)));
+    }
+}
+
+inline bool plain(char16_t u) {
+    return u >= 0x20 && u < 0x80 && u != '"' && u != '\\';
+}
+
+void appendNumber(std::string& out, const QJsonValue& value) {
+    // Whole numbers print without a fraction; integers parsed from JSON keep their exact value.
+    constexpr qint64 notWhole = std::numeric_limits<qint64>::min();
+    const qint64 whole = value.toInteger(notWhole);
+    const double d = value.toDouble();
+    if (whole != notWhole || d == double(notWhole))
+        out += std::to_string(whole != notWhole ? whole : notWhole);
+    else if (std::isfinite(d))
+        out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest).toStdString();
+    else
+        out += "null";
+}
+} // namespace
+
+void appendString(std::string& out, QStringView s) {
+    out.push_back('"');
+    const qsizetype n = s.size();
+    const char16_t* units = s.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        // Runs of printable ASCII are copied in one go.
+        qsizetype end = i;
+        while (end < n && plain(units[end]))
+            ++end;
+        if (end > i) {
+            const size_t at = out.size();
+            out.resize(at + size_t(end - i));
+            char* p = out.data() + at;
+            for (; i < end; ++i)
+                *p++ = char(units[i]);
+            if (i == n)
+                break;
+        }
+        const char16_t u = units[i];
+        switch (u) {
+        case '"':
+            out += "\\\"";
+            continue;
+        case '\\':
+            out += "\\\\";
+            continue;
+        case '\b':
+            out += "\\b";
+            continue;
+        case '\f':
+            out += "\\f";
+            continue;
+        case '\n':
+            out += "\\n";
+            continue;
+        case '\r':
+            out += "\\r";
+            continue;
+        case '\t':
+            out += "\\t";
+            continue;
+        default:
+            break;
+        }
+        if (u < 0x20) {
+            appendUnitEscape(out, u);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            appendCodePoint(out, QChar::surrogateToUcs4(u, s[i + 1].unicode()));
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            appendUnitEscape(out, u); // a lone surrogate has no UTF-8 form
+        } else {
+            appendCodePoint(out, u);
+        }
+    }
+    out.push_back('"');
+}
+
+void appendValue(std::string& out, const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += "null";
+        break;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        break;
+    case QJsonValue::Double:
+        appendNumber(out, value);
+        break;
+    case QJsonValue::String:
+        appendString(out, value.toString());
+        break;
+    case QJsonValue::Array: {
+        out.push_back('[');
+        bool first = true;
+        for (const QJsonValue& v : value.toArray()) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendValue(out, v);
+        }
+        out.push_back(']');
+        break;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject o = value.toObject();
+        out.push_back('{');
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (it != o.begin())
+                out.push_back(',');
+            appendString(out, it.key());
+            out.push_back(':');
+            appendValue(out, it.value());
+        }
+        out.push_back('}');
+        break;
+    }
+    }
+}
+
+void appendSortKey(std::string& out, QStringView s) {
+    for (const QChar c : s)
+        appendCodePoint(out, c.unicode());
+}
+
+} // namespace kelora::catalog::jsontext

@@ -1,0 +1,221 @@
+#include "provider_data.h"
+
+#include "platform/credential_store.h"
+#include "platform/diagnostics.h"
+#include "records.h"
+#include "store.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <vector>
+
+namespace kelora::catalog {
+
+using store::onDatabase;
+
+namespace {
+const QString area = QStringLiteral("provider-data");
+
+void fail(const QString& what, const QString& error) {
+    diag::error(area, what + QStringLiteral(": ") + error);
+}
+
+QString nowIso() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QCoro::Task<std::optional<QJsonArray>> getFileCategories(QString playlistId, QString type) {
+    const auto r = co_await onDatabase(&store::getFileCategories, playlistId, type);
+    if (!r) {
+        fail(QStringLiteral("Failed to get cached %1 for %2").arg(type, playlistId), r.error());
+        co_return std::nullopt;
+    }
+    co_return r.value();
+}
+
+struct FilledMeta {
+    ProviderMeta meta;
+    QString error; // why the password could not be read
+};
+
+// Fills the password back from the credential store; without it the record stays usable.
+QCoro::Task<FilledMeta> withPassword(QJsonObject stored) {
+    FilledMeta out{ProviderMeta::fromJson(stored), {}};
+    out.meta.password.reset();
+    const auto secret = co_await CredentialStore::read(out.meta.id);
+    if (secret)
+        out.meta.password = secret.value();
+    else
+        out.error = secret.error();
+    co_return out;
+}
+} // namespace
+
+QCoro::Task<> putCatalogFile(QString playlistId, QString type, QString version, QString fetchedAt,
+                             QJsonArray categories, QJsonArray streams) {
+    const CatalogFile file{version, fetchedAt, categories, streams};
+    const Status s = co_await onDatabase(&store::putCatalogFile, playlistId, type, file);
+    if (!s)
+        fail(QStringLiteral("Failed to cache %1 for %2").arg(type, playlistId), s.error());
+    co_await putCategories(playlistId, type, categories);
+}
+
+QCoro::Task<std::optional<CatalogFile>> getCatalogFile(QString playlistId, QString type) {
+    auto r = co_await onDatabase(&store::getCatalogFile, playlistId, type);
+    if (!r) {
+        fail(QStringLiteral("Failed to get cached %1 for %2").arg(type, playlistId), r.error());
+        co_return std::nullopt;
+    }
+    co_return std::move(r).value();
+}
+
+QCoro::Task<std::optional<QString>> getCatalogVersion(QString playlistId, QString type) {
+    const auto r = co_await onDatabase(&store::getCatalogVersion, playlistId, type);
+    if (!r) {
+        fail(QStringLiteral("Failed to get cached %1 for %2").arg(type, playlistId), r.error());
+        co_return std::nullopt;
+    }
+    co_return r.value();
+}
+
+QCoro::Task<> putCategories(QString playlistId, QString type, QJsonArray categories) {
+    const Status s = co_await onDatabase(&store::putCategories, playlistId, type, categories);
+    if (!s)
+        fail(QStringLiteral("Failed to cache %1 categories for %2").arg(type, playlistId), s.error());
+}
+
+QCoro::Task<std::optional<QJsonArray>> getCachedCategories(QString playlistId, QString type) {
+    const auto r = co_await onDatabase(&store::getCategories, playlistId, type);
+    if (!r) {
+        fail(QStringLiteral("Failed to get cached %1 categories for %2").arg(type, playlistId), r.error());
+        co_return std::nullopt;
+    }
+    co_return r.value();
+}
+
+QCoro::Task<QJsonArray> getCategories(QString playlistId, QString type, std::optional<CategoryPrefs> prefs) {
+    std::optional<QJsonArray> stored = co_await getCachedCategories(playlistId, type);
+    if (!stored) {
+        stored = co_await getFileCategories(playlistId, type);
+        if (!stored)
+            co_return QJsonArray();
+        // Recreate the missing record in the background; this read does not wait for it.
+        (void)QtConcurrent::run(ioPool(), [path = store::databasePath(), playlistId, type,
+                                           categories = *stored] {
+            const Status s = store::attempt(
+                path, [&](db::Connection& c) { store::putCategories(c, playlistId, type, categories); });
+            if (!s)
+                fail(QStringLiteral("Failed to cache %1 categories for %2").arg(type, playlistId), s.error());
+        });
+    }
+
+    struct Entry {
+        QJsonObject category;
+        QString name;
+        qint64 rank;
+    };
+    const bool ranked = prefs && !prefs->sortOrder.isEmpty();
+    qint64 fallback = 0;
+    if (ranked) {
+        const auto ranks = prefs->sortOrder.values();
+        fallback = *std::max_element(ranks.begin(), ranks.end()) + 1;
+    }
+    std::vector<Entry> entries;
+    for (const QJsonValue& v : std::as_const(*stored)) {
+        const QJsonObject category = v.toObject();
+        const QJsonValue id = category.value(QLatin1String("category_id"));
+        if (prefs && prefs->hiddenCategoryIds.contains(id))
+            continue;
+        entries.push_back({category, textOf(category.value(QLatin1String("category_name"))),
+                           ranked ? prefs->sortOrder.value(id, fallback) : 0});
+    }
+    QCollator collator;
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return collator.compare(a.name, b.name) < 0;
+    });
+    QJsonArray out;
+    for (const Entry& e : entries)
+        out.append(e.category);
+    co_return out;
+}
+
+QCoro::Task<QJsonArray> getStreams(QString playlistId, QString type, QJsonValue categoryId) {
+    const auto r = co_await onDatabase(&store::getFileStreams, playlistId, type, categoryId);
+    if (!r) {
+        fail(QStringLiteral("Failed to get cached %1 for %2").arg(type, playlistId), r.error());
+        co_return QJsonArray();
+    }
+    co_return r.value().value_or(QJsonArray());
+}
+
+QCoro::Task<> putMeta(ProviderMeta meta) {
+    QJsonObject record = meta.toJson();
+    record.remove(QLatin1String("password"));
+    QStringList errors;
+    const Status stored = co_await onDatabase(&store::putMeta, record);
+    if (!stored)
+        errors.append(stored.error());
+    const Status secret = meta.password ? co_await CredentialStore::write(meta.id, *meta.password)
+                                        : co_await CredentialStore::remove(meta.id);
+    if (!secret)
+        errors.append(secret.error());
+    if (!errors.isEmpty())
+        fail(QStringLiteral("Failed to cache meta for %1").arg(meta.id), errors.join(QStringLiteral("; ")));
+}
+
+QCoro::Task<std::optional<ProviderMeta>> getMeta(QString playlistId) {
+    const QString line = QStringLiteral("Failed to get cached meta for %1").arg(playlistId);
+    const auto r = co_await onDatabase(&store::getMeta, playlistId);
+    if (!r) {
+        fail(line, r.error());
+        co_return std::nullopt;
+    }
+    if (!r.value())
+        co_return std::nullopt;
+    const FilledMeta filled = co_await withPassword(*r.value());
+    if (!filled.error.isEmpty())
+        fail(line, filled.error);
+    co_return filled.meta;
+}
+
+QCoro::Task<QList<ProviderMeta>> getAllMetas() {
+    const QString line = QStringLiteral("Failed to get all cached metas");
+    const auto r = co_await onDatabase(&store::getAllMetas);
+    if (!r) {
+        fail(line, r.error());
+        co_return QList<ProviderMeta>();
+    }
+    QList<ProviderMeta> out;
+    QString firstError;
+    for (const QJsonObject& stored : r.value()) {
+        const FilledMeta filled = co_await withPassword(stored);
+        out.append(filled.meta);
+        if (firstError.isEmpty())
+            firstError = filled.error;
+    }
+    if (!firstError.isEmpty())
+        fail(line, firstError);
+    co_return out;
+}
+
+QCoro::Task<> putGuide(QString playlistId, QJsonArray programs) {
+    const QString fetchedAt = nowIso();
+    const Status s = co_await onDatabase(&store::putGuide, playlistId, fetchedAt, programs);
+    if (!s)
+        fail(QStringLiteral("Failed to cache EPG for %1").arg(playlistId), s.error());
+}
+
+QCoro::Task<std::optional<QJsonArray>> getGuide(QString playlistId) {
+    const auto r = co_await onDatabase(&store::getGuide, playlistId);
+    if (!r) {
+        fail(QStringLiteral("Failed to get cached EPG for %1").arg(playlistId), r.error());
+        co_return std::nullopt;
+    }
+    co_return r.value();
+}
+
+} // namespace kelora::catalog

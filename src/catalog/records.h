@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+#include <QString>
+
+// The shared catalogue records and the rules that turn a provider's raw items into them.
+//
+// Records are JSON objects: every field is copied from the provider's raw item with its JSON type
+// intact (a `category_id` of 5 and one of "5" are different ids everywhere), and a field the raw
+// item lacks stays absent. Lists of records are QJsonArrays of such objects.
+namespace kelora::catalog {
+
+// Category: `category_id`, `category_name`, `parent_id`.
+QJsonObject toCategory(const QJsonObject& raw);
+
+// Live channel: `stream_id`, `name`, `category_id`, `stream_type`, `stream_icon`, `epg_channel_id`,
+// `added`, `is_adult`, `tv_archive`, `tv_archive_duration`, `url`.
+QJsonObject toLiveStream(const QJsonObject& raw);
+
+// Movie: `stream_id`, `name`, `category_id`, `stream_type`, `stream_icon`, `added`, `is_adult`,
+// `container_extension`, and `rating` as text ("" when missing or null).
+QJsonObject toVodStream(const QJsonObject& raw);
+
+// Series: `series_id`, `name`, `category_id`, `added`, `cover`, `plot`, `cast`, `director`, `genre`,
+// `releaseDate`, `backdrop_path`, `episode_run_time`, and `is_adult` and `rating` as text.
+QJsonObject toSeries(const QJsonObject& raw);
+
+// The text form of a JSON value as the catalogue shows it in keys and fingerprints: strings as they
+// are, numbers without a trailing ".0", booleans as "true"/"false", null and missing as "".
+QString textOf(const QJsonValue& value);
+
+// The record's identity within its provider and type: the text of the first of `stream_id`,
+// `series_id`, `url`, `name` that is present and not null (0 counts as present); "" when none is.
+QString itemKey(const QJsonObject& stream);
+
+// The title the index sorts by: `name` trimmed and lower-cased by the user's locale ("" without one).
+QString titleSort(const QJsonObject& stream);
+// The same with the locale given, for long runs of records.
+QString titleSort(const QJsonObject& stream, const QLocale& locale);
+
+// Change fingerprint of one type's raw catalogue (categories and items as the provider sent them):
+// 64 lower-case hexadecimal digits of SHA-256. It ignores the order the provider sent things in and
+// every field except the ids, names and item categories.
+QString catalogVersion(const QJsonArray& rawCategories, const QJsonArray& rawItems);
+
+} // namespace kelora::catalog

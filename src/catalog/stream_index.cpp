@@ -1,0 +1,172 @@
+#include "stream_index.h"
+
+#include "platform/diagnostics.h"
+#include "provider_data.h"
+#include "store.h"
+#include "stream_worker.h"
+
+#include <QHash>
+#include <QMutex>
+
+namespace kelora::catalog {
+
+using store::onDatabase;
+
+namespace {
+const QString area = QStringLiteral("provider-data");
+
+// Builds in progress, keyed "playlistId:type"; later callers share the running build.
+QMutex pendingMutex;
+QHash<QString, QFuture<QJsonObject>>& pendingBuilds() {
+    static QHash<QString, QFuture<QJsonObject>> map;
+    return map;
+}
+
+const char* countField(const QString& type) {
+    if (type == QLatin1String("live"))
+        return "live_count";
+    if (type == QLatin1String("vod"))
+        return "vod_count";
+    if (type == QLatin1String("series"))
+        return "series_count";
+    return nullptr;
+}
+} // namespace
+
+QJsonObject StreamPage::toJson() const {
+    return QJsonObject{
+        {QStringLiteral("streams"), streams},
+        {QStringLiteral("total"), total ? QJsonValue(*total) : QJsonValue()},
+        {QStringLiteral("hasMore"), hasMore},
+    };
+}
+
+StreamPage StreamPage::fromJson(const QJsonObject& object) {
+    StreamPage page;
+    page.streams = object.value(QLatin1String("streams")).toArray();
+    const QJsonValue total = object.value(QLatin1String("total"));
+    if (total.isDouble())
+        page.total = total.toInteger(qint64(total.toDouble()));
+    page.hasMore = object.value(QLatin1String("hasMore")).toBool();
+    return page;
+}
+
+QCoro::Task<> writeStreamIndex(QString playlistId, QString type, QJsonArray streams) {
+    const Result<qint64> r = co_await onDatabase(&store::writeIndex, playlistId, type, streams);
+    if (!r)
+        diag::error(
+            area,
+            QStringLiteral("Failed to cache %1 stream index for %2: %3").arg(type, playlistId, r.error()));
+}
+
+QCoro::Task<std::optional<qint64>> getStreamCount(QString playlistId, QString type) {
+    const auto count = co_await onDatabase(&store::getCount, playlistId, type);
+    if (!count)
+        diag::error(area,
+                    QStringLiteral("Failed to get %1 count for %2: %3").arg(type, playlistId, count.error()));
+    else if (count.value())
+        co_return count.value();
+
+    const char* field = countField(type);
+    if (!field)
+        co_return std::nullopt;
+    const auto meta = co_await onDatabase(&store::getMeta, playlistId);
+    if (!meta) {
+        diag::error(area,
+                    QStringLiteral("Failed to get cached meta for %1: %2").arg(playlistId, meta.error()));
+        co_return std::nullopt;
+    }
+    const QJsonValue v = meta.value() ? meta.value()->value(QLatin1String(field)) : QJsonValue();
+    if (!v.isDouble())
+        co_return std::nullopt;
+    co_return v.toInteger(qint64(v.toDouble()));
+}
+
+QCoro::Task<Result<StreamPage>> getStreamPage(QString playlistId, QString type, PageOptions options) {
+    const qint64 offset = std::max<qint64>(0, options.offset);
+    const qint64 limit = std::max<qint64>(1, options.limit);
+    const QJsonValue categoryId = options.categoryId;
+    const bool byCategory = store::hasCategory(categoryId);
+
+    const Result<StreamPage> indexed =
+        co_await onDatabase(&store::readIndexPage, playlistId, type, categoryId, offset, limit);
+    if (!indexed)
+        diag::error(area, QStringLiteral("Failed to read %1 stream page for %2: %3")
+                              .arg(type, playlistId, indexed.error()));
+    if (indexed && (!indexed.value().streams.isEmpty() || indexed.value().hasMore)) {
+        StreamPage page = indexed.value();
+        if (!byCategory)
+            page.total = co_await getStreamCount(playlistId, type);
+        co_return Result<StreamPage>::ok(std::move(page));
+    }
+
+    // Nothing in the index here: the whole-catalogue record answers (a failed worker is absorbed).
+    const auto legacy = co_await readLegacyPage(playlistId, type, categoryId, offset, limit);
+    if (legacy && legacy.value())
+        co_return Result<StreamPage>::ok(*legacy.value());
+
+    if (!options.skipIndexBuild && !byCategory) {
+        const Result<qint64> built = co_await buildStreamIndex(playlistId, type);
+        if (!built)
+            co_return Result<StreamPage>::fail(built.error());
+        if (built.value() > 0) {
+            options.skipIndexBuild = true;
+            co_return co_await getStreamPage(playlistId, type, options);
+        }
+    }
+    if (byCategory)
+        co_return Result<StreamPage>::ok(StreamPage{{}, 0, false});
+
+    const QJsonArray all = co_await getStreams(playlistId, type);
+    StreamPage page;
+    const qint64 total = all.size();
+    for (qint64 i = offset; i < total && i - offset < limit; ++i)
+        page.streams.append(all.at(i));
+    page.total = total;
+    page.hasMore = offset < total - limit;
+    co_return Result<StreamPage>::ok(std::move(page));
+}
+
+QCoro::Task<Result<qint64>> buildStreamIndex(QString playlistId, QString type) {
+    const QString key = playlistId + QLatin1Char(':') + type;
+    QFuture<QJsonObject> pending;
+    {
+        QMutexLocker lock(&pendingMutex);
+        const auto it = pendingBuilds().constFind(key);
+        if (it != pendingBuilds().constEnd()) {
+            pending = it.value();
+        } else {
+            // The pair leaves the map as soon as its build has an outcome, whatever it is.
+            pending = worker::start(worker::buildRequest(playlistId, type), [key] {
+                QMutexLocker lock(&pendingMutex);
+                pendingBuilds().remove(key);
+            });
+            pendingBuilds().insert(key, pending);
+        }
+    }
+    const QJsonObject reply = co_await pending;
+    if (reply.value(QLatin1String("ok")).toBool()) {
+        const QJsonValue count = reply.value(QLatin1String("count"));
+        co_return Result<qint64>::ok(count.isDouble() ? count.toInteger(qint64(count.toDouble())) : 0);
+    }
+    const QString error = reply.value(QLatin1String("error")).toString();
+    co_return Result<qint64>::fail(error.isEmpty() ? QStringLiteral("Failed to build stream index") : error);
+}
+
+QCoro::Task<Result<std::optional<StreamPage>>>
+readLegacyPage(QString playlistId, QString type, QJsonValue categoryId, qint64 offset, qint64 limit) {
+    const QFuture<QJsonObject> pending =
+        worker::start(worker::pageRequest(playlistId, type, categoryId, offset, limit));
+    const QJsonObject reply = co_await pending;
+    if (reply.value(QLatin1String("ok")).toBool()) {
+        const QJsonValue page = reply.value(QLatin1String("page"));
+        co_return Result<std::optional<StreamPage>>::ok(
+            page.isObject() ? std::optional<StreamPage>(StreamPage::fromJson(page.toObject()))
+                            : std::nullopt);
+    }
+    const QString error = reply.value(QLatin1String("error")).toString();
+    co_return Result<std::optional<StreamPage>>::fail(
+        error.isEmpty() ? QStringLiteral("Failed to read legacy stream page") : error);
+}
+
+} // namespace kelora::catalog
