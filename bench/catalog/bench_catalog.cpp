@@ -1,5 +1,5 @@
-// Times the catalogue store on big synthetic catalogues and prints one JSON line of numbers.
-// usage: bench_catalog [RUNS]   (uses a fresh temporary data directory)
+// Times the catalogue store on big synthetic catalogues and prints the numbers with their goals.
+// usage: bench_catalog [RUNS]   (works in a fresh temporary data directory)
 #include "catalog/provider_data.h"
 #include "catalog/records.h"
 #include "catalog/stream_index.h"
@@ -189,16 +189,21 @@ int main(int argc, char* argv[]) {
         idleGaps.v.push_back(largestGapWhile(idle(1000)));
     }
 
-    std::printf("{\"items\":%lld,\"runs\":%d,\n"
-                " \"index_write_new_ms\":{\"median\":%.0f,\"min\":%.0f,\"max\":%.0f},\n"
-                " \"index_write_unchanged_ms\":{\"median\":%.0f,\"min\":%.0f},\n"
-                " \"index_write_all_changed_ms\":{\"median\":%.0f,\"min\":%.0f},\n"
-                " \"page_240_at_100000_ms\":{\"median\":%.2f,\"max\":%.2f,\"items\":%lld},\n"
-                " \"get_streams_30000_live_ms\":{\"median\":%.1f,\"max\":%.1f,\"items\":%lld},\n"
-                " \"ui_largest_gap_ms\":{\"during_index_write\":%.2f,\"idle_baseline\":%.2f}}\n",
-                static_cast<long long>(vod.size()), runs, fresh.median(), fresh.min(), fresh.max(),
-                unchanged.median(), unchanged.min(), rewritten.median(), rewritten.min(), pages.median(),
-                pages.max(), static_cast<long long>(pageSize), lists.median(), lists.max(),
-                static_cast<long long>(listSize), gaps.max(), idleGaps.max());
+    std::printf("catalogue store: %lld movies, %lld live channels, %d runs\n",
+                static_cast<long long>(vod.size()), static_cast<long long>(live.size()), runs);
+    std::printf("index write, new provider        median %6.0f ms  min %6.0f ms   goal <= 1000 ms\n",
+                fresh.median(), fresh.min());
+    std::printf("index write, unchanged rewrite   median %6.0f ms  min %6.0f ms\n", unchanged.median(),
+                unchanged.min());
+    std::printf("index write, every record new    median %6.0f ms  min %6.0f ms\n", rewritten.median(),
+                rewritten.min());
+    std::printf(
+        "page of 240 at offset 100000     median %6.1f ms  max %6.1f ms   goal <= 20 ms  (%lld items)\n",
+        pages.median(), pages.max(), static_cast<long long>(pageSize));
+    std::printf(
+        "getStreams, live                 median %6.1f ms  max %6.1f ms   goal <= 100 ms (%lld items)\n",
+        lists.median(), lists.max(), static_cast<long long>(listSize));
+    std::printf("UI thread, longest gap during index writes %5.1f ms (idle: %.1f ms)  goal <= 16 ms\n",
+                gaps.max(), idleGaps.max());
     return 0;
 }

@@ -47,6 +47,10 @@ void Connection::checkpoint() {
         fail();
 }
 
+void Connection::checkpointOnClose() {
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+}
+
 void Connection::fail() const {
     throw Error{QString::fromUtf8(sqlite3_errmsg(m_db))};
 }

@@ -37,6 +37,8 @@ public:
     int walFrames() const { return m_walFrames; }
     // Copies as much of the log back into the database as readers allow, without waiting.
     void checkpoint();
+    // Folds the log back into the database when this connection closes as the last one.
+    void checkpointOnClose();
 
 private:
     static int walHook(void* self, sqlite3*, const char*, int frames);

@@ -11,7 +11,9 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QMutex>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -131,38 +133,75 @@ IndexRow indexRow(const QJsonValue& stream, const QLocale& locale) {
     return row;
 }
 
-// The rows to index, and one pointer per distinct key in key order; of rows with the same key the
-// last one given wins.
-struct IndexRows {
-    std::vector<IndexRow> rows;
-    std::vector<const IndexRow*> ordered;
-};
+// Of rows with the same key, keeps the last one given; `rows` is in key order, equal keys in the
+// order given.
+template <typename Row, typename Key> void keepLastOfEachKey(std::vector<Row>& rows, Key key) {
+    auto kept = rows.begin();
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        if (std::next(it) != rows.end() && key(*std::next(it)) == key(*it))
+            continue;
+        if (kept != it)
+            *kept = std::move(*it);
+        ++kept;
+    }
+    rows.erase(kept, rows.end());
+}
 
-IndexRows indexRows(const QJsonArray& streams) {
-    IndexRows out;
-    out.rows.resize(size_t(streams.size()));
-    // Keys and JSON text of big catalogues are made on all cores, a slice each.
-    const qsizetype slice = 8192;
-    std::vector<qsizetype> starts;
-    for (qsizetype i = 0; i < streams.size(); i += slice)
-        starts.push_back(i);
-    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
-        const QLocale locale;
-        const qsizetype end = std::min(start + slice, streams.size());
-        for (qsizetype i = start; i < end; ++i)
-            out.rows[size_t(i)] = indexRow(streams.at(i), locale);
-    });
-    out.ordered.reserve(out.rows.size());
-    for (const IndexRow& row : out.rows)
-        out.ordered.push_back(&row);
-    std::stable_sort(out.ordered.begin(), out.ordered.end(),
+// The rows of one slice of a catalogue in key order, one per key.
+using RowSlice = std::vector<IndexRow>;
+
+RowSlice indexSlice(const QJsonArray& streams, qsizetype begin, qsizetype end) {
+    const QLocale locale;
+    RowSlice rows;
+    rows.reserve(size_t(end - begin));
+    for (qsizetype i = begin; i < end; ++i)
+        rows.push_back(indexRow(streams.at(i), locale));
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const IndexRow& a, const IndexRow& b) { return a.key < b.key; });
+    keepLastOfEachKey(rows, [](const IndexRow& r) -> const std::string& { return r.key; });
+    return rows;
+}
+
+// Slices are made on one core fewer than the machine has, since the thread that writes them takes
+// one too; more threads only crowd out the UI thread without finishing sooner.
+QThreadPool* slicePool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return p;
+    }();
+    return pool;
+}
+
+// Keys and JSON text of a catalogue are made a slice at a time beside the caller.
+std::vector<QFuture<RowSlice>> startIndexRows(const QJsonArray& streams) {
+    constexpr qsizetype slice = 8192;
+    std::vector<QFuture<RowSlice>> slices;
+    for (qsizetype begin = 0; begin < streams.size(); begin += slice) {
+        const qsizetype end = std::min(begin + slice, streams.size());
+        slices.push_back(QtConcurrent::run(
+            slicePool(), [streams, begin, end] { return indexSlice(streams, begin, end); }));
+    }
+    return slices;
+}
+
+std::vector<RowSlice> results(std::vector<QFuture<RowSlice>>& pending) {
+    std::vector<RowSlice> slices;
+    for (QFuture<RowSlice>& f : pending)
+        slices.push_back(f.takeResult());
+    return slices;
+}
+
+// Every row of the slices in key order, one per key (the last one given wins).
+std::vector<const IndexRow*> inKeyOrder(const std::vector<RowSlice>& slices) {
+    std::vector<const IndexRow*> rows;
+    for (const RowSlice& slice : slices)
+        for (const IndexRow& row : slice)
+            rows.push_back(&row);
+    std::stable_sort(rows.begin(), rows.end(),
                      [](const IndexRow* a, const IndexRow* b) { return a->key < b->key; });
-    auto kept = out.ordered.begin();
-    for (auto it = out.ordered.begin(); it != out.ordered.end(); ++it)
-        if (std::next(it) == out.ordered.end() || (*std::next(it))->key != (*it)->key)
-            *kept++ = *it;
-    out.ordered.erase(kept, out.ordered.end());
-    return out;
+    keepLastOfEachKey(rows, [](const IndexRow* r) -> const std::string& { return r->key; });
+    return rows;
 }
 
 // The number "streams" knows a provider and type by; none before its first index.
@@ -189,13 +228,43 @@ void bindRow(Statement& s, const IndexRow& row) {
     s.bindText(5, view(row.record), kept);
 }
 
+bool hasRows(Connection& c, const QString& playlistId, const QString& type) {
+    Statement s(c, "SELECT 1 FROM streams"
+                   " WHERE pair=(SELECT pair FROM stream_pairs WHERE playlist_id=?1 AND type=?2) LIMIT 1");
+    s.bind(1, playlistId).bind(2, type);
+    return s.next();
+}
+
+void putCount(Connection& c, const QString& playlistId, const QString& type, qint64 count) {
+    Statement counts(c, "INSERT OR REPLACE INTO counts(playlist_id, type, count) VALUES(?1, ?2, ?3)");
+    counts.bind(1, playlistId).bind(2, type).bind(3, count);
+    counts.run();
+}
+
+// Writes the first index of a pair inside the caller's write transaction, slice by slice as the
+// slices become ready; a later slice's row replaces an earlier one with the same key.
+void appendIndexRows(Connection& c, const QString& playlistId, const QString& type,
+                     std::vector<QFuture<RowSlice>>& pending) {
+    Statement insert(c, "INSERT OR REPLACE INTO streams(pair, item_key, title_sort, category_id, record)"
+                        " VALUES(?1, ?2, ?3, ?4, ?5)");
+    insert.bind(1, pairFor(c, playlistId, type));
+    for (QFuture<RowSlice>& f : pending) {
+        const RowSlice rows = f.takeResult();
+        for (const IndexRow& row : rows) {
+            bindRow(insert, row);
+            insert.run();
+            insert.reset();
+        }
+    }
+}
+
 // Brings the pair's rows to `rows` inside the caller's write transaction. Rows that are already
 // stored unchanged are left alone, so rewriting an unchanged catalogue writes next to nothing.
 void putIndexRows(Connection& c, const QString& playlistId, const QString& type,
-                  const std::vector<const IndexRow*>& rows, qint64 count) {
+                  const std::vector<const IndexRow*>& rows) {
     const qint64 pair = pairFor(c, playlistId, type);
     std::vector<std::string> removed;
-    std::vector<const IndexRow*> changed, added;
+    std::vector<const IndexRow*> retitled, rewritten, added; // rewritten: the record alone changed
     {
         // Both sides are in key order: one merge pass decides what each row needs.
         Statement old(c, "SELECT item_key, title_sort, category_id, record FROM streams WHERE pair=?1"
@@ -208,9 +277,10 @@ void putIndexRows(Connection& c, const QString& playlistId, const QString& type,
                 added.push_back(*next++);
             if (next != rows.end() && key == view((*next)->key)) {
                 const IndexRow& row = **next++;
-                if (old.bytes(1) != view(row.title) || old.bytes(2) != view(row.category) ||
-                    old.bytes(3) != view(row.record))
-                    changed.push_back(&row);
+                if (old.bytes(1) != view(row.title) || old.bytes(2) != view(row.category))
+                    retitled.push_back(&row);
+                else if (old.bytes(3) != view(row.record))
+                    rewritten.push_back(&row);
             } else {
                 removed.emplace_back(key.data(), size_t(key.size()));
             }
@@ -218,7 +288,7 @@ void putIndexRows(Connection& c, const QString& playlistId, const QString& type,
         added.insert(added.end(), next, rows.end());
     }
 
-    if (!removed.empty() && changed.empty() && added.size() == rows.size()) {
+    if (!removed.empty() && added.size() == rows.size()) { // nothing stays
         Statement clear(c, "DELETE FROM streams WHERE pair=?1");
         clear.bind(1, pair);
         clear.run();
@@ -231,12 +301,23 @@ void putIndexRows(Connection& c, const QString& playlistId, const QString& type,
             del.reset();
         }
     }
-    if (!changed.empty()) {
+    if (!retitled.empty()) {
         Statement update(c, "UPDATE streams SET title_sort=?3, category_id=?4, record=?5"
                             " WHERE pair=?1 AND item_key=?2");
         update.bind(1, pair);
-        for (const IndexRow* row : changed) {
+        for (const IndexRow* row : retitled) {
             bindRow(update, *row);
+            update.run();
+            update.reset();
+        }
+    }
+    if (!rewritten.empty()) {
+        // Leaves both indexes alone.
+        Statement update(c, "UPDATE streams SET record=?3 WHERE pair=?1 AND item_key=?2");
+        update.bind(1, pair);
+        for (const IndexRow* row : rewritten) {
+            update.bindBlob(2, view(row->key), Statement::Bytes::Kept);
+            update.bindText(3, view(row->record), Statement::Bytes::Kept);
             update.run();
             update.reset();
         }
@@ -251,15 +332,12 @@ void putIndexRows(Connection& c, const QString& playlistId, const QString& type,
             insert.reset();
         }
     }
-
-    Statement counts(c, "INSERT OR REPLACE INTO counts(playlist_id, type, count) VALUES(?1, ?2, ?3)");
-    counts.bind(1, playlistId).bind(2, type).bind(3, count);
-    counts.run();
 }
 
 // One idle connection per database file stays open for the life of the program. Without it each
 // operation's connection would often be the only one, and SQLite rebuilds the index of the
-// write-ahead log, reading all of it, whenever a first connection opens.
+// write-ahead log, reading all of it, whenever a first connection opens. At exit it folds the log
+// back into the database.
 void keepOpen(const QString& path) {
     static QMutex mutex;
     static QHash<QString, std::shared_ptr<Connection>> keepers;
@@ -269,6 +347,7 @@ void keepOpen(const QString& path) {
     try {
         auto keeper = std::make_shared<Connection>(path, Connection::Open::ExistingOnly);
         keeper->userVersion(); // maps the log's index
+        keeper->checkpointOnClose();
         keepers.insert(path, std::move(keeper));
     } catch (const Error&) {
         // Only slower without it.
@@ -420,10 +499,23 @@ std::optional<QJsonArray> getGuide(Connection& c, const QString& playlistId) {
 }
 
 qint64 writeIndex(Connection& c, const QString& playlistId, const QString& type, const QJsonArray& streams) {
-    // Keys and JSON are prepared before taking the write lock.
-    const IndexRows rows = indexRows(streams);
+    std::vector<QFuture<RowSlice>> pending = startIndexRows(streams);
+    // A first index is written while its later slices are still being made. A rewrite compares
+    // every row with what is stored, so its rows are all made before the write lock is taken.
+    bool first = !hasRows(c, playlistId, type);
+    std::vector<RowSlice> slices;
+    if (!first)
+        slices = results(pending);
     Transaction t(c, Transaction::Kind::Write);
-    putIndexRows(c, playlistId, type, rows.ordered, streams.size());
+    if (first && hasRows(c, playlistId, type)) { // written meanwhile by another connection
+        first = false;
+        slices = results(pending);
+    }
+    if (first)
+        appendIndexRows(c, playlistId, type, pending);
+    else
+        putIndexRows(c, playlistId, type, inKeyOrder(slices));
+    putCount(c, playlistId, type, streams.size());
     t.commit();
     return streams.size();
 }
@@ -435,8 +527,10 @@ qint64 rebuildIndex(Connection& c, const QString& playlistId, const QString& typ
     const std::optional<CatalogFile> file = getCatalogFile(c, playlistId, type);
     if (!file)
         return 0;
-    const IndexRows rows = indexRows(file->streams);
-    putIndexRows(c, playlistId, type, rows.ordered, file->streams.size());
+    std::vector<QFuture<RowSlice>> pending = startIndexRows(file->streams);
+    const std::vector<RowSlice> slices = results(pending);
+    putIndexRows(c, playlistId, type, inKeyOrder(slices));
+    putCount(c, playlistId, type, file->streams.size());
     putCategories(c, playlistId, type, file->categories);
     t.commit();
     return file->streams.size();

@@ -173,16 +173,21 @@ private slots:
         QCOMPARE(order, (QStringList{"2", "1", "3"}));
     }
 
+    // A rewrite moves retitled and recategorised items, refreshes changed records and drops the rest.
     void rewritingReplacesTheWholeIndex() {
         QCoro::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
         QCoro::waitFor(writeStreamIndex("p2", "vod", arr(movies)));
-        QCoro::waitFor(
-            writeStreamIndex("p1", "vod", arr(R"([{"stream_id": 12, "name": "apple", "category_id": "3"},
-                                                              {"stream_id": 99, "name": "new", "category_id": "1"}])")));
-        QCOMPARE(names(page("vod", {}).streams), (QStringList{"apple", "new"}));
-        QCOMPARE(names(page("vod", {0, 10, "1", false}).streams), QStringList{"new"});
+        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(R"([
+            {"stream_id": 12, "name": "apple", "category_id": "3"},
+            {"stream_id": 14, "name": "cherry", "category_id": "1", "stream_icon": "new.png"},
+            {"stream_id": 10, "name": "Aardvark", "category_id": "1"},
+            {"stream_id": 99, "name": "new", "category_id": "1"}])")));
+        const StreamPage all = page("vod", {});
+        QCOMPARE(names(all.streams), (QStringList{"Aardvark", "apple", "cherry", "new"}));
+        QCOMPARE(all.streams.at(2).toObject().value("stream_icon").toString(), "new.png");
+        QCOMPARE(all.total, std::optional<qint64>(4));
+        QCOMPARE(names(page("vod", {0, 10, "1", false}).streams), (QStringList{"Aardvark", "cherry", "new"}));
         QCOMPARE(names(page("vod", {0, 10, "3", false}).streams), QStringList{"apple"});
-        QCOMPARE(page("vod", {}).total, std::optional<qint64>(2));
         QCOMPARE(page("vod", {}, "p2").total, std::optional<qint64>(6)); // other providers untouched
     }
 
