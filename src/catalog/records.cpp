@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 namespace kelora::catalog {
@@ -24,9 +25,12 @@ void copyFields(QJsonObject& out, const QJsonObject& raw, std::initializer_list<
 }
 
 QString numberText(const QJsonValue& value) {
-    // Integers parsed from JSON keep their exact 64-bit value.
-    if (value.toVariant().typeId() == QMetaType::LongLong)
-        return QString::number(value.toInteger());
+    // Whole numbers print as integers (those parsed from JSON keep their exact value), others in
+    // their shortest exact form.
+    constexpr qint64 notWhole = std::numeric_limits<qint64>::min();
+    const qint64 whole = value.toInteger(notWhole);
+    if (whole != notWhole)
+        return QString::number(whole);
     const double d = value.toDouble();
     if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 1e21)
         return QString::number(d, 'f', 0);
