@@ -105,19 +105,27 @@ QCoro::Task<Result<QList<CategoryPrefRecord>>> SyncedRecords::loadCategoryPrefRe
     co_return R::ok(records);
 }
 
-QCoro::Task<catalog::CategoryPrefs> SyncedRecords::loadCategoryPrefs(QString playlistId, QString type) {
-    catalog::CategoryPrefs prefs;
+QCoro::Task<Result<catalog::CategoryPrefs>> SyncedRecords::loadCategoryPrefsChecked(QString playlistId,
+                                                                                    QString type) {
     const auto records = co_await loadCategoryPrefRecords(playlistId, type);
-    if (!records) {
-        diag::warn("category-prefs", "category preferences load failed: " + records.error());
-        co_return prefs;
-    }
+    if (!records)
+        co_return Result<catalog::CategoryPrefs>::fail(records.error());
+    catalog::CategoryPrefs prefs;
     for (const CategoryPrefRecord& r : records.value()) {
         if (r.hidden)
             prefs.hiddenCategoryIds.insert(QJsonValue(r.category_id));
         prefs.sortOrder.insert(QJsonValue(r.category_id), r.sort_order.value_or(0));
     }
-    co_return prefs;
+    co_return Result<catalog::CategoryPrefs>::ok(prefs);
+}
+
+QCoro::Task<catalog::CategoryPrefs> SyncedRecords::loadCategoryPrefs(QString playlistId, QString type) {
+    const auto prefs = co_await loadCategoryPrefsChecked(playlistId, type);
+    if (!prefs) {
+        diag::warn("category-prefs", "category preferences load failed: " + prefs.error());
+        co_return catalog::CategoryPrefs();
+    }
+    co_return prefs.value();
 }
 
 QCoro::Task<Status> SyncedRecords::saveCategoryPref(QString playlistId, QString type, QString categoryId,

@@ -41,7 +41,10 @@ public:
                                        QString thumbnail);
 
     QCoro::Task<Result<QList<CategoryPrefRecord>>> loadCategoryPrefRecords(QString playlistId, QString type);
+    // Empty preferences on failure (logged).
     QCoro::Task<catalog::CategoryPrefs> loadCategoryPrefs(QString playlistId, QString type);
+    // The same, passing a failure on to callers that must not go on without the preferences.
+    QCoro::Task<Result<catalog::CategoryPrefs>> loadCategoryPrefsChecked(QString playlistId, QString type);
     QCoro::Task<Status> saveCategoryPref(QString playlistId, QString type, QString categoryId, bool hidden,
                                          qint64 sortOrder);
     // One upsert per row, all at once.

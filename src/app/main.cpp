@@ -2,6 +2,7 @@
 #include "host/http_client.h"
 #include "platform/app_options.h"
 #include "platform/app_paths.h"
+#include "provider/transport.h"
 #include "quick_host_window.h"
 
 #include <QCommandLineParser>
@@ -44,6 +45,7 @@ int main(int argc, char* argv[]) {
     }
 
     kelora::HostBridge bridge;
+    kelora::setHostBridge(&bridge); // provider requests go through this window's bridge
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Kelora/Shell/Main.qml")));

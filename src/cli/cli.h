@@ -11,6 +11,7 @@ int invokeCommand(const QStringList& args);
 int downloadCommand(const QStringList& args);
 int catalogCommand(const QStringList& args);
 int accountCommand(const QStringList& args);
+int syncCommand(const QStringList& args);
 int m3uCommand(const QStringList& args);
 int xmltvCommand(const QStringList& args);
 int xtreamInfoCommand(const QStringList& args);

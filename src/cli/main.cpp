@@ -17,6 +17,7 @@ const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
         {"download", cli::downloadCommand},
         {"catalog", cli::catalogCommand},
         {"account", cli::accountCommand},
+        {"sync", cli::syncCommand},
         {"m3u", cli::m3uCommand},
         {"xmltv", cli::xmltvCommand},
         {"xtream-info", cli::xtreamInfoCommand},

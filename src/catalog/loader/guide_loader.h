@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/result.h"
+#include "provider/provider_record.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+
+namespace kelora {
+
+// A provider's programme guide: the cached one while it is fresh (under 8 hours) unless forced,
+// else downloaded, stored and stamped in the provider's meta record. No guide URL: an empty list.
+QCoro::Task<Result<QJsonArray>> loadGuide(ProviderRecord provider, bool force = false);
+
+} // namespace kelora

@@ -1,0 +1,147 @@
+#include "load_and_cache.h"
+
+#include "catalog/provider_data.h"
+#include "catalog/records.h"
+#include "catalog/stream_index.h"
+#include "platform/async.h"
+#include "platform/diagnostics.h"
+#include "provider/m3u.h"
+#include "provider/xtream_client.h"
+
+#include <QDateTime>
+
+namespace kelora {
+
+namespace {
+
+struct MappedSection {
+    QString version;
+    QJsonArray categories;
+    QJsonArray streams;
+};
+
+// Version and mapping of one type; runs on a worker thread (big catalogues take a while).
+MappedSection mapSection(const CatalogSection& raw, const QString& type) {
+    MappedSection out;
+    out.version = catalog::catalogVersion(raw.categories, raw.streams);
+    for (const QJsonValue& c : raw.categories)
+        out.categories.append(catalog::toCategory(c.toObject()));
+    for (const QJsonValue& item : raw.streams) {
+        const QJsonObject o = item.toObject();
+        if (type == QLatin1String("live"))
+            out.streams.append(catalog::toLiveStream(o));
+        else if (type == QLatin1String("vod"))
+            out.streams.append(catalog::toVodStream(o));
+        else
+            out.streams.append(catalog::toSeries(o));
+    }
+    return out;
+}
+
+// The account server keeps absent text as "": both mean "not set".
+std::optional<QString> optionalText(const QJsonObject& o, const char* key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+QString nowIso() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> client, QString playlistId,
+                                                 ProgressFn progress) {
+    using R = Result<LoadResult>;
+    const auto log = [playlistId](const QString& text) {
+        diag::warn("provider-data", playlistId + ": " + text);
+    };
+
+    log(QStringLiteral("Fetching playlist credentials..."));
+    const QString playlists = QStringLiteral("playlists");
+    const auto record = co_await client->get(playlists, playlistId);
+    if (!record)
+        co_return R::fail(record.error());
+    const QJsonObject p = record.value();
+    log(QStringLiteral("Fetching from provider..."));
+
+    const QString type = p.value("type").toString();
+    const QString url = p.value("url").toString();
+    const auto username = optionalText(p, "username");
+    const auto password = optionalText(p, "password");
+    Result<ProviderCatalog> fetched;
+    QStringList types;
+    if (type == QLatin1String("xstream")) {
+        if (!username || !password) {
+            log(QStringLiteral("Skipping — no username/password stored"));
+            co_return R::ok({});
+        }
+        fetched = co_await xtreamFetchCatalog(url, *username, *password, 3, progress);
+        types = {"live", "vod", "series"};
+    } else {
+        fetched = co_await m3uFetchCatalog(url, progress);
+        types = {"live"};
+    }
+    if (!fetched)
+        co_return R::fail(fetched.error());
+    const ProviderCatalog catalogue = std::move(fetched).value();
+
+    const std::optional<ProviderMeta> old = co_await catalog::getMeta(playlistId);
+    std::optional<qint64> counts[3] = {old ? old->live_count : std::nullopt,
+                                       old ? old->vod_count : std::nullopt,
+                                       old ? old->series_count : std::nullopt};
+    QString joinedVersion;
+    LoadResult result;
+    for (const QString& t : types) {
+        const int index = static_cast<int>(types.indexOf(t));
+        const CatalogSection& raw = index == 0   ? catalogue.live
+                                    : index == 1 ? catalogue.vod
+                                                 : catalogue.series;
+        auto job = [raw, t] { return mapSection(raw, t); };
+        const MappedSection mapped = co_await offThread(std::move(job));
+        joinedVersion += mapped.version;
+        counts[index] = mapped.streams.size();
+
+        const std::optional<QString> stored = co_await catalog::getCatalogVersion(playlistId, t);
+        if (stored && *stored == mapped.version) {
+            co_await catalog::putCategories(playlistId, t, mapped.categories);
+            co_await catalog::writeStreamIndex(playlistId, t, mapped.streams);
+            log(t + QStringLiteral(": version unchanged, using cache"));
+            continue;
+        }
+        co_await catalog::putCatalogFile(playlistId, t, mapped.version, nowIso(), mapped.categories,
+                                         mapped.streams);
+        co_await catalog::putCategories(playlistId, t, mapped.categories);
+        co_await catalog::writeStreamIndex(playlistId, t, mapped.streams);
+        result.types.append(t);
+        log(QStringLiteral("%1: cached %2 streams, %3 categories")
+                .arg(t)
+                .arg(mapped.streams.size())
+                .arg(mapped.categories.size()));
+    }
+
+    ProviderMeta meta;
+    meta.id = p.value("id").toString();
+    meta.name = p.value("name").toString();
+    meta.url = url;
+    meta.type = type;
+    meta.enabled = p.value("enabled").toBool(true);
+    meta.username = username;
+    meta.password = password;
+    meta.expires = optionalText(p, "expires");
+    meta.epg_url = optionalText(p, "epg_url");
+    if (!meta.epg_url && old)
+        meta.epg_url = old->epg_url;
+    meta.last_fetched_at = nowIso();
+    meta.local_version = joinedVersion.isEmpty() ? std::nullopt : std::optional<QString>(joinedVersion);
+    meta.epg_last_fetched_at = old ? old->epg_last_fetched_at : std::nullopt;
+    meta.live_count = counts[0];
+    meta.vod_count = counts[1];
+    meta.series_count = counts[2];
+    co_await catalog::putMeta(meta);
+
+    result.changed = !result.types.isEmpty();
+    co_return R::ok(result);
+}
+
+} // namespace kelora

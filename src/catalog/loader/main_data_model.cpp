@@ -1,0 +1,89 @@
+#include "main_data_model.h"
+
+#include "platform/diagnostics.h"
+
+#include <QPointer>
+#include <vector>
+
+namespace kelora {
+
+MainDataModel::MainDataModel(std::shared_ptr<AccountClient> client, QObject* parent)
+    : QObject(parent), m_client(client), m_records(client), m_playlists(client), m_providerData(client) {
+    connect(&m_playlists, &PlaylistsModel::loadingChanged, this, &MainDataModel::playlistsLoadingChanged);
+    connect(&m_playlists, &PlaylistsModel::playlistsChanged, this, &MainDataModel::onPlaylistsChanged);
+    m_clock.setInterval(clockIntervalMs);
+    connect(&m_clock, &QTimer::timeout, this, [this] {
+        m_currentTime = QDateTime::currentDateTimeUtc();
+        emit currentTimeChanged();
+    });
+    m_clock.start();
+    m_playlists.sync();
+}
+
+void MainDataModel::onPlaylistsChanged() {
+    const int count = m_playlists.count();
+    if (count == m_lastCount)
+        return;
+    m_lastCount = count;
+    if (count > 0)
+        startUp();
+}
+
+QCoro::Task<void> MainDataModel::startUp() {
+    QPointer<MainDataModel> self(this);
+    // The list fetched again must not start the sequence a second time.
+    co_await m_playlists.sync();
+    if (!self)
+        co_return;
+    m_lastCount = m_playlists.count();
+    const Status cached = co_await m_providerData.loadCached(m_playlists.playlists());
+    if (!cached)
+        diag::warn("provider-data", "Cache load failed, fetching fresh: " + cached.error());
+    if (!self)
+        co_return;
+    co_await m_providerData.fetchAll(m_playlists.playlists());
+    if (!self)
+        co_return;
+    co_await refreshFavorites();
+    if (self)
+        emit startUpFinished();
+}
+
+QCoro::Task<void> MainDataModel::refreshFavorites() {
+    QPointer<MainDataModel> self(this);
+    const QList<ProviderMeta> providers = m_playlists.playlists();
+    std::vector<QCoro::Task<QSet<QString>>> reads;
+    for (const ProviderMeta& p : providers)
+        reads.push_back(m_records.loadFavorites(p.id, QStringLiteral("live")));
+    QHash<QString, QSet<QString>> favorites;
+    for (qsizetype i = 0; i < providers.size(); ++i)
+        favorites.insert(providers.at(i).id, co_await std::move(reads[static_cast<size_t>(i)]));
+    if (!self)
+        co_return;
+    m_favorites = favorites;
+    emit favoritesChanged();
+}
+
+QCoro::Task<void> MainDataModel::toggleChannelFavorite(QString playlistId, QJsonObject channel) {
+    QString key;
+    for (const char* field : {"stream_id", "series_id", "id"}) {
+        const QJsonValue v = channel.value(QLatin1String(field));
+        if (!v.isUndefined() && !v.isNull()) {
+            key = v.toVariant().toString();
+            break;
+        }
+    }
+    if (key.startsWith(QLatin1String("stream_")))
+        key = key.mid(7);
+    if (key.isEmpty())
+        co_return;
+    QPointer<MainDataModel> self(this);
+    const Status s = co_await m_records.toggleFavorite(playlistId, key, QStringLiteral("live"),
+                                                       channel.value("name").toString(),
+                                                       channel.value("streamIcon").toString());
+    Q_UNUSED(s); // browsing screens report nothing; the favourite set stays as it was
+    if (self)
+        co_await refreshFavorites();
+}
+
+} // namespace kelora

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "account/playlists.h"
+#include "account/synced_records.h"
+#include "provider_data_model.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <memory>
+
+namespace kelora {
+
+// What the signed-in shell holds: the provider list, the provider data model, the live favourites
+// and a minute clock. Each time the number of providers changes to more than zero it runs the
+// start-up sequence: fetch the list again, show the cache, refresh every provider, reload the
+// favourites.
+class MainDataModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool playlistsLoading READ playlistsLoading NOTIFY playlistsLoadingChanged FINAL)
+    Q_PROPERTY(QDateTime currentTime READ currentTime NOTIFY currentTimeChanged FINAL)
+public:
+    static constexpr int clockIntervalMs = 60000;
+
+    explicit MainDataModel(std::shared_ptr<AccountClient> client, QObject* parent = nullptr);
+
+    PlaylistsModel& playlistsModel() { return m_playlists; }
+    ProviderDataModel& providerData() { return m_providerData; }
+    const QList<ProviderMeta>& playlists() const { return m_playlists.playlists(); }
+    bool playlistsLoading() const { return m_playlists.loading(); }
+    QDateTime currentTime() const { return m_currentTime; }
+    const QHash<QString, QSet<QString>>& favoritesByPlaylist() const { return m_favorites; }
+
+    QCoro::Task<void> sync() { return m_playlists.sync(); }
+    QCoro::Task<void> refreshFavorites();
+    // The channel's key is its stream_id, else series_id, else id, without a leading "stream_".
+    QCoro::Task<void> toggleChannelFavorite(QString playlistId, QJsonObject channel);
+    // The start-up sequence; also what a change of the provider count triggers.
+    QCoro::Task<void> startUp();
+
+signals:
+    void playlistsLoadingChanged();
+    void currentTimeChanged();
+    void favoritesChanged();
+    void startUpFinished();
+
+private:
+    void onPlaylistsChanged();
+
+    std::shared_ptr<AccountClient> m_client;
+    SyncedRecords m_records;
+    PlaylistsModel m_playlists;
+    ProviderDataModel m_providerData;
+    QHash<QString, QSet<QString>> m_favorites;
+    QDateTime m_currentTime = QDateTime::currentDateTimeUtc();
+    QTimer m_clock;
+    int m_lastCount = 0;
+};
+
+} // namespace kelora

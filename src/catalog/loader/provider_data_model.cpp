@@ -1,0 +1,172 @@
+#include "provider_data_model.h"
+
+#include "catalog/provider_data.h"
+#include "guide_loader.h"
+#include "load_and_cache.h"
+#include "platform/async.h"
+#include "platform/diagnostics.h"
+#include "provider/provider_record.h"
+#include "provider/xmltv.h"
+#include "storage_report.h"
+
+#include <QPointer>
+#include <vector>
+
+namespace kelora {
+
+namespace {
+void log(const QString& text) {
+    diag::warn("provider-data", text);
+}
+QString live() {
+    return QStringLiteral("live");
+}
+} // namespace
+
+ProviderDataModel::ProviderDataModel(std::shared_ptr<AccountClient> client, QObject* parent)
+    : QObject(parent), m_client(client), m_records(client) {}
+
+QCoro::Task<Result<ProviderLiveData>> ProviderDataModel::readLive(QString playlistId) {
+    using R = Result<ProviderLiveData>;
+    const auto prefs = co_await m_records.loadCategoryPrefsChecked(playlistId, live());
+    if (!prefs)
+        co_return R::fail(prefs.error());
+    ProviderLiveData data;
+    data.categories = co_await catalog::getCategories(playlistId, live(), prefs.value());
+    data.streams = co_await catalog::getStreams(playlistId, live());
+    co_return R::ok(data);
+}
+
+QCoro::Task<Status> ProviderDataModel::loadCached(QList<ProviderMeta> playlists) {
+    QStringList names;
+    for (const ProviderMeta& p : playlists)
+        names << p.name;
+    log("loadCached: playlists=" + names.join(", "));
+    QHash<QString, ProviderLiveData> data;
+    for (const ProviderMeta& p : playlists) {
+        const auto entry = co_await readLive(p.id);
+        if (!entry) {
+            log("loadCached failed: " + entry.error());
+            co_return Status::fail(entry.error());
+        }
+        log(QStringLiteral("Cached: %1 -> %2 cats, %3 streams")
+                .arg(p.name)
+                .arg(entry.value().categories.size())
+                .arg(entry.value().streams.size()));
+        data.insert(p.id, entry.value());
+    }
+    std::vector<QCoro::Task<std::optional<QJsonArray>>> reads;
+    for (const ProviderMeta& p : playlists)
+        reads.push_back(catalog::getGuide(p.id));
+    QHash<QString, QJsonArray> epg;
+    for (qsizetype i = 0; i < playlists.size(); ++i) {
+        const std::optional<QJsonArray> guide = co_await std::move(reads[static_cast<size_t>(i)]);
+        if (guide)
+            epg.insert(playlists.at(i).id, *guide);
+    }
+    m_data = data;
+    m_epg = epg;
+    emit dataChanged();
+    emit epgChanged();
+    log(QStringLiteral("loadCached complete"));
+    co_return okStatus();
+}
+
+QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QString name) {
+    FetchOutcome outcome;
+    outcome.playlistId = playlistId;
+    outcome.name = name;
+    log("Starting fetch for playlist " + playlistId);
+    log("Calling loadAndCacheData for " + playlistId);
+    QPointer<ProviderDataModel> self(this);
+    const ProgressFn progress = [self, playlistId](const QString& step, int value) {
+        if (self)
+            emit self->progress(playlistId, step, value);
+    };
+    const auto loaded = co_await loadAndCacheData(m_client, playlistId, progress);
+    if (!loaded) {
+        outcome.error =
+            loaded.error().isEmpty() ? QStringLiteral("Failed to fetch provider data") : loaded.error();
+        log(QStringLiteral("Fetch failed for %1: %2").arg(playlistId, outcome.error));
+        co_return outcome;
+    }
+    log("loadAndCacheData complete for " + playlistId);
+    const auto entry = co_await readLive(playlistId);
+    if (!self)
+        co_return outcome;
+    if (!entry) {
+        outcome.error = entry.error();
+        log(QStringLiteral("Fetch failed for %1: %2").arg(playlistId, outcome.error));
+        co_return outcome;
+    }
+    log(QStringLiteral("Loaded from cache: %1 cats, %2 streams")
+            .arg(entry.value().categories.size())
+            .arg(entry.value().streams.size()));
+    m_data.insert(playlistId, entry.value()); // only this provider's entry
+    emit dataChanged();
+    outcome.ok = true;
+    outcome.changed = loaded.value().changed;
+    outcome.types = loaded.value().types;
+    co_return outcome;
+}
+
+QCoro::Task<void> ProviderDataModel::refreshGuide(ProviderMeta provider) {
+    const ProviderRecord record = ProviderRecord::fromJson(provider.toJson());
+    if (!guideUrlOf(record))
+        co_return;
+    QPointer<ProviderDataModel> self(this);
+    const std::optional<ProviderMeta> meta = co_await catalog::getMeta(provider.id);
+    std::optional<QJsonArray> guide;
+    if (isGuideTimeStale(meta ? meta->epg_last_fetched_at : std::nullopt)) {
+        const auto loaded = co_await loadGuide(record, false);
+        if (!loaded) {
+            const QString text =
+                loaded.error().isEmpty() ? QStringLiteral("Failed to fetch EPG") : loaded.error();
+            log(QStringLiteral("EPG fetch failed for %1: %2").arg(provider.id, text));
+            co_return;
+        }
+        guide = loaded.value();
+    } else {
+        guide = co_await catalog::getGuide(provider.id);
+    }
+    if (self && guide) {
+        m_epg.insert(provider.id, *guide);
+        emit epgChanged();
+    }
+}
+
+QCoro::Task<QList<FetchOutcome>> ProviderDataModel::fetchAll(QList<ProviderMeta> playlists) {
+    QStringList described;
+    for (const ProviderMeta& p : playlists)
+        described << QStringLiteral("%1 (%2, %3)").arg(p.id, p.name, p.type);
+    log(QStringLiteral("fetchAll: %1 playlists %2").arg(playlists.size()).arg(described.join(", ")));
+    if (playlists.isEmpty()) {
+        log(QStringLiteral("No playlists to fetch"));
+        co_return {};
+    }
+    std::vector<QCoro::Task<FetchOutcome>> fetches;
+    for (const ProviderMeta& p : playlists)
+        fetches.push_back(fetchOne(p.id, p.name));
+    QList<FetchOutcome> outcomes;
+    QStringList summary;
+    for (auto& f : fetches) {
+        FetchOutcome o = co_await std::move(f);
+        if (!o.ok)
+            log(QStringLiteral("Playlist %1 (%2) failed: %3").arg(o.playlistId, o.name, o.error));
+        summary << QStringLiteral("%1: %2").arg(o.name, o.ok ? QStringLiteral("ok") : o.error);
+        outcomes.append(o);
+    }
+    log("All fetches complete: " + summary.join("; "));
+
+    std::vector<QCoro::Task<void>> guides;
+    for (const ProviderMeta& p : playlists)
+        guides.push_back(refreshGuide(p));
+    for (auto& g : guides)
+        co_await std::move(g);
+
+    auto report = [] { return reportStorage(QStringLiteral("provider-data")); };
+    co_await offThread(std::move(report));
+    co_return outcomes;
+}
+
+} // namespace kelora

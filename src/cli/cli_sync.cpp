@@ -1,0 +1,76 @@
+#include "account/playlists.h"
+#include "account/session_controller.h"
+#include "catalog/loader/provider_data_model.h"
+#include "cli.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <cstdio>
+
+namespace kelora::cli {
+
+// kelora-cli sync [--provider ID] [--email E --password P]: refreshes the account's providers from
+// a terminal, with progress lines on stderr and the load results as JSON on stdout.
+int syncCommand(const QStringList& args) {
+    QString provider, email, password;
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--provider")
+            provider = args[++i];
+        else if (args[i] == "--email")
+            email = args[++i];
+        else if (args[i] == "--password")
+            password = args[++i];
+    }
+    SessionStore store;
+    auto client = std::make_shared<AccountClient>(&store);
+    SessionController session(client);
+    QCoro::waitFor(session.refresh());
+    if (!email.isEmpty()) {
+        const Status s = QCoro::waitFor(session.login(email, password));
+        if (!session.signedIn()) {
+            printError(s.error());
+            return 1;
+        }
+    }
+    if (!session.signedIn()) {
+        printError(QStringLiteral("Not authenticated"));
+        return 1;
+    }
+    PlaylistsModel playlists(client);
+    QCoro::waitFor(playlists.sync());
+    QList<ProviderMeta> chosen;
+    for (const ProviderMeta& p : playlists.playlists())
+        if (provider.isEmpty() || p.id == provider)
+            chosen.append(p);
+    if (!provider.isEmpty() && chosen.isEmpty()) {
+        printError(QStringLiteral("No provider with id ") + provider);
+        return 1;
+    }
+    ProviderDataModel model(client);
+    QObject::connect(&model, &ProviderDataModel::progress,
+                     [](const QString& id, const QString& step, int value) {
+                         std::fprintf(stderr, "%s %s %d\n", qPrintable(id), qPrintable(step), value);
+                     });
+    const QList<FetchOutcome> outcomes = QCoro::waitFor(model.fetchAll(chosen));
+    QJsonArray out;
+    bool allOk = true;
+    for (const FetchOutcome& o : outcomes) {
+        allOk = allOk && o.ok;
+        QJsonObject entry{{"id", o.playlistId}, {"name", o.name}, {"ok", o.ok}};
+        if (o.ok) {
+            entry.insert("changed", o.changed);
+            entry.insert("types", QJsonArray::fromStringList(o.types));
+        } else {
+            entry.insert("error", o.error);
+        }
+        const auto live = model.dataByPlaylist().value(o.playlistId);
+        entry.insert("liveCategories", live.categories.size());
+        entry.insert("liveStreams", live.streams.size());
+        entry.insert("programmes", model.epgByPlaylist().value(o.playlistId).size());
+        out.append(entry);
+    }
+    printJson(out);
+    return allOk ? 0 : 1;
+}
+
+} // namespace kelora::cli

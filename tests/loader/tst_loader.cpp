@@ -1,0 +1,237 @@
+#include "account/session_controller.h"
+#include "account_server.h"
+#include "catalog/loader/load_and_cache.h"
+#include "catalog/loader/main_data_model.h"
+#include "catalog/loader/provider_data_model.h"
+#include "catalog/provider_data.h"
+#include "catalog/stream_index.h"
+#include "fixture_server.h"
+#include "platform/app_paths.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelora;
+
+namespace {
+QStringList logLines;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) {
+    logLines << msg;
+}
+
+const char* playlistText = "#EXTM3U\n"
+                           "#EXTINF:-1 tvg-id=\"one.test\" group-title=\"News\",One\nhttp://media.test/1.ts\n"
+                           "#EXTINF:-1 group-title=\"Kids\",Two\nhttp://media.test/2.ts\n"
+                           "#EXTINF:-1 group-title=\"News\",Three\nhttp://media.test/3.ts\n";
+
+QByteArray guideText() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto t = [&](int hours) { return now.addSecs(hours * 3600).toString("yyyyMMddhhmmss") + " +0000"; };
+    return ("<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>"
+            "<programme channel=\"one.test\" start=\"" +
+            t(-1) + "\" stop=\"" + t(1) +
+            "\"><title>Now</title></programme>"
+            "<programme channel=\"one.test\" start=\"" +
+            t(1) + "\" stop=\"" + t(2) +
+            "\"><title>Next</title></programme>"
+            "</tv>")
+        .toUtf8();
+}
+} // namespace
+
+class TestLoader : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_web;
+    std::unique_ptr<test::TempDataDir> m_data;
+    std::unique_ptr<test::AccountServer> m_account;
+    std::unique_ptr<test::FixtureServer> m_web_server;
+    SessionStore m_store;
+    std::shared_ptr<AccountClient> m_client;
+    std::unique_ptr<SessionController> m_session;
+
+    QString createPlaylist(QJsonObject fields) {
+        fields.insert("user", m_store.userId());
+        fields.insert("enabled", true);
+        const auto r = QCoro::waitFor(m_client->create("playlists", fields));
+        return r ? r.value().value("id").toString() : QString();
+    }
+    int guideRequests() {
+        int n = 0;
+        for (const QJsonValue& r : m_web_server->requests())
+            n += r["path"].toString().startsWith("/guide.xml");
+        return n;
+    }
+
+private slots:
+    void initTestCase() {
+        {
+            QFile f(m_web.path() + "/list.m3u");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(playlistText);
+            QFile g(m_web.path() + "/guide.xml");
+            QVERIFY(g.open(QIODevice::WriteOnly));
+            g.write(guideText());
+        }
+        m_data = std::make_unique<test::TempDataDir>();
+        m_account = std::make_unique<test::AccountServer>();
+        m_web_server = std::make_unique<test::FixtureServer>(
+            m_web.path(), QStringList{KELORA_FIXTURES_DIR "/xtream_panel.py"});
+        QVERIFY(m_account->isRunning() && m_web_server->isRunning());
+        m_client = std::make_shared<AccountClient>(&m_store, m_account->url());
+        m_session = std::make_unique<SessionController>(m_client);
+        QCoro::waitFor(m_session->refresh());
+        QVERIFY(QCoro::waitFor(m_session->signup("loader@example.com", "Loader pw 1!")).isOk());
+        qInstallMessageHandler(captureLog);
+    }
+    void cleanupTestCase() { QCoro::waitFor(m_session->logout()); }
+    void init() { logLines.clear(); }
+
+    void xtreamFirstAndUnchangedFetch() {
+        const QString id = createPlaylist({{"name", "Panel"},
+                                           {"type", "xstream"},
+                                           {"url", m_web_server->url("/")},
+                                           {"username", "alice"},
+                                           {"password", "s3cret"}});
+        QStringList steps;
+        const ProgressFn progress = [&](const QString& step, int v) { steps << step + QString::number(v); };
+        const auto first = QCoro::waitFor(loadAndCacheData(m_client, id, progress));
+        QVERIFY2(first.isOk(), qPrintable(first.error()));
+        QVERIFY(first.value().changed);
+        QCOMPARE(first.value().types, (QStringList{"live", "vod", "series"}));
+        QCOMPARE(steps, (QStringList{"categories0", "categories1", "live0", "live1", "vod0", "vod1",
+                                     "series0", "series1", "done1"}));
+        const auto meta = QCoro::waitFor(catalog::getMeta(id));
+        QVERIFY(meta);
+        QCOMPARE(meta->live_count, 2);
+        QCOMPARE(meta->vod_count, 2);
+        QCOMPARE(meta->series_count, 1);
+        QCOMPARE(meta->password.value_or(""), QStringLiteral("s3cret"));
+        QCOMPARE(QCoro::waitFor(catalog::getStreams(id, "live")).size(), 2);
+        QCOMPARE(QCoro::waitFor(catalog::getStreamCount(id, "vod")), 2);
+
+        QTest::qWait(5); // a later stamp
+        logLines.clear();
+        const auto second = QCoro::waitFor(loadAndCacheData(m_client, id));
+        QVERIFY(second.isOk());
+        QVERIFY(!second.value().changed);
+        QVERIFY(second.value().types.isEmpty());
+        for (const char* type : {"live", "vod", "series"})
+            QVERIFY2(
+                logLines.contains(
+                    QStringLiteral("[provider-data] %1: %2: version unchanged, using cache").arg(id, type)),
+                qPrintable(logLines.join('\n')));
+        const auto again = QCoro::waitFor(catalog::getMeta(id));
+        QVERIFY(again->last_fetched_at != meta->last_fetched_at);
+        QCOMPARE(again->vod_count, 2);
+        for (const QString& line : logLines)
+            QVERIFY2(!line.contains("s3cret"), qPrintable(line));
+    }
+
+    void m3uKeepsOldMovieAndSeriesCounts() {
+        const QString id =
+            createPlaylist({{"name", "List"}, {"type", "m3u"}, {"url", m_web_server->url("/list.m3u")}});
+        const auto r = QCoro::waitFor(loadAndCacheData(m_client, id));
+        QVERIFY2(r.isOk(), qPrintable(r.error()));
+        QCOMPARE(r.value().types, QStringList{"live"});
+        auto meta = QCoro::waitFor(catalog::getMeta(id));
+        QCOMPARE(meta->live_count, 3);
+        QVERIFY(!meta->vod_count && !meta->series_count);
+        // Counts of types an M3U provider never fetches keep whatever was stored before.
+        meta->vod_count = 7;
+        meta->series_count = 8;
+        QCoro::waitFor(catalog::putMeta(*meta));
+        QVERIFY(QCoro::waitFor(loadAndCacheData(m_client, id)).isOk());
+        meta = QCoro::waitFor(catalog::getMeta(id));
+        QCOMPARE(meta->vod_count, 7);
+        QCOMPARE(meta->series_count, 8);
+    }
+
+    void xtreamWithoutPasswordIsSkipped() {
+        const QString id = createPlaylist(
+            {{"name", "NoPw"}, {"type", "xstream"}, {"url", m_web_server->url("/")}, {"username", "alice"}});
+        const auto r = QCoro::waitFor(loadAndCacheData(m_client, id));
+        QVERIFY(r.isOk());
+        QVERIFY(!r.value().changed);
+        QVERIFY(logLines.contains(
+            QStringLiteral("[provider-data] %1: Skipping — no username/password stored").arg(id)));
+        QVERIFY(!QCoro::waitFor(catalog::getMeta(id)));
+        QVERIFY(!QCoro::waitFor(catalog::getCatalogVersion(id, "live")));
+    }
+
+    void failingProviderKeepsPreviousData() {
+        const QString id = createPlaylist({{"name", "Flaky"},
+                                           {"type", "xstream"},
+                                           {"url", m_web_server->url("/")},
+                                           {"username", "alice"},
+                                           {"password", "s3cret"}});
+        ProviderDataModel model(m_client);
+        QVERIFY(QCoro::waitFor(model.fetchOne(id, "Flaky")).ok);
+        QCOMPARE(model.dataByPlaylist().value(id).streams.size(), 2);
+        QVERIFY(QCoro::waitFor(m_client->update("playlists", id, {{"username", "forbidden"}})).isOk());
+        const FetchOutcome failed = QCoro::waitFor(model.fetchOne(id, "Flaky"));
+        QVERIFY(!failed.ok);
+        QVERIFY(!failed.error.isEmpty());
+        QCOMPARE(model.dataByPlaylist().value(id).streams.size(), 2);
+        QCOMPARE(model.dataByPlaylist().value(id).categories.size(), 2);
+    }
+
+    void staleGuidesAreFetchedFreshOnesRead() {
+        const QString id = createPlaylist({{"name", "Guide"},
+                                           {"type", "m3u"},
+                                           {"url", m_web_server->url("/list.m3u")},
+                                           {"epg_url", m_web_server->url("/guide.xml")}});
+        ProviderDataModel model(m_client);
+        const auto metas = QCoro::waitFor(listProviderMetas(m_client)).value();
+        QList<ProviderMeta> only;
+        for (const ProviderMeta& m : metas)
+            if (m.id == id)
+                only << m;
+        QCOMPARE(only.size(), 1);
+
+        QCoro::waitFor(model.fetchAll(only)); // no stamp yet: fetched
+        QCOMPARE(guideRequests(), 1);
+        QCOMPARE(model.epgByPlaylist().value(id).size(), 2);
+
+        const auto setAge = [&](int hours) {
+            auto meta = QCoro::waitFor(catalog::getMeta(id));
+            meta->epg_last_fetched_at =
+                QDateTime::currentDateTimeUtc().addSecs(-hours * 3600).toString(Qt::ISODateWithMs);
+            QCoro::waitFor(catalog::putMeta(*meta));
+        };
+        setAge(7);
+        QCoro::waitFor(model.fetchAll(only));
+        QCOMPARE(guideRequests(), 1); // from the cache
+        QCOMPARE(model.epgByPlaylist().value(id).size(), 2);
+        setAge(8);
+        QCoro::waitFor(model.fetchAll(only));
+        QCOMPARE(guideRequests(), 2);
+        QVERIFY(logLines.filter("[provider-data] Storage: ").size() == 3);
+    }
+
+    void mainModelStartUpAndFavourites() {
+        MainDataModel main(m_client);
+        QSignalSpy finished(&main, &MainDataModel::startUpFinished);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(main.playlists().size() >= 4);
+        QString panelId;
+        for (const ProviderMeta& p : main.playlists())
+            if (p.name == "Panel")
+                panelId = p.id;
+        QCOMPARE(main.providerData().dataByPlaylist().value(panelId).streams.size(), 2);
+        const QJsonObject channel =
+            main.providerData().dataByPlaylist().value(panelId).streams.at(0).toObject();
+        QCoro::waitFor(main.toggleChannelFavorite(panelId, channel));
+        QCOMPARE(main.favoritesByPlaylist().value(panelId).size(), 1);
+        QCoro::waitFor(main.toggleChannelFavorite(panelId, channel));
+        QVERIFY(main.favoritesByPlaylist().value(panelId).isEmpty());
+        QVERIFY(main.currentTime().isValid());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoader)
+#include "tst_loader.moc"
