@@ -9,6 +9,7 @@
 #include "provider/xtream_client.h"
 
 #include <QDateTime>
+#include <utility>
 
 namespace kelora {
 
@@ -84,40 +85,47 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
     }
     if (!fetched)
         co_return R::fail(fetched.error());
-    const ProviderCatalog catalogue = std::move(fetched).value();
+    ProviderCatalog catalogue = std::move(fetched).value();
+    fetched = Result<ProviderCatalog>();
 
     const std::optional<ProviderMeta> old = co_await catalog::getMeta(playlistId);
     std::optional<qint64> counts[3] = {old ? old->live_count : std::nullopt,
                                        old ? old->vod_count : std::nullopt,
                                        old ? old->series_count : std::nullopt};
+    CatalogSection* sections[3] = {&catalogue.live, &catalogue.vod, &catalogue.series};
     QString joinedVersion;
     LoadResult result;
-    for (const QString& t : types) {
-        const int index = static_cast<int>(types.indexOf(t));
-        const CatalogSection& raw = index == 0   ? catalogue.live
-                                    : index == 1 ? catalogue.vod
-                                                 : catalogue.series;
-        auto job = [raw, t] { return mapSection(raw, t); };
-        const MappedSection mapped = co_await offThread(std::move(job));
+    for (qsizetype index = 0; index < types.size(); ++index) {
+        const QString t = types.at(index);
+        // The raw section moves to the worker and is freed there: freeing a catalogue of 100k
+        // items takes tens of milliseconds that the UI thread cannot spare.
+        auto job = [raw = std::exchange(*sections[index], CatalogSection()), t]() mutable {
+            MappedSection mapped = mapSection(raw, t);
+            raw = CatalogSection();
+            return mapped;
+        };
+        MappedSection mapped = co_await offThread(std::move(job));
         joinedVersion += mapped.version;
         counts[index] = mapped.streams.size();
 
         const std::optional<QString> stored = co_await catalog::getCatalogVersion(playlistId, t);
-        if (stored && *stored == mapped.version) {
-            co_await catalog::putCategories(playlistId, t, mapped.categories);
-            co_await catalog::writeStreamIndex(playlistId, t, mapped.streams);
-            log(t + QStringLiteral(": version unchanged, using cache"));
-            continue;
-        }
-        co_await catalog::putCatalogFile(playlistId, t, mapped.version, nowIso(), mapped.categories,
-                                         mapped.streams);
+        const bool unchanged = stored && *stored == mapped.version;
+        if (!unchanged)
+            co_await catalog::putCatalogFile(playlistId, t, mapped.version, nowIso(), mapped.categories,
+                                             mapped.streams);
         co_await catalog::putCategories(playlistId, t, mapped.categories);
         co_await catalog::writeStreamIndex(playlistId, t, mapped.streams);
-        result.types.append(t);
-        log(QStringLiteral("%1: cached %2 streams, %3 categories")
-                .arg(t)
-                .arg(mapped.streams.size())
-                .arg(mapped.categories.size()));
+        if (unchanged) {
+            log(t + QStringLiteral(": version unchanged, using cache"));
+        } else {
+            result.types.append(t);
+            log(QStringLiteral("%1: cached %2 streams, %3 categories")
+                    .arg(t)
+                    .arg(mapped.streams.size())
+                    .arg(mapped.categories.size()));
+        }
+        auto release = [gone = std::move(mapped)]() mutable { gone = MappedSection(); };
+        co_await offThread(std::move(release));
     }
 
     ProviderMeta meta;

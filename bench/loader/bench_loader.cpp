@@ -1,0 +1,87 @@
+// loadAndCacheData of a big Xtream provider from the loopback fixture panel: time from start to
+// the last write, the largest gap between event-loop turns of the calling (UI) thread, and peak
+// memory. Usage: bench_loader <dir with xtream/*.json from gen-fixtures.py>
+#include "account/session_controller.h"
+#include "account_server.h"
+#include "catalog/loader/load_and_cache.h"
+#include "fixture_server.h"
+#include "test_env.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace kelora;
+
+namespace {
+long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_loader <fixture dir>\n");
+        return 2;
+    }
+    test::TempDataDir data;
+    test::AccountServer account;
+    test::FixtureServer panel(QString::fromLocal8Bit(argv[1]), {KELORA_FIXTURES_DIR "/xtream_panel.py"});
+    if (!account.isRunning() || !panel.isRunning()) {
+        std::fprintf(stderr, "servers did not start\n");
+        return 1;
+    }
+    SessionStore store;
+    auto client = std::make_shared<AccountClient>(&store, account.url());
+    SessionController session(client);
+    QCoro::waitFor(session.refresh());
+    if (!QCoro::waitFor(session.signup("bench@example.com", "Bench pw 1!"))) {
+        std::fprintf(stderr, "sign-up failed\n");
+        return 1;
+    }
+    const QJsonObject fields{{"user", store.userId()}, {"name", "Bench"},     {"type", "xstream"},
+                             {"url", panel.url("/")},  {"username", "bench"}, {"password", "s3cret"},
+                             {"enabled", true}};
+    const QString id = QCoro::waitFor(client->create("playlists", fields)).value().value("id").toString();
+    const long idleKb = peakRssKb();
+
+    // A 1 ms timer stands for the UI's frames: the largest gap between its ticks is the stall.
+    qint64 largestGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 gap = sinceTick.restart();
+        largestGap = std::max(largestGap, gap);
+        if (gap > 20 && qEnvironmentVariableIsSet("KELORA_BENCH_TRACE"))
+            qWarning("gap %lld ms", static_cast<long long>(gap));
+    });
+
+    for (int run = 1; run <= 2; ++run) {
+        largestGap = 0;
+        sinceTick.start();
+        ticker.start();
+        QElapsedTimer timer;
+        timer.start();
+        const auto result = QCoro::waitFor(loadAndCacheData(client, id));
+        const qint64 ms = timer.elapsed();
+        ticker.stop();
+        if (!result) {
+            std::fprintf(stderr, "load failed: %s\n", qPrintable(result.error()));
+            return 1;
+        }
+        std::printf("run %d (%s): %lld ms from start to last write; largest UI-thread gap %lld ms\n", run,
+                    result.value().changed ? "new catalogue" : "unchanged", static_cast<long long>(ms),
+                    static_cast<long long>(largestGap));
+    }
+    std::printf("peak RSS %.1f MiB (%.1f MiB before the loads)\n", peakRssKb() / 1024.0, idleKb / 1024.0);
+    QCoro::waitFor(session.logout());
+    return 0;
+}
