@@ -112,9 +112,18 @@ QCoro::Task<Result<catalog::CategoryPrefs>> SyncedRecords::loadCategoryPrefsChec
         co_return Result<catalog::CategoryPrefs>::fail(records.error());
     catalog::CategoryPrefs prefs;
     for (const CategoryPrefRecord& r : records.value()) {
-        if (r.hidden)
-            prefs.hiddenCategoryIds.insert(QJsonValue(r.category_id));
-        prefs.sortOrder.insert(QJsonValue(r.category_id), r.sort_order.value_or(0));
+        // The server keeps ids as text; a provider may send the same id as a number, so the
+        // preference applies to both forms of a whole-number id.
+        QList<QJsonValue> forms{QJsonValue(r.category_id)};
+        bool numeric = false;
+        const qlonglong n = r.category_id.toLongLong(&numeric);
+        if (numeric && QString::number(n) == r.category_id)
+            forms.append(QJsonValue(n));
+        for (const QJsonValue& id : forms) {
+            if (r.hidden)
+                prefs.hiddenCategoryIds.insert(id);
+            prefs.sortOrder.insert(id, r.sort_order.value_or(0));
+        }
     }
     co_return Result<catalog::CategoryPrefs>::ok(prefs);
 }

@@ -255,8 +255,9 @@ private slots:
                     records.saveCategoryVisibility("p1", "live", {{"1", false, 40}, {"2", false, 2}}, true))
                     .isOk());
         const catalog::CategoryPrefs prefs = QCoro::waitFor(records.loadCategoryPrefs("p1", "live"));
-        QCOMPARE(prefs.hiddenCategoryIds.size(), 5); // 0, 4, 8 and the two just hidden
+        QCOMPARE(prefs.hiddenCategoryIds.size(), 10); // 0, 4, 8 and the two just hidden, as text and number
         QVERIFY(prefs.hiddenCategoryIds.contains(QJsonValue("1")));
+        QVERIFY(prefs.hiddenCategoryIds.contains(QJsonValue(1)));
         QCOMPARE(prefs.sortOrder.value(QJsonValue("1")), 40);
         QCOMPARE(QCoro::waitFor(records.loadCategoryPrefRecords("p1", "live")).value().size(), 12);
         QCoro::waitFor(inst->controller.logout());
