@@ -300,85 +300,80 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     return R::ok(entry);
 }
 
-Result<QJsonValue> DownloadManager::list() {
-    const auto dir = downloadsDir();
+namespace {
+// Runs one catalogue command under the catalogue lock: resolve the folder, load, act, and save
+// when the action changed the catalogue.
+Result<QJsonValue>
+withCatalog(bool save, const std::function<QJsonValue(const QString&, DownloadCatalog::Entries&)>& action) {
+    const auto dir = DownloadManager::downloadsDir();
     if (!dir)
         return Result<QJsonValue>::fail(dir.error());
     QMutexLocker lock(&DownloadCatalog::lock());
-    const auto catalog = DownloadCatalog::load(dir.value());
+    auto catalog = DownloadCatalog::load(dir.value());
     if (!catalog)
         return Result<QJsonValue>::fail(catalog.error());
-    QJsonArray out;
-    for (const DownloadCatalogEntry& e : catalog.value())
-        out.append(e.toJson());
-    return Result<QJsonValue>::ok(out);
+    const QJsonValue result = action(dir.value(), catalog.value());
+    if (save)
+        if (const Status s = DownloadCatalog::save(dir.value(), catalog.value()); !s)
+            return Result<QJsonValue>::fail(s.error());
+    return Result<QJsonValue>::ok(result);
+}
+} // namespace
+
+Result<QJsonValue> DownloadManager::list() {
+    return withCatalog(false, [](const QString&, DownloadCatalog::Entries& entries) {
+        QJsonArray out;
+        for (const DownloadCatalogEntry& e : entries)
+            out.append(e.toJson());
+        return QJsonValue(out);
+    });
 }
 
 Result<QJsonValue> DownloadManager::get(const QString& id) {
-    const auto dir = downloadsDir();
-    if (!dir)
-        return Result<QJsonValue>::fail(dir.error());
-    QMutexLocker lock(&DownloadCatalog::lock());
-    const auto catalog = DownloadCatalog::load(dir.value());
-    if (!catalog)
-        return Result<QJsonValue>::fail(catalog.error());
-    const auto it = catalog.value().constFind(id.toUtf8());
-    return Result<QJsonValue>::ok(it == catalog.value().constEnd() ? QJsonValue() : QJsonValue(it->toJson()));
+    return withCatalog(false, [&id](const QString&, DownloadCatalog::Entries& entries) {
+        const auto it = entries.constFind(id.toUtf8());
+        return it == entries.constEnd() ? QJsonValue() : QJsonValue(it->toJson());
+    });
 }
 
 Result<QJsonValue> DownloadManager::cancel(const QString& id, const Emitter& report) {
     markCanceled(id);
-    const auto dir = downloadsDir();
-    if (!dir)
-        return Result<QJsonValue>::fail(dir.error());
-    QMutexLocker lock(&DownloadCatalog::lock());
-    auto catalog = DownloadCatalog::load(dir.value());
-    if (!catalog)
-        return Result<QJsonValue>::fail(catalog.error());
-    const auto it = catalog.value().find(id.toUtf8());
-    if (it != catalog.value().end()) {
-        it->state = QStringLiteral("canceled");
-        it->error.reset();
-        it->updatedAt = nowMs();
-        report(it->toJson());
-    }
-    if (const Status s = DownloadCatalog::save(dir.value(), catalog.value()); !s)
-        return Result<QJsonValue>::fail(s.error());
-    return Result<QJsonValue>::ok(QJsonValue());
+    return withCatalog(true, [&](const QString&, DownloadCatalog::Entries& entries) {
+        const auto it = entries.find(id.toUtf8());
+        if (it != entries.end()) {
+            it->state = QStringLiteral("canceled");
+            it->error.reset();
+            it->updatedAt = nowMs();
+            report(it->toJson());
+        }
+        return QJsonValue();
+    });
 }
 
 Result<QJsonValue> DownloadManager::remove(const QString& id) {
     markCanceled(id);
-    const auto dir = downloadsDir();
-    if (!dir)
-        return Result<QJsonValue>::fail(dir.error());
-    QMutexLocker lock(&DownloadCatalog::lock());
-    auto catalog = DownloadCatalog::load(dir.value());
-    if (!catalog)
-        return Result<QJsonValue>::fail(catalog.error());
-    const auto removed = catalog.value().take(id.toUtf8());
-    if (removed.localPath) {
-        const QString p = QDir::fromNativeSeparators(*removed.localPath);
-        for (const QString& file : {p, p + ".part", p + ".meta.json"})
-            QFile::remove(file);
-    }
-    const QString prefix = sanitizeFilePart(id);
-    if (!prefix.isEmpty()) {
-        QDir folder(dir.value());
-        if (!folder.exists())
-            return Result<QJsonValue>::fail(QStringLiteral("Failed to list downloads dir: ") + dir.value());
-        const QString catalogName = QFileInfo(DownloadCatalog::path(dir.value())).fileName();
+    return withCatalog(true, [&id](const QString& dir, DownloadCatalog::Entries& entries) {
+        const auto removed = entries.take(id.toUtf8());
+        if (removed.localPath) {
+            const QString p = QDir::fromNativeSeparators(*removed.localPath);
+            for (const QString& file : {p, p + ".part", p + ".meta.json"})
+                QFile::remove(file);
+        }
+        // Every file of the id, also of transfers the catalogue never recorded; the catalogue
+        // itself is never swept, whatever the id looks like.
+        const QString prefix = sanitizeFilePart(id);
+        if (prefix.isEmpty())
+            return QJsonValue();
+        QDir folder(dir);
+        const QString catalogName = QFileInfo(DownloadCatalog::path(dir)).fileName();
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            // The catalogue itself is never swept, whatever the id looks like.
             if (name == catalogName)
                 continue;
             if (name.startsWith(prefix + QLatin1Char('-')) || name.startsWith(prefix + QLatin1Char('.')))
                 folder.remove(name);
         }
-    }
-    if (const Status s = DownloadCatalog::save(dir.value(), catalog.value()); !s)
-        return Result<QJsonValue>::fail(s.error());
-    return Result<QJsonValue>::ok(QJsonValue());
+        return QJsonValue();
+    });
 }
 
 void DownloadManager::registerCommands(HostBridge& bridge) {
