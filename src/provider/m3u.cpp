@@ -118,6 +118,28 @@ bool hasScheme(View v) {
     return false;
 }
 
+// RFC 3986 remove_dot_segments.
+QString removeDotSegments(const QString& path) {
+    QStringList out;
+    const QStringList segments = path.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QString& s = segments.at(i);
+        const bool last = i + 1 == segments.size();
+        if (s == QLatin1String(".")) {
+            if (last)
+                out.append(QString());
+        } else if (s == QLatin1String("..")) {
+            if (out.size() > 1)
+                out.removeLast();
+            if (last)
+                out.append(QString());
+        } else {
+            out.append(s);
+        }
+    }
+    return out.join(QLatin1Char('/'));
+}
+
 // Resolves entry URLs against the playlist URL. Absolute URLs without dot segments, by far the
 // common case, are already their own resolution and skip the URL parser.
 class UrlResolver {
@@ -136,8 +158,11 @@ public:
         const QUrl ref(raw);
         if (!ref.isValid())
             return raw;
-        if (!ref.isRelative())
-            return ref.adjusted(QUrl::NormalizePathSegments).toString(QUrl::FullyEncoded);
+        if (!ref.isRelative()) {
+            QUrl normal = ref;
+            normal.setPath(removeDotSegments(ref.path(QUrl::FullyEncoded)), QUrl::TolerantMode);
+            return normal.toString(QUrl::FullyEncoded);
+        }
         if (!m_baseUsable)
             return raw;
         const QUrl resolved = m_base.resolved(ref);
@@ -396,7 +421,9 @@ CatalogSection m3uCatalogSection(const M3uParseResult& parsed) {
 
 QCoro::Task<Result<QByteArray>> fetchM3uText(QString url, int timeoutMs) {
     using R = Result<QByteArray>;
-    ClientOutcome out = co_await sendWithClient(url, {}, timeoutMs);
+    // Named, not braced in the call: GCC 12 destroys braced temporaries of coroutine calls twice.
+    const RequestOptions options;
+    ClientOutcome out = co_await sendWithClient(url, options, timeoutMs);
     if (!out.ok)
         co_return R::fail(out.timedOut ? m3u_text::timedOut : m3u_text::unreachable);
     if (out.reply.status < 200 || out.reply.status > 299)

@@ -261,7 +261,8 @@ QCoro::Task<Result<QString>> fetchText(QString url) {
             co_return Result<QString>::fail(result.error());
         co_return Result<QString>::ok(result.value().toString());
     }
-    const ClientOutcome out = co_await sendWithClient(url, {}, 120000);
+    const RequestOptions options; // named: GCC 12 destroys braced temporaries of coroutine calls twice
+    const ClientOutcome out = co_await sendWithClient(url, options, 120000);
     if (!out.ok)
         co_return Result<QString>::fail(out.error);
     if (!isSuccess(out.reply.status))

@@ -69,7 +69,8 @@ QCoro::Task<Result<QJsonArray>> xtreamList(QString server, QString username, QSt
                                            QList<QPair<QString, QString>> extra);
 inline QCoro::Task<Result<QJsonArray>> xtreamList(QString server, QString username, QString password,
                                                   QString action) {
-    return xtreamList(std::move(server), std::move(username), std::move(password), std::move(action), {});
+    return xtreamList(std::move(server), std::move(username), std::move(password), std::move(action),
+                      QList<QPair<QString, QString>>());
 }
 
 QCoro::Task<Result<QJsonArray>> getLiveCategories(QString server, QString username, QString password);

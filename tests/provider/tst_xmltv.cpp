@@ -1,0 +1,285 @@
+#include "fixture_server.h"
+#include "provider/xmltv.h"
+
+#include <QTest>
+
+using namespace kelora;
+
+namespace {
+// 2024-01-01 12:00:00 UTC
+constexpr qint64 kNoon = 1704110400;
+
+QByteArray programme(const QByteArray& start, const QByteArray& stop,
+                     const QByteArray& inner = "<title>T</title>", const QByteArray& channel = "c1") {
+    QByteArray p = "<programme channel=\"" + channel + "\" start=\"" + start + "\"";
+    if (!stop.isEmpty())
+        p += " stop=\"" + stop + "\"";
+    return p + ">" + inner + "</programme>\n";
+}
+
+QByteArray stamp(qint64 secs) {
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString("yyyyMMddhhmmss").toLatin1() + " +0000";
+}
+
+QByteArray guide(const QByteArray& body,
+                 const QByteArray& prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") {
+    return prolog +
+           "<tv generator-info-name=\"test\">\n<channel "
+           "id=\"c1\"><display-name>One</display-name></channel>\n" +
+           body + "</tv>\n";
+}
+
+QStringList titles(const QList<Programme>& list) {
+    QStringList out;
+    for (const Programme& p : list)
+        out << p.title;
+    return out;
+}
+} // namespace
+
+class TestXmltv : public QObject {
+    Q_OBJECT
+    test::FixtureServer m_server;
+
+private slots:
+    void initTestCase() { QVERIFY(m_server.isRunning()); }
+    void init() { m_server.reset(); }
+
+    void readsTimes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("seconds"); // -1: unreadable
+        QTest::newRow("plus one hour") << "20240101120000 +0100" << qint64(kNoon - 3600);
+        QTest::newRow("minus five thirty") << "20240101120000 -0530" << qint64(kNoon + 5 * 3600 + 1800);
+        QTest::newRow("no offset is UTC") << "20240101120000" << kNoon;
+        QTest::newRow("blanks around") << "  20240101120000 +0000 " << kNoon;
+        QTest::newRow("offset without blank") << "20240101120000+0100" << qint64(kNoon - 3600);
+        QTest::newRow("minutes only") << "202401011200 +0000" << kNoon;
+        QTest::newRow("hours only") << "2024010112" << kNoon;
+        QTest::newRow("leap day") << "20240229000000 +0000" << qint64(1709164800);
+        QTest::newRow("zone name") << "20240101120000 UTC" << qint64(-1);
+        QTest::newRow("date only") << "20240101" << qint64(-1);
+        QTest::newRow("bad month") << "20241301120000" << qint64(-1);
+        QTest::newRow("bad day") << "20230229120000" << qint64(-1);
+        QTest::newRow("iso form") << "2024-01-01T12:00:00Z" << qint64(-1);
+        QTest::newRow("empty") << "" << qint64(-1);
+    }
+    void readsTimes() {
+        QFETCH(QString, text);
+        QFETCH(qint64, seconds);
+        const auto t = parseXmltvTime(text);
+        QCOMPARE(t.value_or(-1), seconds);
+    }
+
+    void window_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("stop");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("ended exactly now") << stamp(kNoon - 3600) << stamp(kNoon) << false;
+        QTest::newRow("ends a second after now") << stamp(kNoon - 3600) << stamp(kNoon + 1) << true;
+        QTest::newRow("starts in exactly 24 hours") << stamp(kNoon + 86400) << stamp(kNoon + 90000) << true;
+        QTest::newRow("starts a second later") << stamp(kNoon + 86401) << stamp(kNoon + 90000) << false;
+        QTest::newRow("no stop lasts an hour, still on") << stamp(kNoon - 3599) << QByteArray() << true;
+        QTest::newRow("no stop lasts an hour, over") << stamp(kNoon - 3600) << QByteArray() << false;
+        QTest::newRow("unreadable stop") << stamp(kNoon) << QByteArray("soon") << false;
+        QTest::newRow("unreadable start") << QByteArray("now") << stamp(kNoon + 60) << false;
+    }
+    void window() {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, stop);
+        QFETCH(bool, kept);
+        const auto r = parseXmltv(guide(programme(start, stop)), kNoon);
+        QVERIFY(r.isOk());
+        QCOMPARE(r.value().size(), kept ? 1 : 0);
+    }
+
+    void programmeFields() {
+        const QByteArray body =
+            programme(stamp(kNoon), stamp(kNoon + 1800),
+                      "<title lang=\"en\">  Tom &amp; Jerry </title><title>Second</title><desc>  </desc>"
+                      "<desc>later</desc><icon src=\"\"/><icon src=\"http://i/2.png\"/>") +
+            programme(stamp(kNoon), "",
+                      "<sub-title>x</sub-title><desc> Plot <b>bold</b> &#233;</desc>"
+                      "<icon src=\"http://i/1.png\"/>",
+                      "") +
+            "<programme start=\"" + stamp(kNoon) + "\"><title/></programme>\n" + "<programme stop=\"" +
+            stamp(kNoon + 60) + "\"><title>no start</title></programme>\n";
+        const auto r = parseXmltv(guide(body), kNoon);
+        QVERIFY(r.isOk());
+        QCOMPARE(r.value().size(), 3);
+        const Programme& a = r.value().at(0);
+        QCOMPARE(a.toJson(), (QJsonObject{{"channel_id", "c1"},
+                                          {"start", double(kNoon)},
+                                          {"stop", double(kNoon + 1800)},
+                                          {"title", "Tom & Jerry"}})); // blank desc and empty icon: absent
+        const Programme& b = r.value().at(1);
+        QCOMPARE(b.toJson(), (QJsonObject{{"channel_id", ""},
+                                          {"start", double(kNoon)},
+                                          {"stop", double(kNoon + 3600)},
+                                          {"title", "Unknown"},
+                                          {"description", "Plot bold é"},
+                                          {"icon", "http://i/1.png"}}));
+        QCOMPARE(r.value().at(2).title, QStringLiteral("Unknown"));
+        QCOMPARE(Programme::fromJson(b.toJson()).toJson(), b.toJson());
+    }
+
+    void externalDtdIsNeverLoaded() {
+        const QByteArray dtdUrl = m_server.url("/xmltv.dtd").toLatin1();
+        const QByteArray prolog = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"" + dtdUrl + "\">\n";
+        const auto r = parseXmltv(
+            guide(programme(stamp(kNoon), stamp(kNoon + 60), "<title>A&nbsp;B</title>"), prolog), kNoon);
+        QVERIFY2(r.isOk(), qPrintable(r.error()));
+        QCOMPARE(titles(r.value()), QStringList{"AB"}); // an entity the unread DTD would declare is skipped
+        const auto plain = parseXmltv(
+            guide(programme(stamp(kNoon), stamp(kNoon + 60)), "<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"), kNoon);
+        QCOMPARE(plain.value().size(), 1);
+        // an external entity in the internal subset is not fetched either
+        const QByteArray withEntity =
+            "<!DOCTYPE tv [<!ENTITY ext SYSTEM \"" + m_server.url("/secret").toLatin1() + "\">]>\n";
+        const auto ext = parseXmltv(
+            guide(programme(stamp(kNoon), stamp(kNoon + 60), "<title>x&ext;y</title>"), withEntity), kNoon);
+        QCOMPARE(titles(ext.value()), QStringList{"xy"});
+        QCOMPARE(m_server.requests().size(), 0);
+    }
+
+    void refusesBadInput_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("not XML") << QByteArray("<html><body>Service unavailable");
+        QTest::newRow("unclosed element")
+            << guide(programme(stamp(kNoon), stamp(kNoon + 60))).replace("</tv>", "");
+        QTest::newRow("mismatched tag") << guide("<programme start=\"x\"><title>a</desc></programme>");
+        QTest::newRow("undeclared entity without DTD")
+            << guide(programme(stamp(kNoon), "", "<title>&nbsp;</title>"));
+        QTest::newRow("empty") << QByteArray();
+        QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n<!ENTITY a "
+                          "\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n";
+        QByteArray previous = "a";
+        for (char c = 'b'; c <= 'j'; ++c) {
+            bomb += "<!ENTITY " + QByteArray(1, c) + " \"";
+            for (int i = 0; i < 10; ++i)
+                bomb += "&" + previous + ";";
+            bomb += "\">\n";
+            previous = QByteArray(1, c);
+        }
+        bomb += "]>\n<tv><programme start=\"20240101120000\"><title>&j;</title></programme></tv>\n";
+        QTest::newRow("entity expansion bomb") << bomb;
+    }
+    void refusesBadInput() {
+        QFETCH(QByteArray, xml);
+        QCOMPARE(parseXmltv(xml, kNoon).error(), guide_text::invalid);
+    }
+
+    // Big guides are parsed in parts at programme tags; the result must be the one pass's.
+    void bigGuideMatchesOnePass() {
+        QByteArray body;
+        QStringList expected;
+        for (int i = 0; i < 60000; ++i) {
+            const qint64 start = kNoon - 7200 + (i % 100) * 1800;
+            const bool kept = start + 1800 > kNoon && start <= kNoon + 86400;
+            QByteArray inner =
+                "<title>P" + QByteArray::number(i) + "</title><desc>" + QByteArray(60, 'd') + "</desc>";
+            if (i % 9000 == 4500) // a comment that looks like a cut point
+                inner += "<!-- <programme start=\"x\"> -->";
+            body += programme(stamp(start), stamp(start + 1800), inner, "c" + QByteArray::number(i % 50));
+            if (kept)
+                expected << "P" + QString::number(i);
+        }
+        const QByteArray xml = guide(body);
+        QVERIFY(xml.size() > 8 * 1024 * 1024);
+        const auto r = parseXmltv(xml, kNoon);
+        QVERIFY(r.isOk());
+        QCOMPARE(titles(r.value()), expected);
+
+        // an error anywhere, also in a middle part, fails the whole guide
+        QByteArray broken = xml;
+        broken.insert(xml.size() / 2 + 7, "<");
+        QCOMPARE(parseXmltv(broken, kNoon).error(), guide_text::invalid);
+        QByteArray junk = xml + "<tv/>";
+        QCOMPARE(parseXmltv(junk, kNoon).error(), guide_text::invalid);
+        // an entity that only the document's DTD can explain falls back to the one pass
+        QByteArray withDtd = guide(body, "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n");
+        withDtd.replace("<title>P59999</title>", "<title>P59999&nbsp;</title>");
+        const auto fallback = parseXmltv(withDtd, kNoon);
+        QVERIFY2(fallback.isOk(), qPrintable(fallback.error()));
+        QCOMPARE(titles(fallback.value()), expected);
+    }
+
+    void guideUrls_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("epg");
+        QTest::addColumn<QString>("expected"); // empty: none
+        QTest::newRow("own guide URL wins") << "xstream"
+                                            << "http://p.test"
+                                            << "  http://g.test/e.xml "
+                                            << "http://g.test/e.xml";
+        QTest::newRow("blank epg_url falls back to the panel")
+            << "xstream"
+            << " p.test:8080/c/ "
+            << "   "
+            << "https://p.test:8080/xmltv.php?username=u%20x&password=p%26w";
+        QTest::newRow("http: without slashes counts as a scheme")
+            << "xstream"
+            << "http:p.test"
+            << ""
+            << "http:p.test/xmltv.php?username=u%20x&password=p%26w";
+        QTest::newRow("m3u without guide") << "m3u"
+                                           << "http://l.test/l.m3u"
+                                           << ""
+                                           << "";
+    }
+    void guideUrls() {
+        QFETCH(QString, type);
+        QFETCH(QString, url);
+        QFETCH(QString, epg);
+        QFETCH(QString, expected);
+        ProviderRecord r;
+        r.type = type;
+        r.url = url;
+        r.epg_url = epg;
+        r.username = "u x";
+        r.password = "p&w";
+        QCOMPARE(guideUrlOf(r).value_or(QString()), expected);
+        r.password.clear();
+        if (epg.trimmed().isEmpty())
+            QVERIFY(!guideUrlOf(r).has_value());
+    }
+
+    void staleness_data() {
+        QTest::addColumn<QJsonValue>("fetchedAt");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("just now") << QJsonValue("2024-01-01T12:00:00.000Z") << false;
+        QTest::newRow("7h59m ago") << QJsonValue("2024-01-01T04:01:00.000Z") << false;
+        QTest::newRow("exactly 8h ago") << QJsonValue("2024-01-01T04:00:00.000Z") << true;
+        QTest::newRow("missing") << QJsonValue() << true;
+        QTest::newRow("unreadable") << QJsonValue("yesterday") << true;
+    }
+    void staleness() {
+        QFETCH(QJsonValue, fetchedAt);
+        QFETCH(bool, stale);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(kNoon, Qt::UTC);
+        QJsonObject meta{{"id", "p1"}};
+        if (!fetchedAt.isNull())
+            meta.insert("epg_last_fetched_at", fetchedAt);
+        QCOMPARE(isGuideStale(std::optional(meta), now), stale);
+        QVERIFY(isGuideStale(std::optional<QJsonObject>(), now));
+    }
+
+    void fetchesGuides() {
+        m_server.route({{"path", "/guide.xml"},
+                        {"body", QString::fromUtf8(guide(programme(stamp(kNoon), stamp(kNoon + 60))))}});
+        m_server.route({{"path", "/broken.xml"}, {"body", "<tv><programme>"}});
+        m_server.route({{"path", "/missing.xml"}, {"status", 404}});
+        QTest::ignoreMessage(QtWarningMsg, "[epg] 1 programs cached");
+        const auto ok = QCoro::waitFor(fetchGuide(m_server.url("/guide.xml"), "p1", kNoon));
+        QCOMPARE(ok.value().size(), 1);
+        QCOMPARE(QCoro::waitFor(fetchGuide(m_server.url("/broken.xml"), "p1", kNoon)).error(),
+                 guide_text::invalid);
+        QCOMPARE(QCoro::waitFor(fetchGuide(m_server.url("/missing.xml"), "p1", kNoon)).error(),
+                 guide_text::unreachable);
+        QCOMPARE(QCoro::waitFor(fetchGuide("http://127.0.0.1:1/g.xml", QString(), kNoon)).error(),
+                 guide_text::unreachable);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXmltv)
+#include "tst_xmltv.moc"
