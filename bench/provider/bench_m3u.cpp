@@ -1,5 +1,6 @@
-// Parses an M3U file the way the loader does and prints the time of parse + category count.
-// usage: bench_m3u FILE [RUNS]
+// Times the M3U parser on a playlist file: the full parse (entries with their texts and resolved
+// URLs, categories in locale order) and the probe's scan (channel and category counts only).
+// Each is the best of RUNS runs. usage: bench_m3u FILE [RUNS]
 #include "provider/m3u.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,20 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
+
+namespace {
+template <typename F> double bestMs(int runs, F fn) {
+    qint64 best = -1;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        fn();
+        const qint64 ns = timer.nsecsElapsed();
+        best = best < 0 ? ns : std::min(best, ns);
+    }
+    return best / 1e6;
+}
+} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -23,19 +38,17 @@ int main(int argc, char* argv[]) {
     const QByteArray bytes = file.readAll();
     const QString base = QUrl::fromLocalFile(file.fileName()).toString();
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    qint64 best = -1;
     qsizetype entries = 0, categories = 0;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
+    const double parseMs = bestMs(runs, [&] {
         const kelora::M3uParseResult result = kelora::parseM3u(bytes, base);
-        const qint64 ns = timer.nsecsElapsed();
         entries = result.entries.size();
         categories = result.categories.size();
-        best = best < 0 ? ns : std::min(best, ns);
-    }
-    std::printf("{\"bytes\":%lld,\"entries\":%lld,\"categories\":%lld,\"best_ms\":%.1f,\"runs\":%d}\n",
+    });
+    int probed = 0;
+    const double probeMs = bestMs(runs, [&] { probed = kelora::m3uCount(bytes).channels; });
+    std::printf("{\"bytes\":%lld,\"entries\":%lld,\"categories\":%lld,\"best_ms\":%.1f,\"probe_ms\":%.1f,"
+                "\"probe_entries\":%d,\"runs\":%d}\n",
                 static_cast<long long>(bytes.size()), static_cast<long long>(entries),
-                static_cast<long long>(categories), best / 1e6, runs);
+                static_cast<long long>(categories), parseMs, probeMs, probed, runs);
     return 0;
 }

@@ -2,7 +2,6 @@
 // A source argument that names an existing file is read from disk; anything else is fetched the way
 // the program fetches it.
 #include "cli.h"
-#include "platform/async.h"
 #include "platform/json_writer.h"
 #include "provider/m3u.h"
 #include "provider/xmltv.h"
@@ -183,18 +182,21 @@ int m3uCommand(const QStringList& arguments) {
     if (!bytes)
         return fail(bytes.error());
     const QByteArray body = bytes.value();
-    const M3uParseResult parsed =
-        QCoro::waitFor(offThread([body, playlistUrl] { return parseM3u(body, playlistUrl); }));
-    if (parsed.entries.isEmpty())
-        return fail(m3u_text::noChannels);
     if (!entries) {
-        QJsonObject probe;
-        probe.insert(QLatin1String("channels"), parsed.entries.size());
-        probe.insert(QLatin1String("categories"),
-                     parsed.categories.isEmpty() ? QJsonValue() : QJsonValue(parsed.categories.size()));
-        printJson(probe);
+        // What the providers page's probe reports.
+        const M3uProbeResult probe = m3uCount(body);
+        if (probe.channels == 0)
+            return fail(m3u_text::noChannels);
+        QJsonObject out;
+        out.insert(QLatin1String("channels"), probe.channels);
+        out.insert(QLatin1String("categories"),
+                   probe.categories ? QJsonValue(*probe.categories) : QJsonValue());
+        printJson(out);
         return 0;
     }
+    const M3uParseResult parsed = parseM3u(body, playlistUrl);
+    if (parsed.entries.isEmpty())
+        return fail(m3u_text::noChannels);
     QJsonArray list;
     for (const M3uEntry& e : parsed.entries)
         list.append(entryJson(e));

@@ -337,59 +337,84 @@ void buildEntries(const Part& part, const QList<QString>& names, const UrlResolv
 
 } // namespace
 
-M3uParseResult parseM3u(const QByteArray& bytes, const QString& playlistUrl) {
+namespace {
+
+// The scan of a whole playlist: the parts with their raw entries, and the categories merged over
+// the parts (raw entries point at the merged ones).
+struct Scan {
+    std::vector<Part> parts;
+    std::vector<int> counts;
+    QList<QString> names;
+    size_t entries = 0;
+};
+
+Scan scanAll(const QByteArray& bytes) {
     const char* begin = bytes.constData();
     const char* end = begin + bytes.size();
-    // Big playlists are scanned and turned into entries in parallel parts.
+    Scan scan;
+    // Big playlists are scanned (and later turned into entries) in parallel parts.
     const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
     const int partCount = bytes.size() >= 4 * 1024 * 1024 ? threads : 1;
-    std::vector<Part> parts = cutParts(begin, end, partCount);
-    detail::runParallel(parts.size(), [&parts](size_t i) { scanPart(parts[i]); });
+    scan.parts = cutParts(begin, end, partCount);
+    detail::runParallel(scan.parts.size(), [&scan](size_t i) { scanPart(scan.parts[i]); });
 
-    // Merge the categories of the parts; entries then point at the merged ones.
     std::unordered_map<View, int> merged;
-    std::vector<RawCategory> categories;
-    QList<QString> names;
-    for (Part& part : parts) {
+    for (Part& part : scan.parts) {
         std::vector<int> remap(part.categories.size());
         for (size_t c = 0; c < part.categories.size(); ++c) {
             auto [it, inserted] =
-                merged.try_emplace(part.categories[c].name, static_cast<int>(categories.size()));
+                merged.try_emplace(part.categories[c].name, static_cast<int>(scan.counts.size()));
             if (inserted) {
-                categories.push_back({part.categories[c].name, 0});
-                names.append(text(part.categories[c].name));
+                scan.counts.push_back(0);
+                scan.names.append(text(part.categories[c].name));
             }
-            categories[static_cast<size_t>(it->second)].count += part.categories[c].count;
+            scan.counts[static_cast<size_t>(it->second)] += part.categories[c].count;
             remap[c] = it->second;
         }
         for (RawEntry& r : part.raw)
             r.category = remap[static_cast<size_t>(r.category)];
+        scan.entries += part.raw.size();
     }
+    return scan;
+}
 
+} // namespace
+
+M3uParseResult parseM3u(const QByteArray& bytes, const QString& playlistUrl) {
+    Scan scan = scanAll(bytes);
     M3uParseResult result;
-    size_t total = 0;
     std::vector<size_t> offsets;
-    for (const Part& part : parts) {
+    size_t total = 0;
+    for (const Part& part : scan.parts) {
         offsets.push_back(total);
         total += part.raw.size();
     }
     result.entries.resize(static_cast<qsizetype>(total));
     M3uEntry* out = result.entries.data();
-    detail::runParallel(parts.size(), [&](size_t i) {
+    detail::runParallel(scan.parts.size(), [&](size_t i) {
         const UrlResolver resolver(playlistUrl);
-        buildEntries(parts[i], names, resolver, out + offsets[i], static_cast<int>(offsets[i]) + 1);
+        buildEntries(scan.parts[i], scan.names, resolver, out + offsets[i], static_cast<int>(offsets[i]) + 1);
     });
 
-    std::vector<int> order(categories.size());
+    std::vector<int> order(scan.counts.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<int>(i);
     QCollator collator;
     std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return collator.compare(names.at(a), names.at(b)) < 0; });
+              [&](int a, int b) { return collator.compare(scan.names.at(a), scan.names.at(b)) < 0; });
     result.categories.reserve(static_cast<qsizetype>(order.size()));
     for (const int i : order)
-        result.categories.append({names.at(i), categories[static_cast<size_t>(i)].count});
+        result.categories.append({scan.names.at(i), scan.counts[static_cast<size_t>(i)]});
     return result;
+}
+
+M3uProbeResult m3uCount(const QByteArray& bytes) {
+    const Scan scan = scanAll(bytes);
+    M3uProbeResult probe;
+    probe.channels = static_cast<int>(scan.entries);
+    if (!scan.names.isEmpty())
+        probe.categories = static_cast<int>(scan.names.size());
+    return probe;
 }
 
 CatalogSection m3uCatalogSection(const M3uParseResult& parsed) {
@@ -468,13 +493,14 @@ QCoro::Task<Result<ProviderCatalog>> m3uFetchCatalog(QString url, ProgressFn pro
 }
 
 QCoro::Task<Result<M3uProbeResult>> m3uProbe(QString url) {
-    const auto parsed = co_await downloadAndParse(url);
-    if (!parsed)
-        co_return Result<M3uProbeResult>::fail(parsed.error());
-    M3uProbeResult probe;
-    probe.channels = static_cast<int>(parsed.value().entries.size());
-    if (!parsed.value().categories.isEmpty())
-        probe.categories = static_cast<int>(parsed.value().categories.size());
+    const auto bytes = co_await fetchM3uText(url);
+    if (!bytes)
+        co_return Result<M3uProbeResult>::fail(bytes.error());
+    const QByteArray body = bytes.value();
+    auto work = [body] { return m3uCount(body); };
+    const M3uProbeResult probe = co_await offThread(std::move(work));
+    if (probe.channels == 0)
+        co_return Result<M3uProbeResult>::fail(m3u_text::noChannels);
     co_return Result<M3uProbeResult>::ok(probe);
 }
 

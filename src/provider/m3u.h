@@ -58,6 +58,10 @@ QCoro::Task<Result<QByteArray>> fetchM3uText(QString url, int timeoutMs = 60000)
 // One pass over the raw UTF-8 bytes; relative entry URLs resolve against `playlistUrl`. Never fails.
 M3uParseResult parseM3u(const QByteArray& text, const QString& playlistUrl);
 
+// What the probe reports of playlist bytes: the same scan as parseM3u, without building the
+// entries' texts or resolving their URLs.
+M3uProbeResult m3uCount(const QByteArray& text);
+
 // The value of `name="..."` (else `name='...'`) anywhere in an information line, or empty text.
 QString m3uAttribute(QStringView line, QStringView name);
 

@@ -93,6 +93,10 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QStringList, entries);
         QCOMPARE(summary(parseM3u(text, "http://lists.test/dir/list.m3u")), entries);
+        const M3uParseResult parsed = parseM3u(text, "http://lists.test/dir/list.m3u");
+        const M3uProbeResult probe = m3uCount(text); // the probe's scan agrees with the parse
+        QCOMPARE(probe.channels, int(entries.size()));
+        QCOMPARE(probe.categories.value_or(0), int(parsed.categories.size()));
     }
 
     void attributeLookup_data() {
@@ -174,6 +178,7 @@ private slots:
             total += c.count;
         QCOMPARE(total, kept);
         QCOMPARE(r.categories.size(), 7);
+        QCOMPARE(m3uCount(big).channels, kept);
     }
 
     void downloadErrors_data() {
