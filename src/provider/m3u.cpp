@@ -462,7 +462,7 @@ QCoro::Task<Result<M3uParseResult>> downloadAndParse(QString url) {
     if (!bytes)
         co_return Result<M3uParseResult>::fail(bytes.error());
     const QByteArray body = bytes.value();
-    const QString base = url; // captured as a local, not as the coroutine parameter (GCC 12)
+    const QString base = url; // lambdas get frame locals only (GCC 12 coroutine miscompilation)
     auto work = [body, base] { return parseM3u(body, base); };
     M3uParseResult parsed = co_await offThread(std::move(work));
     if (parsed.entries.isEmpty())
@@ -472,7 +472,7 @@ QCoro::Task<Result<M3uParseResult>> downloadAndParse(QString url) {
 } // namespace
 
 QCoro::Task<Result<ProviderCatalog>> m3uFetchCatalog(QString url, ProgressFn progress) {
-    const ProgressFn notify = progress; // a frame local: GCC 12 mis-captures coroutine parameters
+    const ProgressFn notify = progress; // lambdas get frame locals only (GCC 12)
     const auto report = [&notify](const char* step, int value) {
         if (notify)
             notify(QString::fromLatin1(step), value);

@@ -243,7 +243,7 @@ QCoro::Task<ClientOutcome> sendWithClient(QString url, RequestOptions options, i
         });
         timer.start(headerTimeoutMs);
     }
-    // The work captures frame locals, never the coroutine's parameters: GCC 12 mis-copies those.
+    // The work gets frame locals, never the coroutine's parameters (GCC 12 destroyed those twice).
     const QString target = url;
     const RequestOptions sent = options;
     const int limit = timeoutMs;

@@ -88,8 +88,8 @@ QString normalizeServerUrl(const QString& server);
 // always status 200). The time-out covers the wait for the reply, not the reading of its body.
 // Errors: provider_text::xtreamTimedOut, provider_text::xtreamUnreachable.
 QCoro::Task<Result<HttpReply>> xtreamFetch(QString url, RequestOptions options, int timeoutMs = 30000);
-// (GCC 12 destroys class-type default arguments of coroutines twice: the short forms below are
-// plain functions that pass explicit values.)
+// (GCC 12 destroys a braced default argument of a coroutine twice; the short forms below are plain
+// functions that pass explicit values instead.)
 inline QCoro::Task<Result<HttpReply>> xtreamFetch(QString url) {
     return xtreamFetch(std::move(url), RequestOptions(), 30000);
 }

@@ -32,7 +32,8 @@ ParsedJson parseNow(const QByteArray& body) {
 QCoro::Task<ParsedJson> parseJson(QByteArray body) {
     if (body.size() < 64 * 1024)
         co_return parseNow(body);
-    // Lambdas here capture frame locals only: GCC 12 mis-copies captured coroutine parameters.
+    // The work gets frame locals only: with GCC 12, handing a coroutine parameter to a lambda passed
+    // straight into co_await destroyed it twice.
     const QByteArray data = body;
     auto work = [data] { return parseNow(data); };
     ParsedJson parsed = co_await offThread(std::move(work));
@@ -298,7 +299,7 @@ QCoro::Task<Result<QJsonArray>> sectionItems(ConnectionLimiter* limiter, QString
 QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString username, QString password,
                                                         int connectionLimit, ProgressFn progress) {
     using R = Result<ProviderCatalog>;
-    const ProgressFn notify = progress; // a frame local: GCC 12 mis-captures coroutine parameters
+    const ProgressFn notify = progress; // lambdas get frame locals only (GCC 12)
     const auto report = [&notify](const char* step, int value) {
         if (notify)
             notify(QString::fromLatin1(step), value);
