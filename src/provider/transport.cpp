@@ -259,7 +259,9 @@ QCoro::Task<Result<QString>> fetchText(QString url) {
         const CommandResult result = co_await hostBridge()->invoke(QString::fromLatin1("fetch_url"), args);
         if (!result)
             co_return Result<QString>::fail(result.error());
-        co_return Result<QString>::ok(result.value().toString());
+        // A catalogue reply runs to tens of megabytes: copy it out of the JSON value off the UI thread.
+        auto unwrap = [value = result.value()] { return value.toString(); };
+        co_return Result<QString>::ok(co_await offThread(std::move(unwrap)));
     }
     const RequestOptions options; // named: GCC 12 destroys braced temporaries of coroutine calls twice
     const ClientOutcome out = co_await sendWithClient(url, options, 120000);
@@ -285,7 +287,8 @@ QCoro::Task<Result<HttpReply>> xtreamFetch(QString url, RequestOptions options, 
         const auto text = co_await fetchText(target);
         if (!text)
             co_return Result<HttpReply>::fail(provider_text::xtreamUnreachable);
-        co_return Result<HttpReply>::ok(HttpReply{200, text.value().toUtf8()});
+        auto encode = [body = text.value()] { return body.toUtf8(); };
+        co_return Result<HttpReply>::ok(HttpReply{200, co_await offThread(std::move(encode))});
     }
     ClientOutcome out = co_await sendWithClient(target, options, 0, timeoutMs);
     if (!out.ok)

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <utility>
+#include <vector>
 
 namespace kelora {
 
@@ -95,16 +96,21 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
     CatalogSection* sections[3] = {&catalogue.live, &catalogue.vod, &catalogue.series};
     QString joinedVersion;
     LoadResult result;
+    // Every type is mapped on the workers at once, so that mapping the next type overlaps the
+    // database writes of the one before. Each raw section moves to its worker and is freed there:
+    // freeing 100k items takes tens of milliseconds that the UI thread cannot spare.
+    std::vector<QCoro::Task<MappedSection>> mapping;
     for (qsizetype index = 0; index < types.size(); ++index) {
-        const QString t = types.at(index);
-        // The raw section moves to the worker and is freed there: freeing a catalogue of 100k
-        // items takes tens of milliseconds that the UI thread cannot spare.
-        auto job = [raw = std::exchange(*sections[index], CatalogSection()), t]() mutable {
+        auto job = [raw = std::exchange(*sections[index], CatalogSection()), t = types.at(index)]() mutable {
             MappedSection mapped = mapSection(raw, t);
             raw = CatalogSection();
             return mapped;
         };
-        MappedSection mapped = co_await offThread(std::move(job));
+        mapping.push_back(offThread(std::move(job)));
+    }
+    for (qsizetype index = 0; index < types.size(); ++index) {
+        const QString t = types.at(index);
+        MappedSection mapped = co_await std::move(mapping[static_cast<size_t>(index)]);
         joinedVersion += mapped.version;
         counts[index] = mapped.streams.size();
 
