@@ -101,38 +101,6 @@ QJsonObject sectionCounts(const CatalogSection& s) {
     return o;
 }
 
-void appendJsonString(QByteArray& out, const QString& text) {
-    out.append('"');
-    for (const char c : text.toUtf8()) {
-        switch (c) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-                out.append(escaped);
-            } else {
-                out.append(c);
-            }
-        }
-    }
-    out.append('"');
-}
-
 // The programme array as compact JSON, written directly: a guide holds tens of thousands of them.
 void printProgrammes(const QList<Programme>& programmes) {
     QByteArray out;
@@ -143,18 +111,18 @@ void printProgrammes(const QList<Programme>& programmes) {
         if (i > 0)
             out.append(',');
         out.append("{\"channel_id\":");
-        appendJsonString(out, p.channel_id);
+        json::appendString(out, p.channel_id);
         out.append(",\"start\":").append(QByteArray::number(p.start));
         out.append(",\"stop\":").append(QByteArray::number(p.stop));
         out.append(",\"title\":");
-        appendJsonString(out, p.title);
+        json::appendString(out, p.title);
         if (!p.description.isEmpty()) {
             out.append(",\"description\":");
-            appendJsonString(out, p.description);
+            json::appendString(out, p.description);
         }
         if (!p.icon.isEmpty()) {
             out.append(",\"icon\":");
-            appendJsonString(out, p.icon);
+            json::appendString(out, p.icon);
         }
         out.append('}');
     }

@@ -32,7 +32,9 @@ QStringList keyOrderFor(const QJsonObject& object) {
     return keys;
 }
 
-void writeString(QByteArray& out, const QString& s) {
+} // namespace
+
+void appendString(QByteArray& out, const QString& s) {
     out.append('"');
     const QByteArray utf8 = s.toUtf8();
     for (const char c : utf8) {
@@ -69,6 +71,8 @@ void writeString(QByteArray& out, const QString& s) {
     out.append('"');
 }
 
+namespace {
+
 void writeNumber(QByteArray& out, double d) {
     if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9007199254740992.0)
         out.append(QByteArray::number(static_cast<qint64>(d)));
@@ -100,7 +104,7 @@ void writeValue(QByteArray& out, const QJsonValue& v, bool pretty, int depth) {
             writeNumber(out, v.toDouble());
         break;
     case QJsonValue::String:
-        writeString(out, v.toString());
+        appendString(out, v.toString());
         break;
     case QJsonValue::Array: {
         const QJsonArray a = v.toArray();
@@ -125,7 +129,7 @@ void writeValue(QByteArray& out, const QJsonValue& v, bool pretty, int depth) {
                 out.append(',');
             first = false;
             newline(depth + 1);
-            writeString(out, k);
+            appendString(out, k);
             out.append(pretty ? ": " : ":");
             writeValue(out, o.value(k), pretty, depth + 1);
         }

@@ -12,6 +12,8 @@ namespace kelora {
 namespace json {
 void registerKeyOrder(const QStringList& keys);
 QByteArray write(const QJsonValue& value, bool pretty = false);
+// Appends one string literal, escaped, for writers that stream big outputs piece by piece.
+void appendString(QByteArray& out, const QString& text);
 } // namespace json
 
 } // namespace kelora
