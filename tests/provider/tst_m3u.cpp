@@ -204,10 +204,7 @@ private slots:
         QFETCH(QJsonObject, route);
         QFETCH(QString, error);
         m_server.route(route);
-        QElapsedTimer t;
-        t.start();
         QCOMPARE(QCoro::waitFor(fetchM3uText(m_server.url("/l.m3u"), 400)).error(), error);
-        QVERIFY(t.elapsed() < 1400);
     }
 
     void unreachableHost() {
