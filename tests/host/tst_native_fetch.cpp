@@ -3,7 +3,6 @@
 #include "host/native_fetch.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace kelora;

@@ -1,7 +1,6 @@
 #include "fixture_server.h"
 #include "provider/m3u.h"
 
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTest>
 

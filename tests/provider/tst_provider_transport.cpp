@@ -5,7 +5,6 @@
 #include "provider_test_util.h"
 #include "test_env.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
 
