@@ -22,6 +22,20 @@ QString names(const QList<ProviderMeta>& list) {
 }
 } // namespace
 
+ProviderMeta providerMetaFromRecord(const QJsonObject& o) {
+    ProviderMeta m;
+    m.id = o.value("id").toString();
+    m.name = o.value("name").toString();
+    m.url = o.value("url").toString();
+    m.type = o.value("type").toString();
+    m.enabled = o.value("enabled").toBool(true);
+    m.username = optionalText(o, "username");
+    m.password = optionalText(o, "password");
+    m.expires = optionalText(o, "expires");
+    m.epg_url = optionalText(o, "epg_url");
+    return m;
+}
+
 QCoro::Task<Result<QList<ProviderMeta>>> listProviderMetas(std::shared_ptr<AccountClient> client) {
     using R = Result<QList<ProviderMeta>>;
     const auto records =
@@ -29,20 +43,8 @@ QCoro::Task<Result<QList<ProviderMeta>>> listProviderMetas(std::shared_ptr<Accou
     if (!records)
         co_return R::fail(records.error());
     QList<ProviderMeta> metas;
-    for (const QJsonValue& v : records.value()) {
-        const QJsonObject o = v.toObject();
-        ProviderMeta m;
-        m.id = o.value("id").toString();
-        m.name = o.value("name").toString();
-        m.url = o.value("url").toString();
-        m.type = o.value("type").toString();
-        m.enabled = o.value("enabled").toBool(true);
-        m.username = optionalText(o, "username");
-        m.password = optionalText(o, "password");
-        m.expires = optionalText(o, "expires");
-        m.epg_url = optionalText(o, "epg_url");
-        metas.append(m);
-    }
+    for (const QJsonValue& v : records.value())
+        metas.append(providerMetaFromRecord(v.toObject()));
     co_return R::ok(metas);
 }
 

@@ -11,6 +11,10 @@
 
 namespace kelora {
 
+// A playlist record of the account server as a ProviderMeta (local catalogue fields unset). The
+// server keeps absent text as "": it reads as null.
+ProviderMeta providerMetaFromRecord(const QJsonObject& record);
+
 // The user's providers from the account server, sorted by name, shaped as ProviderMeta (the local
 // catalogue fields unset).
 QCoro::Task<Result<QList<ProviderMeta>>> listProviderMetas(std::shared_ptr<AccountClient> client);

@@ -1,5 +1,7 @@
 #include "load_and_cache.h"
 
+#include "account/playlists.h"
+
 #include "catalog/provider_data.h"
 #include "catalog/records.h"
 #include "catalog/stream_index.h"
@@ -40,12 +42,6 @@ MappedSection mapSection(const CatalogSection& raw, const QString& type) {
     return out;
 }
 
-// The account server keeps absent text as "": both mean "not set".
-std::optional<QString> optionalText(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isString() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt;
-}
-
 QString nowIso() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
@@ -64,13 +60,14 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
     const auto record = co_await client->get(playlists, playlistId);
     if (!record)
         co_return R::fail(record.error());
-    const QJsonObject p = record.value();
+    // The record becomes the new meta record once the catalogue is written.
+    ProviderMeta meta = providerMetaFromRecord(record.value());
     log(QStringLiteral("Fetching from provider..."));
 
-    const QString type = p.value("type").toString();
-    const QString url = p.value("url").toString();
-    const auto username = optionalText(p, "username");
-    const auto password = optionalText(p, "password");
+    const QString type = meta.type;
+    const QString url = meta.url;
+    const auto username = meta.username;
+    const auto password = meta.password;
     Result<ProviderCatalog> fetched;
     QStringList types;
     if (type == QLatin1String("xstream")) {
@@ -134,16 +131,6 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
         co_await offThread(std::move(release));
     }
 
-    ProviderMeta meta;
-    meta.id = p.value("id").toString();
-    meta.name = p.value("name").toString();
-    meta.url = url;
-    meta.type = type;
-    meta.enabled = p.value("enabled").toBool(true);
-    meta.username = username;
-    meta.password = password;
-    meta.expires = optionalText(p, "expires");
-    meta.epg_url = optionalText(p, "epg_url");
     if (!meta.epg_url && old)
         meta.epg_url = old->epg_url;
     meta.last_fetched_at = nowIso();
