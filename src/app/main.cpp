@@ -1,3 +1,4 @@
+#include "downloads/download_manager.h"
 #include "host/host_bridge.h"
 #include "host/http_client.h"
 #include "platform/app_options.h"
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
     }
 
     kelora::HostBridge bridge;
+    kelora::DownloadManager::registerCommands(bridge);
     kelora::setHostBridge(&bridge); // provider requests go through this window's bridge
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -1,4 +1,4 @@
-#include "account/playlists.h"
+#include "loader/playlists.h"
 #include "account/session_controller.h"
 #include "cli.h"
 

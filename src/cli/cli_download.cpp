@@ -1,5 +1,6 @@
 #include "cli.h"
-#include "host/download_names.h"
+#include "downloads/download_manager.h"
+#include "downloads/download_names.h"
 #include "host/host_bridge.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,7 @@ int downloadCommand(const QStringList& args) {
         name = QUrl(url).fileName();
 
     HostBridge bridge;
+    DownloadManager::registerCommands(bridge);
     auto unlisten =
         bridge.listen("download://progress", [](const QJsonObject& e) { drawBar(e["payload"].toObject()); });
     const QJsonObject request{{"id", id},      {"url", url},       {"fileName", name}, {"title", name},

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "downloads/download_manager.h"
 #include "host/host_bridge.h"
 
 #include <QCoroTask>
@@ -24,6 +25,7 @@ int invokeCommand(const QStringList& args) {
         object = doc.object();
     }
     HostBridge bridge;
+    DownloadManager::registerCommands(bridge);
     const CommandResult result = QCoro::waitFor(bridge.invoke(args.at(0), object));
     if (!result) {
         printError(result.error());

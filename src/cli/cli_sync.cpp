@@ -1,6 +1,6 @@
-#include "account/playlists.h"
+#include "loader/playlists.h"
 #include "account/session_controller.h"
-#include "catalog/loader/provider_data_model.h"
+#include "loader/provider_data_model.h"
 #include "cli.h"
 
 #include <QCoroTask>

@@ -1,7 +1,5 @@
 #include "host_bridge.h"
 
-#include "download_manager.h"
-#include "download_probe.h"
 #include "host_window.h"
 #include "native_fetch.h"
 #include "platform/app_paths.h"
@@ -80,18 +78,13 @@ bool insideDownloads(const QString& path, bool anyDepth) {
 } // namespace
 
 HostBridge::HostBridge(QObject* parent) : QObject(parent), m_opener(defaultOpener) {
+    registerFetchCommands(*this);
+    registerShellCommands();
+}
+
+void HostBridge::registerShellCommands() {
     using Runs = CommandSpec::Runs;
     using args::Kind;
-    registerCommand({"fetch_url", {{"url"}}, Runs::Worker, [](const QJsonObject& a) {
-                         auto r = fetchUrl(a.value("url").toString());
-                         return r ? CommandResult::ok(r.value()) : CommandResult::fail(r.error());
-                     }});
-    registerCommand({"probe_download_url", {{"url"}}, Runs::Worker, [](const QJsonObject& a) {
-                         auto r = probeDownload(a.value("url").toString());
-                         return r ? CommandResult::ok(r.value().toJson()) : CommandResult::fail(r.error());
-                     }});
-    DownloadManager::registerCommands(*this);
-
     registerCommand({"app_version", {}, Runs::MainThread, [](const QJsonObject&) {
                          return CommandResult::ok(appVersion());
                      }});

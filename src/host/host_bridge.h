@@ -41,6 +41,8 @@ using Opener = std::function<bool(const QUrl& target, const QString& with)>;
 
 // The command bridge between the UI and the native side: named commands with JSON arguments and
 // results or error texts, a permitted-operation set, host events and the shell operations.
+// A new bridge knows the fetch and shell families; other families register themselves
+// (DownloadManager::registerCommands).
 class HostBridge : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +68,7 @@ public:
     static Result<QString> localFileUrl(const QString& path);
 
 private:
+    void registerShellCommands();
     CommandResult runShellOperation(const QString& name, const QJsonObject& args);
     CommandResult openPath(const QJsonObject& args);
     CommandResult openUrl(const QJsonObject& args);

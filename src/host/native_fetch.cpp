@@ -1,5 +1,6 @@
 #include "native_fetch.h"
 
+#include "host_bridge.h"
 #include "http_client.h"
 #include "http_status.h"
 
@@ -22,6 +23,13 @@ Result<QString> fetchUrl(const QString& url, int timeoutMs) {
         return Result<QString>::fail(QStringLiteral("Failed to fetch %1: %2").arg(url, reply.error));
     }
     return Result<QString>::ok(QString::fromUtf8(reply.body));
+}
+
+void registerFetchCommands(HostBridge& bridge) {
+    bridge.registerCommand({"fetch_url", {{"url"}}, CommandSpec::Runs::Worker, [](const QJsonObject& a) {
+                                auto r = fetchUrl(a.value("url").toString());
+                                return r ? CommandResult::ok(r.value()) : CommandResult::fail(r.error());
+                            }});
 }
 
 } // namespace kelora

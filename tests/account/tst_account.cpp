@@ -1,6 +1,6 @@
 #include "account/account_client.h"
 #include "account/device_identity.h"
-#include "account/playlists.h"
+#include "loader/playlists.h"
 #include "account/session_controller.h"
 #include "account/stored_session.h"
 #include "account/synced_records.h"

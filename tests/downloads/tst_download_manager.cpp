@@ -1,6 +1,7 @@
 #include "fixture_server.h"
-#include "host/download_catalog.h"
-#include "host/download_names.h"
+#include "downloads/download_catalog.h"
+#include "downloads/download_manager.h"
+#include "downloads/download_names.h"
 #include "host/host_bridge.h"
 #include "platform/app_paths.h"
 #include "test_env.h"
@@ -113,6 +114,7 @@ private slots:
 
     void freshDownloadReportsEachMiB() {
         HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
         QList<QJsonObject> events;
         bridge.listen("download://progress",
                       [&](const QJsonObject& e) { events << e["payload"].toObject(); });
@@ -149,6 +151,7 @@ private slots:
                          {"chunk_size", 65536},
                          {"chunk_delay_ms", 40}});
         HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
         auto running =
             bridge.invoke("start_download", {{"request", request("vod:2", m_server->namedUrl("/slow.bin"))}});
         const QString part = downloads() + "/vod_2-Movie.mkv.part";
@@ -211,6 +214,7 @@ private slots:
             route["headers"] = QJsonObject{{"Accept-Ranges", "bytes"}};
         m_server->route(route);
         HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
         const CommandResult r = start(bridge, "vod:3", "/m.bin");
         QVERIFY2(r.isOk(), qPrintable(r.error()));
         QCOMPARE(readFile(base), m_source);
@@ -226,6 +230,7 @@ private slots:
             QJsonDocument(QJsonObject{{"url", "x"}, {"etag", "\"v1\""}, {"acceptsRanges", true}}).toJson());
         m_server->route({{"path", "/m.bin"}, {"file", "movie.bin"}, {"etag", "\"v1\""}});
         HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
         const CommandResult r = start(bridge, "vod:4", "/m.bin");
         QVERIFY2(r.isOk(), qPrintable(r.error()));
         QCOMPARE(r.value()["state"].toString(), QStringLiteral("ready"));
@@ -236,6 +241,7 @@ private slots:
         m_server->route(
             {{"path", "/cut.bin"}, {"method", "GET"}, {"file", "movie.bin"}, {"hangup_after", MiB + 5}});
         HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
         QList<QJsonObject> events;
         bridge.listen("download://progress",
                       [&](const QJsonObject& e) { events << e["payload"].toObject(); });
@@ -255,6 +261,7 @@ private slots:
         for (const QString& f : mine + others)
             writeFile(d + "/" + f, "x");
         HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
         m_server->route({{"path", "/m.bin"}, {"file", "movie.bin"}});
         QVERIFY(start(bridge, "catalog", "/m.bin", "x").isOk()); // catalog.mp4 next to catalog.json
         QVERIFY(call(bridge, "delete_download", {{"id", "vod:abc:12"}}).isOk());
@@ -270,6 +277,7 @@ private slots:
     void corruptCatalogueFailsCommandsButTransferKeepsItsFile() {
         writeFile(downloads() + "/catalog.json", "{ not json");
         HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
         for (const auto& [name, args] :
              QList<QPair<QString, QJsonObject>>{{"list_downloads", {}},
                                                 {"get_download", {{"id", "a"}}},
@@ -301,6 +309,7 @@ private slots:
         QFETCH(QString, error);
         m_server->route({{"path", "/live.m3u8"}, {"body", "#EXTM3U"}});
         HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
         QCOMPARE(call(bridge, "start_download", {{"request", req}}).error(), error);
     }
 };

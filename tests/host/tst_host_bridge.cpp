@@ -1,3 +1,4 @@
+#include "downloads/download_manager.h"
 #include "host/host_bridge.h"
 #include "host/host_window.h"
 #include "platform/app_paths.h"
@@ -71,6 +72,7 @@ private slots:
         QFETCH(QJsonObject, args);
         QFETCH(QString, error);
         HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
         FakeWindow window;
         bridge.setWindow(&window);
         const CommandResult r = call(bridge, name, args);

@@ -1,4 +1,4 @@
-#include "catalog/loader/storage_report.h"
+#include "loader/storage_report.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
 #include "download_manager.h"
 
-#include "command_args.h"
+#include "host/command_args.h"
 #include "download_names.h"
 #include "download_probe.h"
 #include "download_url.h"
-#include "host_bridge.h"
-#include "http_client.h"
-#include "http_status.h"
+#include "host/host_bridge.h"
+#include "host/http_client.h"
+#include "host/http_status.h"
 #include "part_meta.h"
 #include "platform/app_paths.h"
 
@@ -392,6 +392,10 @@ void DownloadManager::registerCommands(HostBridge& bridge) {
              const auto entry = start(request.value(), emitter);
              return entry ? CommandResult::ok(entry.value().toJson()) : CommandResult::fail(entry.error());
          }});
+    bridge.registerCommand({"probe_download_url", {{"url"}}, Runs::Worker, [](const QJsonObject& a) {
+                                auto r = probeDownload(a.value("url").toString());
+                                return r ? CommandResult::ok(r.value().toJson()) : CommandResult::fail(r.error());
+                            }});
     bridge.registerCommand(
         {"list_downloads", {}, Runs::MainThread, [](const QJsonObject&) { return list(); }});
     bridge.registerCommand({"get_download", {{"id"}}, Runs::MainThread, [](const QJsonObject& a) {

@@ -1,6 +1,6 @@
 #include "fixture_server.h"
-#include "host/download_probe.h"
-#include "host/download_url.h"
+#include "downloads/download_probe.h"
+#include "downloads/download_url.h"
 #include "platform/json_writer.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "load_and_cache.h"
 
-#include "account/playlists.h"
+#include "playlists.h"
 
 #include "catalog/provider_data.h"
 #include "catalog/records.h"

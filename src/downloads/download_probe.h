@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http_client.h"
+#include "host/http_client.h"
 #include "platform/result.h"
 
 #include <QJsonObject>

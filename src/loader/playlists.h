@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account_client.h"
+#include "account/account_client.h"
 #include "catalog/provider_meta.h"
 #include "platform/result.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/playlists.h"
+#include "playlists.h"
 #include "account/synced_records.h"
 #include "provider_data_model.h"
 

@@ -1,7 +1,7 @@
 #include "download_probe.h"
 
 #include "download_url.h"
-#include "http_status.h"
+#include "host/http_status.h"
 #include "platform/json_writer.h"
 
 namespace kelora {
