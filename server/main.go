@@ -14,7 +14,9 @@
 //   - guests are refused (401) on record lists, not just given empty lists;
 //   - the guide relay GET /api/proxy/epg?playlist_id=…&url=… for a signed-in
 //     user and only for the guide URL of one of that user's own playlists
-//     (relay.go).
+//     (relay.go);
+//   - "--port-file FILE": after binding (also to port 0), the bound port is
+//     written to FILE, so that tests and scripts never guess a free port.
 //
 // No superuser is created and the PocketBase installer is switched off; an
 // operator who wants the dashboard creates one with
@@ -22,7 +24,10 @@
 package main
 
 import (
+	"fmt"
 	"log"
+	"net"
+	"os"
 
 	"github.com/pocketbase/pocketbase"
 	"github.com/pocketbase/pocketbase/core"
@@ -30,7 +35,30 @@ import (
 
 func main() {
 	app := pocketbase.New()
+	var portFile string
+	app.RootCmd.PersistentFlags().StringVar(&portFile, "port-file", "",
+		"write the bound HTTP port to this file once listening")
 	register(app)
+	app.OnServe().BindFunc(func(se *core.ServeEvent) error {
+		if portFile == "" {
+			return se.Next()
+		}
+		l, err := net.Listen("tcp", se.Server.Addr)
+		if err != nil {
+			return err
+		}
+		se.Listener = l
+		port := l.Addr().(*net.TCPAddr).Port
+		// Written whole under a temporary name, so a reader never sees half a number.
+		tmp := portFile + ".tmp"
+		if err := os.WriteFile(tmp, []byte(fmt.Sprintf("%d\n", port)), 0o644); err != nil {
+			return err
+		}
+		if err := os.Rename(tmp, portFile); err != nil {
+			return err
+		}
+		return se.Next()
+	})
 	if err := app.Start(); err != nil {
 		log.Fatal(err)
 	}

@@ -5,7 +5,6 @@ import (
 	"encoding/json"
 	"fmt"
 	"io"
-	"net"
 	"net/http"
 	"net/url"
 	"os"
@@ -18,7 +17,7 @@ import (
 )
 
 // The tests build the real binary, start it with PocketBase's own command
-// line on a free loopback port with a temporary data directory, and talk
+// line on a loopback port it reports itself, with a temporary data directory, and talk
 // HTTP to it as the client does.
 
 const relayTestMaxBytes = 64 << 10
@@ -45,17 +44,10 @@ func runWithServer(m *testing.M) int {
 		return 1
 	}
 
-	l, err := net.Listen("tcp", "127.0.0.1:0")
-	if err != nil {
-		fmt.Fprintln(os.Stderr, err)
-		return 1
-	}
-	addr := l.Addr().String()
-	l.Close()
-	baseURL = "http://" + addr
-
 	var logs bytes.Buffer
-	srv := exec.Command(bin, "serve", "--http="+addr, "--dir="+filepath.Join(tmp, "data"))
+	portFile := filepath.Join(tmp, "port")
+	srv := exec.Command(bin, "serve", "--http=127.0.0.1:0", "--port-file="+portFile,
+		"--dir="+filepath.Join(tmp, "data"))
 	srv.Env = append(os.Environ(), fmt.Sprintf("%s=%d", relayMaxBytesEnv, relayTestMaxBytes))
 	srv.Stdout, srv.Stderr = &logs, &logs
 	if err := srv.Start(); err != nil {
@@ -66,6 +58,15 @@ func runWithServer(m *testing.M) int {
 		srv.Process.Kill()
 		srv.Wait()
 	}()
+
+	for start := time.Now(); baseURL == ""; time.Sleep(50 * time.Millisecond) {
+		if b, err := os.ReadFile(portFile); err == nil {
+			baseURL = "http://127.0.0.1:" + strings.TrimSpace(string(b))
+		} else if time.Since(start) > 30*time.Second {
+			fmt.Fprintf(os.Stderr, "server reported no port\n%s", logs.String())
+			return 1
+		}
+	}
 
 	deadline := time.Now().Add(30 * time.Second)
 	for {

@@ -3,8 +3,8 @@
 // memory. Usage: bench_loader <dir with xtream/*.json from gen-fixtures.py>
 #include "account/session_controller.h"
 #include "account_server.h"
-#include "loader/load_and_cache.h"
 #include "fixture_server.h"
+#include "loader/load_and_cache.h"
 #include "test_env.h"
 
 #include <QCoreApplication>

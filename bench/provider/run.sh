@@ -7,8 +7,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
-gen="$repo/../shared/tools/gen-fixtures.py"
-[ -f "$gen" ] || gen=/work/shared/tools/gen-fixtures.py
+gen="$repo/bench/tools/gen-fixtures.py"
 tmp=$(mktemp -d /tmp/kelora-bench-provider.XXXXXX)
 server_pid=
 cleanup() {

@@ -1,6 +1,6 @@
-#include "loader/playlists.h"
 #include "account/session_controller.h"
 #include "cli.h"
+#include "loader/playlists.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

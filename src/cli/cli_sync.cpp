@@ -1,7 +1,7 @@
-#include "loader/playlists.h"
 #include "account/session_controller.h"
-#include "loader/provider_data_model.h"
 #include "cli.h"
+#include "loader/playlists.h"
+#include "loader/provider_data_model.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 #include "download_manager.h"
 
-#include "host/command_args.h"
 #include "download_names.h"
 #include "download_probe.h"
 #include "download_url.h"
+#include "host/command_args.h"
 #include "host/host_bridge.h"
 #include "host/http_client.h"
 #include "host/http_status.h"
@@ -394,7 +394,8 @@ void DownloadManager::registerCommands(HostBridge& bridge) {
          }});
     bridge.registerCommand({"probe_download_url", {{"url"}}, Runs::Worker, [](const QJsonObject& a) {
                                 auto r = probeDownload(a.value("url").toString());
-                                return r ? CommandResult::ok(r.value().toJson()) : CommandResult::fail(r.error());
+                                return r ? CommandResult::ok(r.value().toJson())
+                                         : CommandResult::fail(r.error());
                             }});
     bridge.registerCommand(
         {"list_downloads", {}, Runs::MainThread, [](const QJsonObject&) { return list(); }});

@@ -41,7 +41,8 @@ public:
 
     static Result<QString> downloadsDir();
 
-    // Registers probe_download_url and the five download commands on a bridge, with progress events sent through it.
+    // Registers probe_download_url and the five download commands on a bridge, with progress events sent
+    // through it.
     static void registerCommands(HostBridge& bridge);
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "playlists.h"
 #include "account/synced_records.h"
+#include "playlists.h"
 #include "provider_data_model.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "fixture_server.h"
 #include "downloads/download_probe.h"
 #include "downloads/download_url.h"
+#include "fixture_server.h"
 #include "platform/json_writer.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
-#include "fixture_server.h"
 #include "downloads/download_catalog.h"
 #include "downloads/download_manager.h"
 #include "downloads/download_names.h"
+#include "fixture_server.h"
 #include "host/host_bridge.h"
 #include "platform/app_paths.h"
 #include "test_env.h"

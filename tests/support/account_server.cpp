@@ -2,29 +2,30 @@
 
 #include "host/http_client.h"
 
-#include <QTcpServer>
+#include <QFile>
 #include <QThread>
 
 namespace kelora::test {
 
-namespace {
-int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-} // namespace
-
 AccountServer::AccountServer() : m_process(new QProcess) {
-    const int port = freePort();
+    const QString portFile = m_dir.path() + "/port";
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_dir.path() + "/server.log");
     m_process->start(
         QStringLiteral(KELORA_BUILD_DIR "/kelora-account-server"),
-        {"serve", QStringLiteral("--http=127.0.0.1:%1").arg(port), "--dir=" + m_dir.path() + "/pb"});
+        {"serve", "--http=127.0.0.1:0", "--port-file=" + portFile, "--dir=" + m_dir.path() + "/pb"});
     if (!m_process->waitForStarted(10000))
         return;
-    for (int i = 0; i < 150; ++i) {
+    // The server writes the port it bound; then it answers health checks.
+    int port = 0;
+    for (int i = 0; i < 300 && port == 0; ++i) {
+        QFile file(portFile);
+        if (file.open(QIODevice::ReadOnly))
+            port = file.readAll().trimmed().toInt();
+        else
+            QThread::msleep(50);
+    }
+    for (int i = 0; port != 0 && i < 150; ++i) {
         HttpRequest health;
         health.url = QStringLiteral("http://127.0.0.1:%1/api/health").arg(port);
         health.timeoutMs = 1000;

@@ -7,7 +7,7 @@
 
 namespace kelora::test {
 
-// The real account server (build/kelora-account-server) on 127.0.0.1 and a free port with a
+// The real account server (build/kelora-account-server) on 127.0.0.1 and the port it bound, with a
 // temporary data directory, for the lifetime of this object.
 class AccountServer {
 public:
