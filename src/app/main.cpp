@@ -1,4 +1,6 @@
+#include "demo_network_access.h"
 #include "downloads/download_manager.h"
+#include "host/demo_host.h"
 #include "host/host_bridge.h"
 #include "host/http_client.h"
 #include "platform/app_options.h"
@@ -47,8 +49,11 @@ int main(int argc, char* argv[]) {
 
     kelora::HostBridge bridge;
     kelora::DownloadManager::registerCommands(bridge);
-    kelora::setHostBridge(&bridge); // provider requests go through this window's bridge
+    kelora::setHostBridge(&bridge);               // provider requests go through this window's bridge
+    kelora::DemoNetworkAccessFactory demoNetwork; // outlives the engine that uses it
     QQmlApplicationEngine engine;
+    if (kelora::demo_host::address())
+        engine.setNetworkAccessManagerFactory(&demoNetwork); // ./run --demo: images from the demo provider
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Kelora/Shell/Main.qml")));
     auto* window =

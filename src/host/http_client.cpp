@@ -1,5 +1,7 @@
 #include "http_client.h"
 
+#include "demo_host.h"
+
 #include <curl/curl.h>
 #include <memory>
 
@@ -178,6 +180,11 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
     std::unique_ptr<curl_slist, SlistDeleter> resolve(testResolveList());
     if (resolve)
         curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+    std::unique_ptr<curl_slist, SlistDeleter> connectTo;
+    if (const auto entry = demo_host::curlConnectTo()) {
+        connectTo.reset(curl_slist_append(nullptr, entry->constData()));
+        curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo.get());
+    }
 
     const CURLcode rc = curl_easy_perform(h);
     long code = 0;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QQmlNetworkAccessManagerFactory>
+
+namespace kelora {
+
+// Network access for the QML engine (remote images) that reaches the demo provider's host name at
+// the demo's loopback address, the way the program's own HTTP client does (host/demo_host.h).
+class DemoNetworkAccessFactory : public QQmlNetworkAccessManagerFactory {
+public:
+    QNetworkAccessManager* create(QObject* parent) override;
+};
+
+} // namespace kelora
