@@ -1,11 +1,14 @@
 #include "account/session_controller.h"
 #include "cli.h"
 #include "loader/playlists.h"
+#include "provider/m3u.h"
+#include "provider/xtream_client.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QTextStream>
 #include <cstdio>
+#include <optional>
 
 namespace kelora::cli {
 
@@ -20,13 +23,98 @@ QJsonObject publicProvider(const ProviderMeta& m) {
     o.remove("password");
     return o;
 }
+
+// The password argument, or the first line of stdin for "--password-stdin" or none given (so that
+// scripts can keep passwords off the command line, where every user can read them).
+QString passwordFrom(const QString& argument) {
+    if (argument.isEmpty() || argument == "--password-stdin")
+        return QTextStream(stdin).readLine();
+    return argument;
+}
+
+std::optional<QString> takeOption(QStringList& args, const QString& name) {
+    const qsizetype at = args.indexOf(name);
+    if (at < 0 || at + 1 >= args.size())
+        return std::nullopt;
+    const QString value = args.at(at + 1);
+    args.remove(at, 2);
+    return value;
+}
+
+QJsonValue textOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QJsonValue numberOrNull(const std::optional<qint64>& n) {
+    return n ? QJsonValue(*n) : QJsonValue();
+}
+
+// Adds a provider the way the providers page saves a new one: check the fields, check the provider
+// (Xtream login and counts, or the playlist's counts), then write the record with what the check
+// found. The catalogue is not loaded here; `kelora-cli sync` does that.
+int addPlaylist(AccountClient& client, const QString& userId, QStringList args) {
+    const QString usage =
+        QStringLiteral("usage: kelora-cli account add-playlist --name NAME --type m3u|xstream --url URL "
+                       "[--username USER --password-stdin] [--epg-url URL]");
+    const QString name = takeOption(args, "--name").value_or(QString()).trimmed();
+    const QString type = takeOption(args, "--type").value_or(QString());
+    QString url = takeOption(args, "--url").value_or(QString()).trimmed();
+    const QString username = takeOption(args, "--username").value_or(QString()).trimmed();
+    const QString epgUrl = takeOption(args, "--epg-url").value_or(QString()).trimmed();
+    const bool passwordStdin = args.removeAll("--password-stdin") > 0;
+    if (!args.isEmpty() || (type != "m3u" && type != "xstream")) {
+        printError(usage);
+        return 2;
+    }
+    if (name.isEmpty()) {
+        printError(QStringLiteral("Name is required"));
+        return 1;
+    }
+    if (url.isEmpty()) {
+        printError(QStringLiteral("URL is required"));
+        return 1;
+    }
+    if (!url.startsWith("http://", Qt::CaseInsensitive) && !url.startsWith("https://", Qt::CaseInsensitive))
+        url.prepend("http://");
+    QJsonObject record{{"name", name}, {"url", url}, {"type", type}, {"enabled", true}, {"user", userId}};
+    if (type == "xstream") {
+        const QString password = passwordStdin ? QTextStream(stdin).readLine() : QString();
+        record.insert("username", textOrNull(username));
+        record.insert("password", textOrNull(password));
+        const auto info = QCoro::waitFor(xtreamAccountInfo(url, username, password));
+        if (!info) {
+            printError(info.error());
+            return 1;
+        }
+        const QJsonObject summary = info.value().toJson();
+        for (auto it = summary.begin(); it != summary.end(); ++it)
+            record.insert(it.key(), it.value());
+    } else {
+        record.insert("epg_url", textOrNull(epgUrl));
+        const auto probe = QCoro::waitFor(m3uProbe(url));
+        if (!probe) {
+            printError(probe.error());
+            return 1;
+        }
+        record.insert("channels", probe.value().channels);
+        record.insert("categories", numberOrNull(probe.value().categories));
+    }
+    const auto created = QCoro::waitFor(client.create(QStringLiteral("playlists"), record));
+    if (!created) {
+        printError(created.error());
+        return 1;
+    }
+    printJson(publicProvider(providerMetaFromRecord(created.value())));
+    return 0;
+}
 } // namespace
 
-// kelora-cli account login <email> [<password> | --password-stdin] | logout | whoami | devices | playlists
+// kelora-cli account login|signup <email> [<password> | --password-stdin] | logout | whoami | devices |
+// playlists | add-playlist ...
 int accountCommand(const QStringList& args) {
-    const QString usage =
-        QStringLiteral("usage: kelora-cli account login <email> [<password>|--password-stdin] | logout | "
-                       "whoami | devices | playlists");
+    const QString usage = QStringLiteral(
+        "usage: kelora-cli account login|signup <email> [<password>|--password-stdin] | logout | "
+        "whoami | devices | playlists | add-playlist ...");
     if (args.isEmpty()) {
         printError(usage);
         return 2;
@@ -37,15 +125,14 @@ int accountCommand(const QStringList& args) {
     QCoro::waitFor(session.refresh());
     const QString verb = args.first();
 
-    if (verb == "login") {
+    if (verb == "login" || verb == "signup") {
         if (args.size() < 2) {
             printError(usage);
             return 2;
         }
-        QString password = args.value(2);
-        if (password.isEmpty() || password == "--password-stdin")
-            password = QTextStream(stdin).readLine();
-        const Status s = QCoro::waitFor(session.login(args.at(1), password));
+        const QString password = passwordFrom(args.value(2));
+        const Status s = QCoro::waitFor(verb == "login" ? session.login(args.at(1), password)
+                                                        : session.signup(args.at(1), password));
         if (!s) {
             printError(s.error());
             return 1;
@@ -76,6 +163,8 @@ int accountCommand(const QStringList& args) {
         printJson(devices.value());
         return 0;
     }
+    if (verb == "add-playlist")
+        return addPlaylist(*client, store.userId(), args.mid(1));
     if (verb == "playlists") {
         const auto metas = QCoro::waitFor(listProviderMetas(client));
         if (!metas) {
