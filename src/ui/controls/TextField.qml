@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A single-line text field on the dark surface. `label` is its accessible name; `invalid` draws
+// the border in the danger colour.
+T.TextField {
+    id: control
+
+    property string label
+    property bool invalid: false
+
+    implicitWidth: 320
+    implicitHeight: Theme.fieldHeight
+    leftPadding: Theme.spacing
+    rightPadding: Theme.spacing
+    verticalAlignment: TextInput.AlignVCenter
+    font.pixelSize: Theme.fontSm
+    color: Theme.text
+    placeholderTextColor: Theme.textMuted
+    selectionColor: Theme.primary
+    selectedTextColor: Theme.textOnPrimary
+    selectByMouse: true
+    passwordCharacter: "\u2022"
+
+    Accessible.role: Accessible.EditableText
+    Accessible.name: label
+    Accessible.passwordEdit: echoMode === TextInput.Password
+
+    background: Rectangle {
+        radius: Theme.radius
+        color: Theme.surface
+        border.width: Theme.borderWidth
+        border.color: control.invalid ? Theme.danger : control.hovered ? Theme.borderStrong : Theme.border
+    }
+
+    Text {
+        x: control.leftPadding
+        y: control.topPadding
+        width: control.width - control.leftPadding - control.rightPadding
+        height: control.height - control.topPadding - control.bottomPadding
+        text: control.placeholderText
+        font: control.font
+        color: control.placeholderTextColor
+        verticalAlignment: control.verticalAlignment
+        elide: Text.ElideRight
+        visible: control.length === 0 && control.preeditText.length === 0
+    }
+
+    FocusMarker {
+        radius: Theme.radius
+    }
+}

@@ -1,0 +1,15 @@
+#include "app_info.h"
+
+#include "platform/app_paths.h"
+
+namespace kelora {
+
+QString AppInfo::name() {
+    return QString::fromLatin1(app::productName);
+}
+
+QString AppInfo::version() {
+    return QString::fromLatin1(app::version);
+}
+
+} // namespace kelora

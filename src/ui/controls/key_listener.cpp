@@ -1,0 +1,111 @@
+#include "key_listener.h"
+
+#include <QKeyEvent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+namespace kelora {
+
+namespace {
+
+bool isTextField(QObject* item) {
+    return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+}
+
+// One per window: sees key presses before the focused item and hands them to the listeners.
+class KeyDispatcher : public QObject {
+public:
+    explicit KeyDispatcher(QQuickWindow* window) : QObject(window), m_window(window) {
+        window->installEventFilter(this);
+    }
+    static KeyDispatcher* of(QQuickWindow* window) {
+        auto* found = window->findChild<KeyDispatcher*>(QString(), Qt::FindDirectChildrenOnly);
+        return found ? found : new KeyDispatcher(window);
+    }
+    void add(KeyListener* l) {
+        if (!m_listeners.contains(l))
+            m_listeners.append(l);
+    }
+    void remove(KeyListener* l) { m_listeners.removeAll(l); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_window || event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool inTextField = isTextField(m_window->activeFocusItem());
+        // A copy: a handler may hide a screen and so remove listeners.
+        const QList<QPointer<KeyListener>> listeners = m_listeners;
+        bool accepted = false;
+        for (const bool aheadPass : {true, false}) {
+            for (const QPointer<KeyListener>& l : listeners) {
+                if (!l || l->ahead() != aheadPass || !l->listening())
+                    continue;
+                if (inTextField && l->ignoresTextFields())
+                    continue;
+                KeyPress press(key->key(), KeyPress::nameOf(key->key(), key->text()));
+                QQmlEngine::setObjectOwnership(&press, QQmlEngine::CppOwnership);
+                emit l->pressed(&press);
+                accepted = accepted || press.accepted();
+            }
+            if (aheadPass && accepted)
+                break;
+        }
+        return accepted;
+    }
+
+private:
+    QQuickWindow* m_window;
+    QList<QPointer<KeyListener>> m_listeners;
+};
+
+} // namespace
+
+QString KeyPress::nameOf(int key, const QString& text) {
+    switch (key) {
+    case Qt::Key_Escape:
+        return QStringLiteral("Escape");
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QStringLiteral("Enter");
+    case Qt::Key_Backspace:
+        return QStringLiteral("Backspace");
+    case Qt::Key_Up:
+        return QStringLiteral("ArrowUp");
+    case Qt::Key_Down:
+        return QStringLiteral("ArrowDown");
+    case Qt::Key_Left:
+        return QStringLiteral("ArrowLeft");
+    case Qt::Key_Right:
+        return QStringLiteral("ArrowRight");
+    default:
+        return text;
+    }
+}
+
+KeyListener::KeyListener(QQuickItem* parent) : QQuickItem(parent) {}
+
+KeyListener::~KeyListener() {
+    detach();
+}
+
+void KeyListener::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemSceneChange)
+        attach(data.window);
+    QQuickItem::itemChange(change, data);
+}
+
+void KeyListener::attach(QQuickWindow* window) {
+    detach();
+    m_window = window;
+    if (window)
+        KeyDispatcher::of(window)->add(this);
+}
+
+void KeyListener::detach() {
+    if (m_window)
+        KeyDispatcher::of(m_window)->remove(this);
+    m_window = nullptr;
+}
+
+} // namespace kelora
