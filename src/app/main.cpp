@@ -1,5 +1,9 @@
+#include "account/account_client.h"
+#include "account/session_controller.h"
+#include "account/session_store.h"
 #include "demo_network_access.h"
 #include "downloads/download_manager.h"
+#include "first_frame_probe.h"
 #include "host/demo_host.h"
 #include "host/host_bridge.h"
 #include "host/http_client.h"
@@ -7,17 +11,19 @@
 #include "platform/app_paths.h"
 #include "provider/transport.h"
 #include "quick_host_window.h"
+#include "screenshot_tour.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <clocale>
 #include <cstdio>
 #include <memory>
 
+Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 
 int main(int argc, char* argv[]) {
@@ -29,6 +35,7 @@ int main(int argc, char* argv[]) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // libmpv needs C number formatting
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Kelora/Controls/logo.svg")));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kelora::app::productName));
@@ -37,7 +44,14 @@ int main(int argc, char* argv[]) {
     QCommandLineOption server(QStringLiteral("account-server"),
                               QStringLiteral("Base URL of the account server (also KELORA_ACCOUNT_SERVER)."),
                               QStringLiteral("url"));
-    parser.addOption(server);
+    QCommandLineOption tour(
+        QStringLiteral("screenshot-tour"),
+        QStringLiteral("Step through the screens, save one PNG each into DIR, then quit."),
+        QStringLiteral("dir"));
+    QCommandLineOption firstFrame(QStringLiteral("exit-after-first-frame"),
+                                  QStringLiteral("Print when the first screen past the session check is "
+                                                 "drawn (milliseconds since 1970), then quit."));
+    parser.addOptions({server, tour, firstFrame});
     parser.process(app);
     if (parser.isSet(server))
         kelora::AppOptions::setAccountServer(parser.value(server));
@@ -51,10 +65,15 @@ int main(int argc, char* argv[]) {
     kelora::DownloadManager::registerCommands(bridge);
     kelora::setHostBridge(&bridge);               // provider requests go through this window's bridge
     kelora::DemoNetworkAccessFactory demoNetwork; // outlives the engine that uses it
+    kelora::SessionStore sessionStore;
+    kelora::SessionController session(std::make_shared<kelora::AccountClient>(&sessionStore));
+
     QQmlApplicationEngine engine;
     if (kelora::demo_host::address())
         engine.setNetworkAccessManagerFactory(&demoNetwork); // ./run --demo: images from the demo provider
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(&session)},
+                                 {QStringLiteral("host"), QVariant::fromValue(&bridge)}});
     engine.load(QUrl(QStringLiteral("qrc:/Kelora/Shell/Main.qml")));
     auto* window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -64,6 +83,17 @@ int main(int argc, char* argv[]) {
     }
     auto hostWindow = std::make_unique<kelora::QuickHostWindow>(window);
     bridge.setWindow(hostWindow.get());
+    session.refresh();
+
+    std::unique_ptr<kelora::ScreenshotTour> screenshotTour;
+    if (parser.isSet(tour)) {
+        screenshotTour = std::make_unique<kelora::ScreenshotTour>(window, parser.value(tour));
+        screenshotTour->start();
+    }
+    std::unique_ptr<kelora::FirstFrameProbe> probe;
+    if (parser.isSet(firstFrame))
+        probe = std::make_unique<kelora::FirstFrameProbe>(window);
+
     const int rc = app.exec();
     bridge.setWindow(nullptr);
     return rc;

@@ -51,7 +51,7 @@ Item {
                 ctx.shadowColor = Theme.focusGlow;
                 ctx.shadowBlur = Theme.focusGlowBlur;
                 ctx.shadowOffsetX = away;
-                ctx.fillStyle = Theme.focusGlow;
+                ctx.fillStyle = Theme.focusRing; // opaque: the shadow takes the glow's own alpha
                 ctx.beginPath();
                 ctx.roundedRect(inset - away, inset, width - 2 * inset, height - 2 * inset,
                                 marker.radius, marker.radius);

@@ -16,11 +16,14 @@ bool isTextField(QObject* item) {
 class KeyDispatcher : public QObject {
 public:
     explicit KeyDispatcher(QQuickWindow* window) : QObject(window), m_window(window) {
+        setObjectName(name());
         window->installEventFilter(this);
     }
+    // Found by name: the class has no meta-object of its own to search by.
+    static QString name() { return QStringLiteral("kelora-key-dispatcher"); }
     static KeyDispatcher* of(QQuickWindow* window) {
-        auto* found = window->findChild<KeyDispatcher*>(QString(), Qt::FindDirectChildrenOnly);
-        return found ? found : new KeyDispatcher(window);
+        QObject* found = window->findChild<QObject*>(name(), Qt::FindDirectChildrenOnly);
+        return found ? static_cast<KeyDispatcher*>(found) : new KeyDispatcher(window);
     }
     void add(KeyListener* l) {
         if (!m_listeners.contains(l))
@@ -33,13 +36,14 @@ protected:
         if (watched != m_window || event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool inTextField = isTextField(m_window->activeFocusItem());
+        QQuickItem* focused = m_window->activeFocusItem();
+        const bool inTextField = isTextField(focused);
         // A copy: a handler may hide a screen and so remove listeners.
         const QList<QPointer<KeyListener>> listeners = m_listeners;
         bool accepted = false;
         for (const bool aheadPass : {true, false}) {
             for (const QPointer<KeyListener>& l : listeners) {
-                if (!l || l->ahead() != aheadPass || !l->listening())
+                if (!l || l->ahead() != aheadPass || !l->listening() || !l->covers(focused))
                     continue;
                 if (inTextField && l->ignoresTextFields())
                     continue;
@@ -87,6 +91,15 @@ KeyListener::KeyListener(QQuickItem* parent) : QQuickItem(parent) {}
 
 KeyListener::~KeyListener() {
     detach();
+}
+
+bool KeyListener::covers(QQuickItem* focused) const {
+    if (!m_within)
+        return true;
+    for (QQuickItem* item = focused; item; item = item->parentItem())
+        if (item == m_within)
+            return true;
+    return false;
 }
 
 void KeyListener::itemChange(ItemChange change, const ItemChangeData& data) {

@@ -11,7 +11,7 @@ namespace kelora {
 // The keyboard highlight of a list screen: an index into the screen's actionable elements, apart
 // from pointer hover. Up and Down move it within the list (no wrap-around) and move focus with it;
 // Enter performs the highlighted element's action as a click would, unless it is disabled.
-// The index survives while the screen lives.
+// The index survives while the screen lives. `items: [addButton, firstRow, …]` lists the elements.
 class KeyboardHighlight : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -20,7 +20,6 @@ class KeyboardHighlight : public QObject {
     Q_PROPERTY(int index READ index WRITE setIndex NOTIFY indexChanged FINAL)
     // The highlighted element, for the highlight style (`highlighted: list.current === this`).
     Q_PROPERTY(QQuickItem* current READ current NOTIFY currentChanged FINAL)
-    Q_CLASSINFO("DefaultProperty", "items")
 public:
     using QObject::QObject;
 

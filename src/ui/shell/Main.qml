@@ -1,29 +1,29 @@
 import QtQuick
-import QtQuick.Window
+import Kelora.Controls
+import Kelora.Shell
 
+// The one window. Its services come from the application as required properties.
 Window {
     id: window
+
+    required property SessionController session
+    required property HostBridge host
+
     objectName: "main"
-    title: "Kelora IPTV Player"
+    title: AppInfo.name
     width: 1400
     height: 900
     minimumWidth: 800
     minimumHeight: 600
-    color: "#0a0e1a"
+    color: Theme.background
     visible: true
 
-    // The waiting card stays until the interface below has finished loading.
-    Loader {
-        id: ui
+    AppRoot {
+        objectName: "appRoot"
         anchors.fill: parent
-        asynchronous: true
-        source: "ShellPlaceholder.qml"
-        visible: status === Loader.Ready
-    }
-
-    LoadingScreen {
-        anchors.fill: parent
-        visible: ui.status !== Loader.Ready
+        focus: true
+        session: window.session
+        host: window.host
     }
 
     Component.onCompleted: window.requestActivate()

@@ -1,0 +1,185 @@
+#include "screenshot_tour.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <qcorotimer.h>
+
+using namespace std::chrono_literals;
+
+namespace kelora {
+
+namespace {
+QQuickItem* findVisible(QQuickItem* root, const QString& name) {
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findVisible(child, name))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+ScreenshotTour::ScreenshotTour(QQuickWindow* window, const QString& outDir)
+    : m_window(window), m_out(outDir) {}
+
+void ScreenshotTour::start() {
+    QTimer::singleShot(0, this, [this] { run(); });
+}
+
+QCoro::Task<void> ScreenshotTour::run() {
+    if (!m_out.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "screenshot tour: cannot create %s\n", qPrintable(m_out.path()));
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    const bool ok = co_await steps();
+    QCoreApplication::exit(ok ? 0 : 1);
+}
+
+QCoro::Task<bool> ScreenshotTour::steps() {
+    const QString password = QStringLiteral("tour password 1");
+    const QString email = QStringLiteral("tour-%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
+
+    if (!co_await untilShowing("landing") || !co_await shoot("01-landing"))
+        co_return false;
+
+    click("landingSignIn");
+    if (!co_await untilShowing("auth") || !co_await shoot("02-sign-in"))
+        co_return false;
+
+    type("authEmail", QStringLiteral("viewer@example.com"));
+    type("authPassword", QStringLiteral("not the password"));
+    press(Qt::Key_Return);
+    if (!co_await untilShowing("authError") || !co_await shoot("03-sign-in-error"))
+        co_return false;
+
+    click("authSwitch");
+    if (!co_await until([this] { return text("authTitle") == "Create Account"; }, "the sign-up view"))
+        co_return false;
+    type("authEmail", email);
+    type("authPassword", QStringLiteral("short12"));
+    type("authConfirm", QStringLiteral("short12"));
+    press(Qt::Key_Return);
+    if (!co_await untilShowing("authError") || !co_await shoot("04-sign-up-error"))
+        co_return false;
+
+    click("authSwitch");
+    click("authForgot");
+    if (!co_await until([this] { return text("authTitle") == "Reset Password"; }, "the reset view"))
+        co_return false;
+    // A host without a dot passes the form but not the account server.
+    type("authEmail", QStringLiteral("viewer@localhost"));
+    press(Qt::Key_Return);
+    if (!co_await untilShowing("authError") || !co_await shoot("05-reset-password-error"))
+        co_return false;
+
+    click("authSwitch");
+    click("authSwitch");
+    type("authEmail", email);
+    type("authPassword", password);
+    type("authConfirm", password);
+    press(Qt::Key_Return);
+    if (!co_await untilShowing("mainShell"))
+        co_return false;
+
+    // Screens of the signed-in shell go here; with the demo provider (scripts/screenshots
+    // starts it when demo/ exists) they show its channels.
+
+    click("shellAbout");
+    if (!co_await untilShowing("dialogClose") || !co_await shoot("06-about"))
+        co_return false;
+    press(Qt::Key_Escape);
+
+    // Signing out removes the tour's device record again.
+    click("shellLogout");
+    co_return co_await untilShowing("auth");
+}
+
+QCoro::Task<bool> ScreenshotTour::until(std::function<bool()> condition, QString what) {
+    for (int waited = 0; waited < 20000; waited += 50) {
+        if (!m_window)
+            co_return false;
+        if (condition())
+            co_return true;
+        co_await QCoro::sleepFor(50ms);
+    }
+    std::fprintf(stderr, "screenshot tour: %s did not show\n", qPrintable(what));
+    co_return false;
+}
+
+QCoro::Task<bool> ScreenshotTour::untilShowing(QString objectName) {
+    co_return co_await until([this, objectName] { return item(objectName) != nullptr; }, objectName);
+}
+
+QCoro::Task<bool> ScreenshotTour::shoot(QString name) {
+    co_await QCoro::sleepFor(600ms); // focus, hover and fade animations
+    if (!m_window)
+        co_return false;
+    const QString file = m_out.filePath(name + QStringLiteral(".png"));
+    if (!m_window->grabWindow().save(file)) {
+        std::fprintf(stderr, "screenshot tour: cannot write %s\n", qPrintable(file));
+        co_return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    std::fflush(stdout);
+    co_return true;
+}
+
+QQuickItem* ScreenshotTour::item(const QString& objectName) const {
+    return m_window ? findVisible(m_window->contentItem(), objectName) : nullptr;
+}
+
+QString ScreenshotTour::text(const QString& objectName) const {
+    QQuickItem* found = item(objectName);
+    return found ? found->property("text").toString() : QString();
+}
+
+bool ScreenshotTour::click(const QString& objectName) {
+    QQuickItem* target = item(objectName);
+    if (!target) {
+        std::fprintf(stderr, "screenshot tour: no %s to click\n", qPrintable(objectName));
+        return false;
+    }
+    const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    const QPointF global = m_window->mapToGlobal(at);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, at, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(m_window, &event);
+    }
+    // Move the pointer away so that no hover look lingers in the next shot.
+    QMouseEvent away(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), m_window->mapToGlobal(QPointF(1, 1)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(m_window, &away);
+    return true;
+}
+
+bool ScreenshotTour::type(const QString& objectName, const QString& text) {
+    if (!click(objectName))
+        return false;
+    for (const QChar c : text) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, 0, Qt::NoModifier, QString(c));
+            QGuiApplication::sendEvent(m_window, &event);
+        }
+    }
+    return true;
+}
+
+void ScreenshotTour::press(int key) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        QGuiApplication::sendEvent(m_window, &event);
+    }
+}
+
+} // namespace kelora

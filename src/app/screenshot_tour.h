@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDir>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <functional>
+
+class QQuickItem;
+
+namespace kelora {
+
+// `kelora --screenshot-tour DIR`: drives the running app through its screens the way a user
+// would (clicks and typed keys on named controls) and saves one PNG per screen into DIR, then
+// quits with status 0, or 1 when a screen did not show up. The account server must be reachable
+// and empty of the tour's fresh user; scripts/screenshots sets that up.
+// To add a screen: add its steps and a shoot("NN-name") to run().
+class ScreenshotTour : public QObject {
+    Q_OBJECT
+public:
+    ScreenshotTour(QQuickWindow* window, const QString& outDir);
+    void start();
+
+private:
+    QCoro::Task<void> run();
+    QCoro::Task<bool> steps();
+
+    // Waits (up to 20 s) until `condition` holds; false and a message naming `what` otherwise.
+    QCoro::Task<bool> until(std::function<bool()> condition, QString what);
+    QCoro::Task<bool> untilShowing(QString objectName);
+    // Lets animations settle, then saves the window as DIR/{name}.png.
+    QCoro::Task<bool> shoot(QString name);
+
+    // The visible item with this object name, searched through the window and its pop-ups.
+    QQuickItem* item(const QString& objectName) const;
+    QString text(const QString& objectName) const;
+    bool click(const QString& objectName);
+    bool type(const QString& objectName, const QString& text);
+    void press(int key);
+
+    QPointer<QQuickWindow> m_window;
+    QDir m_out;
+};
+
+} // namespace kelora

@@ -1,0 +1,112 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Kelora.Controls
+import Kelora.Shell
+
+// Name, version, platform and build kind of the running program, in a dialog. The holder owns
+// `open`; the dialog reports every wish to close through `openChange(false)`.
+Item {
+    id: root
+
+    property bool open: false
+    property HostBridge host: null
+    readonly property alias dialog: dialog
+
+    signal openChange(bool open)
+
+    AboutViewModel {
+        id: vm
+        host: root.host
+    }
+
+    DialogContent {
+        id: dialog
+        objectName: "aboutDialog"
+        title: "About"
+        visible: root.open
+        onClosed: {
+            if (root.open)
+                root.openChange(false);
+        }
+
+        DialogHeader {
+            Row {
+                spacing: Theme.spacingSm
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 20
+                    height: 20
+                    radius: 10
+                    color: Theme.transparent
+                    border.width: 2
+                    border.color: Theme.link
+                    Accessible.ignored: true
+                    Text {
+                        anchors.centerIn: parent
+                        text: "i"
+                        color: Theme.link
+                        font.pixelSize: Theme.fontXs
+                        font.weight: Font.Bold
+                    }
+                }
+                DialogTitle {
+                    width: implicitWidth
+                    text: "About"
+                }
+            }
+            DialogDescription {
+                text: "App details and runtime info."
+            }
+        }
+
+        Column {
+            width: parent.width
+            spacing: 0
+            Repeater {
+                model: [
+                    { label: "App", value: vm.appName },
+                    { label: "Version", value: vm.versionText },
+                    { label: "Platform", value: vm.platform },
+                    { label: "Build", value: vm.build }
+                ]
+                delegate: Item {
+                    id: row
+                    required property var modelData
+                    required property int index
+                    width: parent.width
+                    height: Math.max(label.implicitHeight, value.implicitHeight) + 2 * Theme.spacing
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.label + ": " + modelData.value
+
+                    Rectangle {
+                        visible: row.index > 0
+                        width: parent.width
+                        height: 1
+                        color: Theme.border
+                    }
+                    Text {
+                        id: label
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: row.modelData.label
+                        color: Theme.textMuted
+                        font.pixelSize: Theme.fontSm
+                    }
+                    Text {
+                        id: value
+                        objectName: "about" + row.modelData.label
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, parent.width - label.implicitWidth - Theme.spacingLg)
+                        horizontalAlignment: Text.AlignRight
+                        wrapMode: Text.Wrap
+                        text: row.modelData.value
+                        color: Theme.text
+                        font.pixelSize: Theme.fontSm
+                        font.weight: Font.Medium
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,75 @@
+import QtQuick
+import Kelora.Controls
+import Kelora.Shell
+
+// Not a bound-component file: Qt 6.4 refuses to let a Loader create bound components.
+// The root of the interface: the session check, the landing page, the sign-in screens or the
+// signed-in shell, as AppRootModel decides.
+FocusScope {
+    id: root
+
+    required property SessionController session
+    required property HostBridge host
+    readonly property alias model: model
+    readonly property Item screen: loader.item
+
+    AppRootModel {
+        id: model
+        session: root.session
+    }
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        focus: true
+        sourceComponent: {
+            switch (model.screen) {
+            case AppRootModel.Landing:
+                return landing;
+            case AppRootModel.SignIn:
+                return signIn;
+            case AppRootModel.MainShell:
+                return mainShell;
+            default:
+                return checking;
+            }
+        }
+    }
+
+    Component {
+        id: checking
+        LoadingScreen {
+            objectName: "checkingSession"
+            focus: true
+            message: "Checking session..."
+        }
+    }
+    Component {
+        id: landing
+        LandingScreen {
+            objectName: "landing"
+            focus: true
+            onSignIn: model.showSignIn()
+            onSignUp: model.showSignUp()
+        }
+    }
+    Component {
+        id: signIn
+        AuthScreen {
+            objectName: "auth"
+            focus: true
+            session: root.session
+            initialView: model.authView
+        }
+    }
+    Component {
+        id: mainShell
+        MainShellPlaceholder {
+            objectName: "mainShell"
+            focus: true
+            session: root.session
+            host: root.host
+            onLogout: model.logout()
+        }
+    }
+}

@@ -1,0 +1,57 @@
+#include "about_view_model.h"
+
+#include "host/host_bridge.h"
+
+namespace kelora {
+
+QString AboutViewModel::platformName() {
+#if defined(Q_OS_ANDROID)
+    return QStringLiteral("Android TV");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macOS");
+#elif defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("Linux");
+#else
+    return QStringLiteral("Web");
+#endif
+}
+
+QString AboutViewModel::versionText(const QString& version, const QString& platform) {
+    return platform == QLatin1String("Web") ? version : version + " (" + platform + ")";
+}
+
+void AboutViewModel::setHost(HostBridge* host) {
+    if (host == m_host)
+        return;
+    m_host = host;
+    emit hostChanged();
+}
+
+QString AboutViewModel::appName() const {
+    return QString::fromLatin1(app::productName);
+}
+
+QString AboutViewModel::build() const {
+    return m_host ? QStringLiteral("Native app") : QStringLiteral("Web app");
+}
+
+void AboutViewModel::componentComplete() {
+    if (m_host && !m_asked) {
+        m_asked = true;
+        askVersion();
+    }
+}
+
+QCoro::Task<void> AboutViewModel::askVersion() {
+    QPointer<AboutViewModel> self(this);
+    const auto answer = co_await m_host->invoke(QStringLiteral("app_version"));
+    // The holder may have gone meanwhile; a failure keeps the UI's own version.
+    if (!self || !answer || answer.value().toString().isEmpty())
+        co_return;
+    m_version = answer.value().toString();
+    emit versionChanged();
+}
+
+} // namespace kelora

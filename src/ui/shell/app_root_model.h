@@ -1,0 +1,54 @@
+#pragma once
+
+#include "account/session_controller.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace kelora {
+
+// The root decision: a waiting screen while the session is being checked, the signed-in shell
+// when there is a user, otherwise the landing page or the sign-in screens, as `authView` says.
+// `authView` ("marketing", "login" or "signup") is kept for the run and survives sign-out, so a
+// user who signed in through a form comes back to it.
+class AppRootModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(
+        kelora::SessionController* session READ session WRITE setSession NOTIFY sessionChanged REQUIRED FINAL)
+    Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged FINAL)
+    Q_PROPERTY(QString authView READ authView NOTIFY authViewChanged FINAL)
+public:
+    enum class Screen { CheckingSession, Landing, SignIn, MainShell };
+    Q_ENUM(Screen)
+
+    using QObject::QObject;
+
+    static Screen decide(bool loading, bool signedIn, const QString& authView);
+
+    SessionController* session() const { return m_session; }
+    void setSession(SessionController* session);
+    Screen screen() const { return m_screen; }
+    QString authView() const { return m_authView; }
+
+    Q_INVOKABLE void showSignIn();
+    Q_INVOKABLE void showSignUp();
+    Q_INVOKABLE void logout();
+
+signals:
+    void sessionChanged();
+    void screenChanged();
+    void authViewChanged();
+
+private:
+    void setAuthView(const QString& view);
+    void update();
+
+    QPointer<SessionController> m_session;
+    Screen m_screen = Screen::CheckingSession;
+    QString m_authView = QStringLiteral("marketing");
+};
+
+} // namespace kelora

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "account/session_controller.h"
+#include "host/host_bridge.h"
+
+#include <QtQml/qqml.h>
+
+// The core services as QML types, so that screens can declare them as required properties.
+// They are created in C++ only.
+namespace kelora::qml {
+
+struct SessionControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(kelora::SessionController)
+    QML_NAMED_ELEMENT(SessionController)
+    QML_UNCREATABLE("created by the application")
+};
+
+struct HostBridgeForeign {
+    Q_GADGET
+    QML_FOREIGN(kelora::HostBridge)
+    QML_NAMED_ELEMENT(HostBridge)
+    QML_UNCREATABLE("created by the application")
+};
+
+} // namespace kelora::qml

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "account/account_client.h"
+#include "account/session_controller.h"
+#include "account/session_store.h"
+#include "host/host_bridge.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <memory>
+#include <vector>
+
+class QQuickItem;
+
+namespace kelora::test {
+
+class AccountServer;
+
+// What the screen tests hand to the real QML (singleton `TestServices` of module Kelora.Test):
+// a real session controller against the real account server on loopback, and a host bridge.
+class TestServices : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(kelora::SessionController* session READ session CONSTANT FINAL)
+    Q_PROPERTY(kelora::HostBridge* host READ host CONSTANT FINAL)
+public:
+    explicit TestServices(AccountServer* server);
+    ~TestServices() override;
+
+    SessionController* session() const { return m_sessions.front().controller.get(); }
+    HostBridge* host() { return &m_host; }
+
+    // A fresh e-mail address for a new account.
+    Q_INVOKABLE QString newEmail();
+    // Creates an account on the server without signing this installation in.
+    Q_INVOKABLE bool createAccount(const QString& email, const QString& password);
+    // Signs the shared session out and waits until that has finished.
+    Q_INVOKABLE void signOut();
+    // A second controller as a restart would build it: it restores the stored session first.
+    Q_INVOKABLE kelora::SessionController* restartedSession();
+    // Whether `item` shows the focus look: it has focus and its marker is fully shown.
+    Q_INVOKABLE bool showsFocus(QQuickItem* item) const;
+
+private:
+    struct Session {
+        std::unique_ptr<SessionStore> store;
+        std::unique_ptr<SessionController> controller;
+    };
+    Session makeSession();
+
+    AccountServer* m_server;
+    HostBridge m_host;
+    std::vector<Session> m_sessions;
+    int m_accounts = 0;
+};
+
+} // namespace kelora::test
