@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace kelora::test {
 
@@ -11,6 +13,8 @@ AccountServer::AccountServer() : m_process(new QProcess) {
     const QString portFile = m_dir.path() + "/port";
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_dir.path() + "/server.log");
+    // The server goes with the test, even when the test crashes.
+    m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(
         QStringLiteral(KELORA_BUILD_DIR "/kelora-account-server"),
         {"serve", "--http=127.0.0.1:0", "--port-file=" + portFile, "--dir=" + m_dir.path() + "/pb"});
