@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Templates as T
 
 // A single-line text field on the dark surface. `label` is its accessible name; `invalid` draws
-// the border in the danger colour.
+// the border in the danger colour; with `selectOnFocus` the text is selected whenever the field
+// takes focus (a name field that is usually replaced whole).
 T.TextField {
     id: control
 
     property string label
     property bool invalid: false
+    property bool selectOnFocus: false
 
     implicitWidth: 320
     implicitHeight: Theme.fieldHeight
@@ -21,6 +23,11 @@ T.TextField {
     selectedTextColor: Theme.textOnPrimary
     selectByMouse: true
     passwordCharacter: "\u2022"
+
+    onActiveFocusChanged: {
+        if (activeFocus && selectOnFocus)
+            selectAll();
+    }
 
     Accessible.role: Accessible.EditableText
     Accessible.name: label

@@ -51,6 +51,17 @@ TestCase {
         verify(TestServices.showsFocus(c.last));
     }
 
+    Component {
+        id: nameField
+        TextField { label: "Name"; text: "Linux - 5da8cb74"; selectOnFocus: true }
+    }
+    function test_fieldSelectsItsTextOnFocus() {
+        const f = createTemporaryObject(nameField, tc);
+        compare(f.selectedText, "");
+        f.forceActiveFocus();
+        compare(f.selectedText, "Linux - 5da8cb74");
+    }
+
     function test_buttonActivation_data() {
         return [
             { tag: "Enter", key: Qt.Key_Return },
