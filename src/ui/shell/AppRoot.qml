@@ -64,11 +64,14 @@ FocusScope {
     }
     Component {
         id: mainShell
-        MainShellPlaceholder {
+        MainFrame {
             objectName: "mainShell"
             focus: true
-            session: root.session
             host: root.host
+            shell: MainShell {
+                session: root.session
+                host: root.host
+            }
             onLogout: model.logout()
         }
     }
