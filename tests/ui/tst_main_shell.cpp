@@ -401,10 +401,12 @@ private slots:
         shell.onPageChange("search");
         shell.onSidebarStateChange(1);
         QSignalSpy about(&shell, &MainShell::aboutRequested);
+        QSignalSpy settings(&shell, &MainShell::settingsRequested);
         shell.chooseNavItem(entry);
         QCOMPARE(shell.currentPage(), page);
         QCOMPARE(shell.sidebarState(), sidebar);
         QCOMPARE(about.count(), entry == "about" ? 1 : 0);
+        QCOMPARE(settings.count(), entry == "settings" ? 1 : 0); // a note until a settings page exists
         NavItemsModel* nav = shell.navItems();
         QStringList activeIds;
         for (int i = 0; i < nav->rowCount(); ++i)

@@ -161,11 +161,22 @@ FocusScope {
             readonly property int navWidth: shownState === 2 ? 180 : 52
             readonly property int openWidth: root.shell.livePage ? (shownState === 2 ? 400 : 260) : navWidth
 
+            // Whether keyboard focus is on something in the sidebar.
+            function focusInSidebar() {
+                for (let f = root.Window.activeFocusItem; f; f = f.parent) {
+                    if (f === sidebar)
+                        return true;
+                }
+                return false;
+            }
+
             Connections {
                 target: root.shell
                 function onSidebarStateChanged() {
                     if (root.shell.sidebarState > 0)
                         frame.shownState = root.shell.sidebarState;
+                    else if (frame.focusInSidebar())
+                        menuButton.forceActiveFocus(Qt.TabFocusReason); // focus must not vanish with it
                 }
             }
 
@@ -192,6 +203,7 @@ FocusScope {
                     spacing: Theme.spacing
 
                     IconButton {
+                        id: menuButton
                         objectName: "openMenu"
                         FocusKey.key: "nav:menu"
                         anchors.verticalCenter: parent.verticalCenter

@@ -220,6 +220,8 @@ TestCase {
         keyClick(Qt.Key_Return);
         compare(frame.shell.selectedCategoryId, "News");
         compare(frame.shell.sidebarState, 0);
+        // The sidebar took the focused row with it: focus is on the menu button.
+        tryVerify(() => focused() && focused().objectName === "openMenu");
     }
 
     function test_accordionAlone_data() {
