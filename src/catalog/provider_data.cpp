@@ -2,8 +2,9 @@
 
 #include "platform/credential_store.h"
 #include "platform/diagnostics.h"
+#include "record_queries.h"
 #include "records.h"
-#include "store.h"
+#include "schema.h"
 
 #include <QCollator>
 #include <QDateTime>

@@ -1,8 +1,11 @@
 #include "stream_index.h"
 
+#include "columns.h"
+#include "index_builder.h"
 #include "platform/diagnostics.h"
 #include "provider_data.h"
-#include "store.h"
+#include "record_queries.h"
+#include "schema.h"
 #include "stream_worker.h"
 
 #include <QHash>

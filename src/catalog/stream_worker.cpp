@@ -1,6 +1,8 @@
 #include "stream_worker.h"
 
-#include "store.h"
+#include "index_builder.h"
+#include "record_queries.h"
+#include "schema.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
