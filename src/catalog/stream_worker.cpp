@@ -4,23 +4,14 @@
 #include "record_queries.h"
 #include "schema.h"
 
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include "platform/async.h"
+
 #include <atomic>
 
 namespace kelora::catalog::worker {
 
 namespace {
 std::atomic<int> started{0};
-
-// Worker threads are joined when the program ends, so none is cut off inside a transaction.
-// Enough threads that a request never queues behind a long build.
-QThreadPool& workerThreads() {
-    static QThreadPool pool;
-    static const bool configured = (pool.setMaxThreadCount(64), true);
-    Q_UNUSED(configured);
-    return pool;
-}
 
 QJsonObject failure(const QString& error) {
     return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
@@ -72,13 +63,12 @@ QJsonObject handle(const QJsonObject& request) {
 
 QFuture<QJsonObject> start(QJsonObject request, std::function<void()> beforeReply) {
     ++started;
-    return QtConcurrent::run(&workerThreads(),
-                             [request = std::move(request), beforeReply = std::move(beforeReply)] {
-                                 QJsonObject reply = handle(request);
-                                 if (beforeReply)
-                                     beforeReply();
-                                 return reply;
-                             });
+    return startOn(Pool::Database, [request = std::move(request), beforeReply = std::move(beforeReply)] {
+        QJsonObject reply = handle(request);
+        if (beforeReply)
+            beforeReply();
+        return reply;
+    });
 }
 
 int startedCount() {

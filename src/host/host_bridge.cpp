@@ -17,15 +17,6 @@ namespace kelora {
 
 namespace {
 
-QThreadPool* transferPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(16);
-        return p;
-    }();
-    return pool;
-}
-
 // Window operations that exist but are not in the permitted set.
 const QSet<QString>& refusedOperations() {
     static const QSet<QString> set = {
@@ -144,14 +135,8 @@ QCoro::Task<CommandResult> HostBridge::invoke(QString name, QJsonObject args) {
 
     if (spec.runs == CommandSpec::Runs::MainThread)
         co_return spec.body(args);
-    // g++ 12 mis-destroys coroutine frames with co_await inside switch or ?:, so plain ifs here.
-    auto job = [body = spec.body, args] { return body(args); };
-    CommandResult result;
-    if (spec.runs == CommandSpec::Runs::Worker)
-        result = co_await offThread(std::move(job));
-    else
-        result = co_await QtConcurrent::run(transferPool(), std::move(job));
-    co_return result;
+    const Pool pool = spec.runs == CommandSpec::Runs::Worker ? Pool::Io : Pool::Transfers;
+    co_return co_await runOn(pool, [body = spec.body, args] { return body(args); });
 }
 
 std::function<void()> HostBridge::listen(const QString& event, EventHandler handler) {
