@@ -5,11 +5,10 @@
 #include "record_queries.h"
 #include "records.h"
 
+#include "platform/async.h"
+
 #include <QFuture>
 #include <QLocale>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -69,25 +68,15 @@ RowSlice indexSlice(const QJsonArray& streams, qsizetype begin, qsizetype end) {
     return rows;
 }
 
-// Slices are made on one core fewer than the machine has, since the thread that writes them takes
-// one too; more threads only crowd out the UI thread without finishing sooner.
-QThreadPool* slicePool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        return p;
-    }();
-    return pool;
-}
-
-// Keys and JSON text of a catalogue are made a slice at a time beside the caller.
+// Keys and JSON text of a catalogue are made a slice at a time on the compute pool, beside the
+// caller.
 std::vector<QFuture<RowSlice>> startIndexRows(const QJsonArray& streams) {
     constexpr qsizetype slice = 8192;
     std::vector<QFuture<RowSlice>> slices;
     for (qsizetype begin = 0; begin < streams.size(); begin += slice) {
         const qsizetype end = std::min(begin + slice, streams.size());
-        slices.push_back(QtConcurrent::run(
-            slicePool(), [streams, begin, end] { return indexSlice(streams, begin, end); }));
+        slices.push_back(
+            startOn(Pool::Compute, [streams, begin, end] { return indexSlice(streams, begin, end); }));
     }
     return slices;
 }

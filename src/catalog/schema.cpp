@@ -103,7 +103,7 @@ std::unique_ptr<Connection> openExisting(const QString& path, int version) {
 void checkpointWhenDue(const QString& path, const Connection& c) {
     if (c.walFrames() < 1000)
         return;
-    (void)QtConcurrent::run(ioPool(), [path] {
+    (void)startOn(Pool::Database, [path] {
         try {
             Connection(path, Connection::Open::ExistingOnly).checkpoint();
         } catch (const Error&) {

@@ -21,7 +21,7 @@ std::unique_ptr<db::Connection> open(const QString& path);
 // Opens an existing database that must already be at `version`; never changes the schema.
 std::unique_ptr<db::Connection> openExisting(const QString& path, int version);
 // Once a connection's writes have filled the write-ahead log past a few megabytes, copies the log
-// back into the database on the io pool, after the caller has its result.
+// back into the database on the database pool, after the caller has its result.
 void checkpointWhenDue(const QString& path, const db::Connection& c);
 
 template <typename T> struct AttemptResult { using type = Result<T>; };
@@ -54,7 +54,7 @@ auto attempt(const QString& path, F&& work) ->
     }
 }
 
-// Runs fn(connection, args...) the same way on a worker thread; the awaiting coroutine resumes on its
+// Runs fn(connection, args...) the same way on the database pool; the awaiting coroutine resumes on its
 // own thread with the result. (Takes a function and plain arguments rather than a lambda: g++ 12
 // destroys a closure built inside a co_await expression twice.)
 template <typename Fn, typename... Args>
@@ -63,7 +63,7 @@ auto onDatabase(Fn fn, Args... args)
     auto job = [path = databasePath(), fn, ... args = std::move(args)] {
         return attempt(path, [&](db::Connection& c) { return fn(c, args...); });
     };
-    co_return co_await offThread(std::move(job));
+    co_return co_await runOn(Pool::Database, std::move(job));
 }
 
 } // namespace kelora::catalog::store
