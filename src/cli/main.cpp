@@ -22,6 +22,7 @@ const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
         {"xmltv", cli::xmltvCommand},
         {"xtream-info", cli::xtreamInfoCommand},
         {"xtream-catalog", cli::xtreamCatalogCommand},
+        {"play", cli::playCommand},
     };
     return table;
 }

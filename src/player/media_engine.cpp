@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QUrl>
+#include <clocale>
 #include <mpv/client.h>
 
 namespace kelora {
@@ -97,6 +98,7 @@ QString trackLabel(const mpv_node& t) {
 } // namespace
 
 MediaEngine::MediaEngine(Options options, QObject* parent) : QObject(parent), m_options(options) {
+    std::setlocale(LC_NUMERIC, "C"); // mpv refuses to start with locale-dependent number formatting
     mpv_handle* h = mpv_create();
     m_mpv = std::shared_ptr<mpv_handle>(h, [](mpv_handle* m) {
         if (m)

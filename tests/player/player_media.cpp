@@ -72,6 +72,9 @@ QString makePlayerMedia(const QString& dir) {
     err += ffmpeg(dir, "long.mp4",
                   source("160x120", "120", 5) + x264 +
                       QStringList{"-c:a", "aac", "-b:a", "32k", "-movflags", "+faststart", "long.mp4"});
+    err += ffmpeg(dir, "bars.mp4",
+                  {"-f", "lavfi", "-i", "smptebars=size=320x240:rate=25", "-t", "3", "-c:v", "libx264",
+                   "-preset", "ultrafast", "-pix_fmt", "yuv420p", "bars.mp4"});
     QFile garbage(d.filePath(QStringLiteral("garbage.ts")));
     if (!garbage.exists() && garbage.open(QIODevice::WriteOnly)) {
         QByteArray bytes(200000, Qt::Uninitialized);

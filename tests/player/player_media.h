@@ -11,6 +11,7 @@ namespace kelora::test {
 //   h264_aac.mp4      MP4, H.264 320x240 + AAC
 //   eac3.mkv          Matroska, H.264 256x144 + E-AC-3
 //   long.mp4          MP4, H.264 160x120 + AAC, 120 s (for resume positions)
+//   bars.mp4          MP4, SMPTE colour bars 320x240, no sound
 //   garbage.ts        random bytes
 // Returns empty text, or what failed.
 QString makePlayerMedia(const QString& dir);

@@ -3,6 +3,7 @@
 #include "player/media_engine.h"
 #include "player_media.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,6 +163,38 @@ private slots:
         m_engine->stop();
         QCOMPARE(m_engine->state(), MediaEngine::State::Idle);
         QCOMPARE(m_engine->networkState(), 0);
+    }
+
+    // kelora-cli play: events and facts as JSON lines; status 0 when it played, else 1 and the
+    // player's error text.
+    void cliPlay_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("facts");
+        QTest::newRow("plays") << "/hevc_ac3.ts" << 0
+                               << QStringList{R"("played":true)", R"("codecs":"hevc / ac3")",
+                                              R"("firstFrameMs":)",
+                                              QString::fromUtf8(R"("resolution":"352×288")")};
+        QTest::newRow("404") << "/missing.m3u8" << 1 << QStringList{R"("played":false)"};
+    }
+    void cliPlay() {
+        QFETCH(QString, path);
+        QFETCH(int, code);
+        QFETCH(QStringList, facts);
+        QProcess p;
+        p.start(QStringLiteral(KELORA_BUILD_DIR "/kelora-cli"),
+                {"play", m_server->url(path), "--seconds", "0.2"});
+        QVERIFY(p.waitForFinished(30000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), code);
+        const QStringList lines = out.trimmed().split('\n');
+        QVERIFY(lines.first().contains(R"("event":"loadstart")"));
+        for (const QString& fact : facts)
+            QVERIFY2(lines.last().contains(fact), qPrintable(lines.last()));
+        QCOMPARE(out.contains(R"("event":"firstframe")"), code == 0);
+        if (code != 0)
+            QVERIFY2(err.startsWith("Network error loading stream: http: HTTP error 404"), qPrintable(err));
     }
 
     void masterPlaylist() {
