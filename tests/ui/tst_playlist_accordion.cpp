@@ -49,8 +49,8 @@ private slots:
         m.setPlaylistList(twoPlaylists());
         QVERIFY(!m.empty());
         QCOMPARE(m.expandedPlaylists(), QStringList{"p1"});
-        QCOMPARE(rows(m), (QStringList{"header:First", "category:News", "category:Downloaded", "category:Kids",
-                                       "header:Second"}));
+        QCOMPARE(rows(m), (QStringList{"header:First", "category:News", "category:Downloaded",
+                                       "category:Kids", "header:Second"}));
         QCOMPARE(m.data(m.index(0), PlaylistAccordionModel::CountRole).toInt(), 3);
         QCOMPARE(m.data(m.index(4), PlaylistAccordionModel::CountRole).toInt(), 0);
 
@@ -113,8 +113,9 @@ private slots:
         m.setCategories(categories());
         m.setPlaylistList(twoPlaylists());
         m.setLoadingPlaylistIds({"p1", "p2"});
-        QCOMPARE(rows(m).mid(0, 3), (QStringList{"header:First", QString::fromUtf8("loading:Loading categories…"),
-                                                 "category:News"}));
+        QCOMPARE(
+            rows(m).mid(0, 3),
+            (QStringList{"header:First", QString::fromUtf8("loading:Loading categories…"), "category:News"}));
         // Collapsed providers show no loading row.
         QCOMPARE(rows(m).last(), "header:Second");
     }
@@ -137,12 +138,11 @@ private slots:
         PlaylistAccordionModel m;
         m.setCategories(categories());
         m.setPlaylistList(twoPlaylists());
-        m.setDownloadItemsByPlaylist(
-            {{"p1", QVariantList{QVariantMap{{"id", "d1"},
-                                             {"title", "Film"},
-                                             {"state", "downloading"},
-                                             {"bytesDownloaded", downloaded},
-                                             {"bytesTotal", total}}}}});
+        m.setDownloadItemsByPlaylist({{"p1", QVariantList{QVariantMap{{"id", "d1"},
+                                                                      {"title", "Film"},
+                                                                      {"state", "downloading"},
+                                                                      {"bytesDownloaded", downloaded},
+                                                                      {"bytesTotal", total}}}}});
         QCOMPARE(rows(m)[3], "download:Film|" + badge);
         QCOMPARE(m.data(m.index(3), PlaylistAccordionModel::AccessibleNameRole).toString(),
                  "Cancel download Film " + badge);
@@ -155,8 +155,9 @@ private slots:
         const auto download = [](const char* id, const char* state) {
             return AccordionDownload{id, id, state, 1, 2};
         };
-        m.setDownloads({{"p1", {download("a", "downloading"), download("b", "completed"), download("c", "failed"),
-                                download("d", "downloading")}},
+        m.setDownloads({{"p1",
+                         {download("a", "downloading"), download("b", "completed"), download("c", "failed"),
+                          download("d", "downloading")}},
                         {"p2", {download("e", "downloading")}}});
         QCOMPARE(rows(m), (QStringList{"header:First", "category:News", "category:Downloaded",
                                        "download:a|Downloading 50%", "download:d|Downloading 50%",
