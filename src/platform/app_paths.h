@@ -17,7 +17,7 @@ public:
     // Created on demand.
     static QString dataDir();
     static QString downloadsDir();
-    static QString settingsFile();
+    static QString settingsFile(const QString& dataDir);
     static QString databaseFile(const QString& name);
 };
 

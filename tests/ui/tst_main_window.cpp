@@ -2,7 +2,10 @@
 #include "account/session_controller.h"
 #include "account/session_store.h"
 #include "host/host_bridge.h"
+#include "platform/settings.h"
+#include "test_env.h"
 #include "ui/controls/app_info.h"
+#include "ui/controls/settings_singleton.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -19,10 +22,12 @@ using namespace kelora;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
+    test::TempDataDir m_data;
+    Settings m_settings{m_data.path()};
     SessionStore m_store;
     // Never asked to restore: the window stays on the session check.
     SessionController m_session{
-        std::make_shared<AccountClient>(&m_store, QStringLiteral("http://127.0.0.1:9"))};
+        std::make_shared<AccountClient>(&m_store, QStringLiteral("http://127.0.0.1:9")), m_settings};
     HostBridge m_host;
 
     // A colour of the one Theme, read the way the screens read it.
@@ -46,6 +51,27 @@ class TestMainWindow : public QObject {
     }
 
 private slots:
+    void initTestCase() { SettingsSingleton::setInstance(&m_settings); }
+
+    // QML's Settings are the owner's: what a screen writes is what the program stores.
+    void settingsSingletonIsTheOwnersSettings() {
+        m_settings.setDeviceId(QStringLiteral("device-1"));
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Kelora.Controls\nQtObject {\n"
+                          "    readonly property string device: Settings.deviceId\n"
+                          "    function leaveOn(page) { Settings.shellState = { currentPage: page } }\n"
+                          "}",
+                          QUrl());
+        std::unique_ptr<QObject> reader(component.create());
+        QVERIFY2(reader, qPrintable(component.errorString()));
+        QCOMPARE(reader->property("device").toString(), QStringLiteral("device-1"));
+        QVERIFY(
+            QMetaObject::invokeMethod(reader.get(), "leaveOn", Q_ARG(QVariant, QStringLiteral("movies"))));
+        QCOMPARE(m_settings.store().get(Settings::shellStateKey),
+                 std::optional<QString>(QStringLiteral(R"({"currentPage":"movies"})")));
+    }
+
     void opensConfiguredWindow() {
         auto engine = loadMain();
         QCOMPARE(engine->rootObjects().size(), 1);

@@ -4,6 +4,7 @@
 #include "account/stored_session.h"
 #include "account_server.h"
 #include "host/host_bridge.h"
+#include "platform/settings.h"
 #include "test_env.h"
 #include "ui/shell/about_view_model.h"
 #include "ui/shell/app_root_model.h"
@@ -21,6 +22,7 @@ using namespace kelora;
 class TestUiRules : public QObject {
     Q_OBJECT
     std::unique_ptr<test::TempDataDir> m_data;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<test::AccountServer> m_server;
     SessionStore m_store;
     std::unique_ptr<SessionController> m_session;
@@ -28,10 +30,11 @@ class TestUiRules : public QObject {
 private slots:
     void initTestCase() {
         m_data = std::make_unique<test::TempDataDir>();
+        m_settings = std::make_unique<Settings>(m_data->path());
         m_server = std::make_unique<test::AccountServer>();
         QVERIFY(m_server->isRunning());
-        m_session =
-            std::make_unique<SessionController>(std::make_shared<AccountClient>(&m_store, m_server->url()));
+        m_session = std::make_unique<SessionController>(
+            std::make_shared<AccountClient>(&m_store, m_server->url()), *m_settings);
         QCoro::waitFor(m_session->refresh());
     }
     void cleanup() { QCoro::waitFor(m_session->logout()); }
