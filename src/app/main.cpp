@@ -10,6 +10,7 @@
 #include "platform/app_options.h"
 #include "platform/app_paths.h"
 #include "platform/settings.h"
+#include "platform/version.h"
 #include "provider/transport.h"
 #include "quick_host_window.h"
 #include "screenshot_tour.h"

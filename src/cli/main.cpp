@@ -3,6 +3,7 @@
 #include "platform/app_options.h"
 #include "platform/app_paths.h"
 #include "platform/settings.h"
+#include "platform/version.h"
 #include "provider/transport.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,11 @@ int main(int argc, char* argv[]) {
             AppOptions::setAccountServer(first.section(QLatin1Char('='), 1));
         else if (!args.isEmpty())
             AppOptions::setAccountServer(args.takeFirst());
+    }
+    if (args.value(0) == "--version") {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
     }
     std::optional<Settings> settings;
     const Subcommands table = subcommands(settings);

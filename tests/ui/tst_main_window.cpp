@@ -30,15 +30,15 @@ class TestMainWindow : public QObject {
         std::make_shared<AccountClient>(&m_store, QStringLiteral("http://127.0.0.1:9")), m_settings};
     HostBridge m_host;
 
-    // A colour of the one Theme, read the way the screens read it.
-    static QColor themeColor(QQmlEngine& engine, const QByteArray& name) {
+    // A value of the one Theme, read the way the screens read it.
+    static QVariant theme(QQmlEngine& engine, const QByteArray& name) {
         QQmlComponent component(&engine);
         component.setData(
-            "import QtQuick\nimport Kelora.Controls\nQtObject { readonly property color value: Theme." +
-                name + " }",
+            "import QtQuick\nimport Kelora.Controls\nQtObject { readonly property var value: Theme." + name +
+                " }",
             QUrl());
         std::unique_ptr<QObject> reader(component.create());
-        return reader ? reader->property("value").value<QColor>() : QColor();
+        return reader ? reader->property("value") : QVariant();
     }
 
     std::unique_ptr<QQmlApplicationEngine> loadMain() {
@@ -78,15 +78,19 @@ private slots:
         auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        const QColor background = themeColor(*engine, "background");
+        const QColor background = theme(*engine, "background").value<QColor>();
         QVERIFY(background.isValid());
-        QCOMPARE(window->title(), QStringLiteral("Kelora IPTV Player"));
-        QCOMPARE(window->size(), QSize(1400, 900));
-        QCOMPARE(window->minimumSize(), QSize(800, 600));
+        const QSize size(theme(*engine, "windowWidth").toInt(), theme(*engine, "windowHeight").toInt());
+        const QSize minimum(theme(*engine, "windowMinimumWidth").toInt(),
+                            theme(*engine, "windowMinimumHeight").toInt());
+        QVERIFY(!size.isEmpty() && !minimum.isEmpty());
+        QCOMPARE(window->title(), AppInfo::name());
+        QCOMPARE(window->size(), size);
+        QCOMPARE(window->minimumSize(), minimum);
         QCOMPARE(window->color(), background);
         QVERIFY(window->flags().testFlag(Qt::FramelessWindowHint) == false);
         const QImage shot = window->grabWindow();
-        QCOMPARE(shot.size() / shot.devicePixelRatio(), QSize(1400, 900));
+        QCOMPARE(shot.size() / shot.devicePixelRatio(), size);
     }
 
     void waitsForTheSessionCheck() {

@@ -240,16 +240,16 @@ private slots:
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("text");
         QTest::newRow("Linux") << "Linux"
-                               << "0.9.0 (Linux)";
+                               << "1.2.3 (Linux)";
         QTest::newRow("Android TV") << "Android TV"
-                                    << "0.9.0 (Android TV)";
+                                    << "1.2.3 (Android TV)";
         QTest::newRow("Web has no suffix") << "Web"
-                                           << "0.9.0";
+                                           << "1.2.3";
     }
     void aboutVersionText() {
         QFETCH(QString, platform);
         QFETCH(QString, text);
-        QCOMPARE(AboutViewModel::versionText(QStringLiteral("0.9.0"), platform), text);
+        QCOMPARE(AboutViewModel::versionText(QStringLiteral("1.2.3"), platform), text);
     }
 
     void platformCards() {
