@@ -10,8 +10,9 @@ namespace {
 const QString devices = QStringLiteral("devices");
 }
 
-SessionController::SessionController(std::shared_ptr<AccountClient> client, QObject* parent)
-    : QObject(parent), m_client(std::move(client)) {}
+SessionController::SessionController(std::shared_ptr<AccountClient> client, Settings& settings,
+                                     QObject* parent)
+    : QObject(parent), m_client(std::move(client)), m_settings(settings) {}
 
 void SessionController::setUser(std::optional<QJsonObject> user) {
     if (user == m_user)
@@ -61,7 +62,7 @@ QCoro::Task<void> SessionController::refresh() {
 
     if (store->isValid() && store->record()) {
         setUser(store->record());
-        const QString byId = AccountClient::filter({{"device_id", DeviceIdentity::deviceId()}});
+        const QString byId = AccountClient::filter({{"device_id", DeviceIdentity::deviceId(m_settings)}});
         const auto found = co_await m_client->listAll(devices, byId);
         if (!found)
             diag::warn("native-auth", "Failed to restore device record: " + found.error());
@@ -86,7 +87,7 @@ QCoro::Task<Status> SessionController::login(QString email, QString password) {
 
 QCoro::Task<Status> SessionController::registerDevice() {
     const QString platform = DeviceIdentity::platformName();
-    const QString deviceId = DeviceIdentity::deviceId();
+    const QString deviceId = DeviceIdentity::deviceId(m_settings);
     const QJsonObject fields{{"user", m_client->session()->userId()},
                              {"device_name", DeviceIdentity::deviceName(deviceId)},
                              {"device_platform", platform}};

@@ -12,6 +12,8 @@
 
 namespace kelora {
 
+class Settings;
+
 // Keeps the user signed in across restarts and registers this installation as one of the
 // account's devices: restore, sign-in, sign-up, sign-out and password reset.
 class SessionController : public QObject {
@@ -21,7 +23,8 @@ class SessionController : public QObject {
     Q_PROPERTY(QJsonObject device READ deviceJson NOTIFY deviceChanged FINAL)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged FINAL)
 public:
-    explicit SessionController(std::shared_ptr<AccountClient> client, QObject* parent = nullptr);
+    // `settings` keep this installation's device id; they outlive the controller.
+    SessionController(std::shared_ptr<AccountClient> client, Settings& settings, QObject* parent = nullptr);
 
     std::optional<QJsonObject> user() const { return m_user; }
     std::optional<QJsonObject> device() const { return m_device; }
@@ -52,6 +55,7 @@ private:
     QCoro::Task<Status> registerDevice();
 
     std::shared_ptr<AccountClient> m_client;
+    Settings& m_settings;
     std::optional<QJsonObject> m_user;
     std::optional<QJsonObject> m_device;
     bool m_loading = true;
