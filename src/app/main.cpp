@@ -14,6 +14,7 @@
 #include "screenshot_tour.h"
 
 #include <QCommandLineParser>
+#include <QCoroQml>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
@@ -68,6 +69,7 @@ int main(int argc, char* argv[]) {
     kelora::SessionStore sessionStore;
     kelora::SessionController session(std::make_shared<kelora::AccountClient>(&sessionStore));
 
+    QCoro::Qml::registerTypes(); // tasks that view models hand to QML
     QQmlApplicationEngine engine;
     if (kelora::demo_host::address())
         engine.setNetworkAccessManagerFactory(&demoNetwork); // ./run --demo: images from the demo provider
@@ -83,7 +85,7 @@ int main(int argc, char* argv[]) {
     }
     auto hostWindow = std::make_unique<kelora::QuickHostWindow>(window);
     bridge.setWindow(hostWindow.get());
-    session.refresh();
+    QCoro::connect(session.refresh(), &session, [] {});
 
     std::unique_ptr<kelora::ScreenshotTour> screenshotTour;
     if (parser.isSet(tour)) {
