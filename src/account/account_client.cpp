@@ -168,13 +168,10 @@ QCoro::Task<Status> AccountClient::remove(QString collection, QString id) {
 }
 
 QCoro::Task<Status> AccountClient::authWithPassword(QString identity, QString password) {
-    // g++ 12 cannot build coroutine frames for brace-initialised literals inside co_await: keep
-    // such arguments in locals.
-    const QJsonObject credentials{{"identity", identity}, {"password", password}};
     const Endpoint to = endpoint();
-    const auto reply =
-        co_await send(to, QByteArrayLiteral("POST"),
-                      QStringLiteral("/api/collections/users/auth-with-password"), {}, credentials);
+    const auto reply = co_await send(to, QByteArrayLiteral("POST"),
+                                     QStringLiteral("/api/collections/users/auth-with-password"), {},
+                                     QJsonObject{{"identity", identity}, {"password", password}});
     if (!reply)
         co_return Status::fail(reply.error());
     const QJsonObject o = reply.value().toObject();
@@ -184,10 +181,9 @@ QCoro::Task<Status> AccountClient::authWithPassword(QString identity, QString pa
 }
 
 QCoro::Task<Status> AccountClient::requestPasswordReset(QString email) {
-    const QJsonObject body{{"email", email}};
-    const auto reply =
-        co_await send(endpoint(), QByteArrayLiteral("POST"),
-                      QStringLiteral("/api/collections/users/request-password-reset"), {}, body);
+    const auto reply = co_await send(endpoint(), QByteArrayLiteral("POST"),
+                                     QStringLiteral("/api/collections/users/request-password-reset"), {},
+                                     QJsonObject{{"email", email}});
     if (!reply)
         co_return Status::fail(reply.error());
     co_return okStatus();
