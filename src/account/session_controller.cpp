@@ -14,11 +14,6 @@ SessionController::SessionController(std::shared_ptr<AccountClient> client, Sett
                                      QObject* parent)
     : QObject(parent), m_client(std::move(client)), m_settings(settings) {}
 
-SessionController::~SessionController() {
-    if (m_unlisten)
-        m_unlisten();
-}
-
 void SessionController::setUser(std::optional<QJsonObject> user) {
     if (user == m_user)
         return;
@@ -60,8 +55,10 @@ QCoro::Task<void> SessionController::refresh() {
         store->save(stored->token, stored->record);
     // Listening starts once the stored session has been read: an immediate "no session" call
     // before that would delete the session being restored.
-    if (!m_unlisten)
-        m_unlisten = store->onChange([this] { onSessionChanged(); }, true);
+    if (!m_sessionChanges) {
+        m_sessionChanges = connect(store, &SessionStore::changed, this, &SessionController::onSessionChanged);
+        onSessionChanged();
+    }
 
     if (store->isValid() && store->record()) {
         setUser(store->record());

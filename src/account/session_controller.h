@@ -25,7 +25,6 @@ class SessionController : public QObject {
 public:
     // `settings` keep this installation's device id; they outlive the controller.
     SessionController(std::shared_ptr<AccountClient> client, Settings& settings, QObject* parent = nullptr);
-    ~SessionController() override;
 
     std::optional<QJsonObject> user() const { return m_user; }
     std::optional<QJsonObject> device() const { return m_device; }
@@ -60,7 +59,7 @@ private:
     std::optional<QJsonObject> m_user;
     std::optional<QJsonObject> m_device;
     bool m_loading = true;
-    std::function<void()> m_unlisten;
+    QMetaObject::Connection m_sessionChanges;
 };
 
 } // namespace kelora

@@ -20,6 +20,7 @@ int m3uCommand(const QStringList& args);
 int xmltvCommand(const QStringList& args);
 int xtreamInfoCommand(const QStringList& args);
 int xtreamCatalogCommand(const QStringList& args);
+int playCommand(const QStringList& args);
 
 void printJson(const QJsonValue& value);
 void printError(const QString& text);

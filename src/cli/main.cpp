@@ -32,6 +32,7 @@ Subcommands subcommands(std::optional<Settings>& settings) {
         {"xmltv", cli::xmltvCommand},
         {"xtream-info", cli::xtreamInfoCommand},
         {"xtream-catalog", cli::xtreamCatalogCommand},
+        {"play", cli::playCommand},
     };
 }
 

@@ -19,7 +19,8 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     std::optional<QString> get(const QString& key) const;
-    void set(const QString& key, const QString& jsonText);
+    // Empty text when the value reached the file, else what went wrong.
+    QString set(const QString& key, const QString& jsonText);
     void remove(const QString& key);
 
     // Convenience: parse/serialise the JSON text. A value that is not valid JSON reads as nullopt.
