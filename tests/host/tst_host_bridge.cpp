@@ -2,6 +2,7 @@
 #include "host/host_bridge.h"
 #include "host/host_window.h"
 #include "platform/app_paths.h"
+#include "platform/version.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -91,7 +92,7 @@ private slots:
         QVERIFY(window.fullscreen);
         QVERIFY(call(bridge, "window_set_simple_fullscreen", {{"fullscreen", false}}).isOk());
         QVERIFY(!window.fullscreen);
-        QCOMPARE(call(bridge, "app_version").value().toString(), QStringLiteral("0.9.0"));
+        QCOMPARE(call(bridge, "app_version").value().toString(), QLatin1String(app::version));
         QCOMPARE(call(bridge, "window_state").value().toObject().value("width").toInt(), 1400);
     }
 
@@ -148,7 +149,8 @@ private slots:
     void eventsReachListenersUntilUnsubscribed() {
         HostBridge bridge;
         QList<QJsonObject> seen;
-        auto unlisten = bridge.listen("download://progress", [&](const QJsonObject& e) { seen.append(e); });
+        const QMetaObject::Connection progress =
+            bridge.listen("download://progress", [&](const QJsonObject& e) { seen.append(e); });
         bridge.listen("other", [&](const QJsonObject& e) { seen.append(e); });
         // emitted from another thread, delivered on the bridge's
         QThread* t = QThread::create([&] {
@@ -159,9 +161,16 @@ private slots:
         delete t;
         QTRY_COMPARE(seen.size(), 1);
         QCOMPARE(seen.first().value("payload").toObject().value("id").toString(), QStringLiteral("a"));
-        unlisten();
+        // Neither a disconnected listener nor one whose context is gone hears the next event.
+        QObject::disconnect(progress);
+        {
+            QObject gone;
+            bridge.listen("download://progress", &gone, [&](const QJsonObject& e) { seen.append(e); });
+        }
+        QList<QJsonObject> later;
+        bridge.listen("download://progress", [&](const QJsonObject& e) { later.append(e); });
         bridge.emitEvent("download://progress", QJsonObject{{"id", "b"}});
-        QTest::qWait(50);
+        QTRY_COMPARE(later.size(), 1);
         QCOMPARE(seen.size(), 1);
     }
 };

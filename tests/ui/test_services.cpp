@@ -4,7 +4,7 @@
 #include "account_server.h"
 #include "fixture_server.h"
 #include "loader/main_data_model.h"
-#include "platform/settings_store.h"
+#include "platform/app_paths.h"
 #include "ui/shell/main_shell.h"
 
 #include <QCoroTask>
@@ -14,7 +14,8 @@
 
 namespace kelora::test {
 
-TestServices::TestServices(AccountServer* server, FixtureServer* media) : m_server(server), m_media(media) {
+TestServices::TestServices(AccountServer* server, FixtureServer* media)
+    : m_server(server), m_media(media), m_settings(AppPaths::dataDir()) {
     m_sessions.push_back(makeSession());
 }
 
@@ -23,8 +24,8 @@ TestServices::~TestServices() = default;
 TestServices::Session TestServices::makeSession() {
     Session s;
     s.store = std::make_unique<SessionStore>();
-    s.controller =
-        std::make_unique<SessionController>(std::make_shared<AccountClient>(s.store.get(), m_server->url()));
+    s.controller = std::make_unique<SessionController>(
+        std::make_shared<AccountClient>(s.store.get(), m_server->url()), m_settings);
     QQmlEngine::setObjectOwnership(s.controller.get(), QQmlEngine::CppOwnership);
     QCoro::waitFor(s.controller->refresh());
     return s;
@@ -77,15 +78,15 @@ bool TestServices::waitForCatalogue(QObject* shell) {
     return done.wait(20000);
 }
 
-QString TestServices::setting(const QString& key) const {
-    return SettingsStore::instance().get(key).value_or(QString());
+QString TestServices::setting(const QString& key) {
+    return m_settings.store().get(key).value_or(QString());
 }
 
 void TestServices::setSetting(const QString& key, const QString& text) {
     if (text.isEmpty())
-        SettingsStore::instance().remove(key);
+        m_settings.store().remove(key);
     else
-        SettingsStore::instance().set(key, text);
+        m_settings.store().set(key, text);
 }
 
 void TestServices::signOut() {

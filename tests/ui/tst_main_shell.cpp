@@ -3,7 +3,8 @@
 #include "account_server.h"
 #include "fixture_server.h"
 #include "loader/main_data_model.h"
-#include "platform/settings_store.h"
+#include "platform/app_paths.h"
+#include "platform/settings.h"
 #include "test_env.h"
 #include "ui/shell/main_shell.h"
 
@@ -28,12 +29,6 @@ const char* newsAndKids = "#EXTM3U\n"
 const char* sport = "#EXTM3U\n"
                     "#EXTINF:-1 group-title=\"Sport\",Match\nhttp://media.test/7.ts\n";
 
-QString stored() {
-    return SettingsStore::instance().get(ShellState::key).value_or(QString());
-}
-void store(const QString& text) {
-    SettingsStore::instance().set(ShellState::key, text);
-}
 QStringList names(const QList<QJsonObject>& streams) {
     QStringList out;
     for (const QJsonObject& s : streams)
@@ -50,9 +45,18 @@ class TestMainShell : public QObject {
     std::unique_ptr<test::TempDataDir> m_data;
     std::unique_ptr<test::AccountServer> m_account;
     std::unique_ptr<test::FixtureServer> m_media;
+    std::unique_ptr<Settings> m_settings;
     SessionStore m_store;
     std::unique_ptr<SessionController> m_session;
     QString m_alpha, m_beta; // provider ids, in the shell's order
+
+    QString stored() const { return m_settings->store().get(Settings::shellStateKey).value_or(QString()); }
+    void store(const QString& text) {
+        if (text.isEmpty())
+            m_settings->store().remove(Settings::shellStateKey);
+        else
+            m_settings->store().set(Settings::shellStateKey, text);
+    }
 
     QString createPlaylist(const QString& name, const QString& file) {
         const QJsonObject fields{{"user", m_store.userId()},
@@ -68,6 +72,7 @@ class TestMainShell : public QObject {
     // (so that no refresh is left running when the test drops the shell).
     std::unique_ptr<MainShell> startShell() {
         auto shell = std::make_unique<MainShell>();
+        shell->setSettings(m_settings.get());
         shell->setSession(m_session.get());
         QSignalSpy done(shell->dataModel(), &MainDataModel::startUpFinished);
         if (!done.wait(20000) || !shell->restored())
@@ -84,11 +89,12 @@ private slots:
             f.write(text);
         }
         m_data = std::make_unique<test::TempDataDir>();
+        m_settings = std::make_unique<Settings>(AppPaths::dataDir());
         m_account = std::make_unique<test::AccountServer>();
         m_media = std::make_unique<test::FixtureServer>(m_web.path());
         QVERIFY(m_account->isRunning() && m_media->isRunning());
-        m_session =
-            std::make_unique<SessionController>(std::make_shared<AccountClient>(&m_store, m_account->url()));
+        m_session = std::make_unique<SessionController>(
+            std::make_shared<AccountClient>(&m_store, m_account->url()), *m_settings);
         QCoro::waitFor(m_session->refresh());
         QVERIFY(QCoro::waitFor(m_session->signup("shell@example.com", "Shell pw 12")).isOk());
     }
@@ -98,6 +104,7 @@ private slots:
     void withoutPlaylistsNothingIsRestoredOrSaved() {
         store(QStringLiteral(R"({"currentPage":"movies","future":1})"));
         MainShell shell;
+        shell.setSettings(m_settings.get());
         shell.setSession(m_session.get());
         QTRY_VERIFY_WITH_TIMEOUT(!shell.playlistsLoading(), 20000);
         QCOMPARE(shell.view(), MainShell::View::NoPlaylists);
@@ -133,13 +140,15 @@ private slots:
         QFETCH(QStringList, expanded);
         QFETCH(double, scrollTop);
         QFETCH(QString, moviesPlaylist);
-        const ShellState s = ShellState::load(text);
+        store(text);
+        const ShellState s = ShellState::load(m_settings->shellState());
         QCOMPARE(s.currentPage, page);
         QCOMPARE(s.expandedPlaylistIds, expanded);
         QCOMPARE(s.accordionScrollTop, scrollTop);
         QCOMPARE(s.moviesSectionState.selectedPlaylistId.value_or(""), moviesPlaylist);
         QVERIFY(!s.moviesSectionState.selectedCategoryId); // a number is no id
-        QCOMPARE(ShellState::load(std::nullopt), ShellState());
+        store({});
+        QCOMPARE(ShellState::load(m_settings->shellState()), ShellState());
     }
 
     // The stored state against providers p1 (categories c1, c2 loaded) and p2 (still loading).
@@ -193,7 +202,7 @@ private slots:
         QFETCH(QString, category);
         QFETCH(QStringList, expanded);
         const QList<ShellState::Provider> providers{{"p1", QStringList{"c1", "c2"}}, {"p2", std::nullopt}};
-        ShellState stored = ShellState::load(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+        ShellState stored = ShellState::load(QJsonDocument::fromJson(text.toUtf8()).object());
         stored.accordionScrollTop = 300;
         const ShellState s = ShellState::restore(stored, providers);
         QCOMPARE(s.currentPage, page);
@@ -208,18 +217,15 @@ private slots:
         ShellState s;
         s.moviesSectionState = {QStringLiteral("p2"), std::nullopt};
         const QJsonObject merged =
-            QJsonDocument::fromJson(
-                s
-                    .mergedOver(QStringLiteral(
-                        R"({"future":1,"moviesSectionState":{"selectedPlaylistId":"p1","extra":true}})"))
-                    .toUtf8())
-                .object();
+            s.mergedOver(QJsonDocument::fromJson(
+                             R"({"future":1,"moviesSectionState":{"selectedPlaylistId":"p1","extra":true}})")
+                             .object());
         QCOMPARE(merged.value("future").toInt(), 1);
         QCOMPARE(merged.value("moviesSectionState").toObject(),
                  (QJsonObject{
                      {"selectedPlaylistId", "p2"}, {"selectedCategoryId", QJsonValue()}, {"extra", true}}));
         QCOMPARE(merged.value("currentPage").toString(), "epg");
-        QCOMPARE(ShellState::load(s.mergedOver("not json")), s);
+        QCOMPARE(ShellState::load(s.mergedOver({})), s);
     }
 
     // What a restart brings back, and its fall-backs.
@@ -251,7 +257,7 @@ private slots:
         // A stored category the list no longer has stays for the live screen to repair; with
         // none, the first loaded category follows.
         QTRY_COMPARE(shell->selectedCategoryId(), category);
-        QCOMPARE(ShellState::load(stored()).currentPage, page);
+        QCOMPARE(ShellState::load(m_settings->shellState()).currentPage, page);
     }
 
     void restartBringsBackTheSelection() {

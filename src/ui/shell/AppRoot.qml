@@ -71,6 +71,7 @@ FocusScope {
             shell: MainShell {
                 session: root.session
                 host: root.host
+                settings: Settings
             }
             onLogout: model.logout()
         }

@@ -1,7 +1,6 @@
 #include "main_shell.h"
 
 #include "loader/main_data_model.h"
-#include "platform/settings_store.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -11,14 +10,6 @@ namespace kelora {
 
 namespace {
 const QString favoritesCategory = QStringLiteral("__favorites__");
-
-// The one place that knows where the state is stored.
-std::optional<QString> readStoredState() {
-    return SettingsStore::instance().get(QString::fromLatin1(ShellState::key));
-}
-void writeStoredState(const QString& text) {
-    SettingsStore::instance().set(QString::fromLatin1(ShellState::key), text);
-}
 
 QString idText(const QJsonValue& v) {
     return v.isUndefined() || v.isNull() ? QString() : v.toVariant().toString();
@@ -74,6 +65,13 @@ void MainShell::setSession(SessionController* session) {
         setDataModel(m_ownedData.get());
     }
     emit sessionChanged();
+}
+
+void MainShell::setSettings(Settings* settings) {
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    emit settingsChanged();
 }
 
 void MainShell::setHost(HostBridge* host) {
@@ -211,8 +209,8 @@ QList<QJsonObject> MainShell::channelList() const {
     return sortedByName(streams);
 }
 
-ShellState MainShell::loadShellState() {
-    return ShellState::load(readStoredState());
+ShellState MainShell::loadShellState() const {
+    return ShellState::load(m_settings ? m_settings->shellState() : QJsonObject());
 }
 
 QStringList MainShell::loadedCategoryIds(const QString& playlistId, bool* loaded) const {
@@ -249,7 +247,7 @@ void MainShell::restoreShellState() {
 }
 
 void MainShell::saveShellState() {
-    if (!m_restored)
+    if (!m_restored || !m_settings)
         return;
     ShellState s;
     s.currentPage = m_page;
@@ -259,7 +257,7 @@ void MainShell::saveShellState() {
     s.accordionScrollTop = m_scrollTop;
     s.moviesSectionState = m_movies;
     s.seriesSectionState = m_series;
-    writeStoredState(s.mergedOver(readStoredState()));
+    m_settings->setShellState(s.mergedOver(m_settings->shellState())); // a failed write is ignored
 }
 
 void MainShell::onPlaylistsChanged() {
@@ -382,7 +380,7 @@ void MainShell::setExpanded(const QStringList& ids) {
 
 void MainShell::onPageChange(const QString& page) {
     if (page == QLatin1String("epg") && m_page == QLatin1String("playlists") && m_data)
-        m_data->sync(); // not awaited: the guide shows at once and the list follows
+        QCoro::connect(m_data->sync(), m_data, [] {}); // the guide shows at once, the list follows
     setPage(page);
 }
 
@@ -528,11 +526,11 @@ void MainShell::onShown() {
     if (m_shown)
         return;
     m_shown = true;
-    requestWindowSize();
+    QCoro::connect(requestWindowSize(), this, [] {});
 }
 
 QCoro::Task<void> MainShell::requestWindowSize() {
-    QPointer<HostBridge> host = m_host;
+    QPointer<HostBridge> host = m_host; // checked after every suspension
     if (!host)
         co_return;
     // The host may refuse both (it does outside a resizable desktop window); the window then

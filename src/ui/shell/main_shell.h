@@ -3,6 +3,7 @@
 #include "account/session_controller.h"
 #include "host/host_bridge.h"
 #include "nav_items.h"
+#include "platform/settings.h"
 #include "shell_state.h"
 #include "ui/browse/playlist_accordion_model.h"
 
@@ -29,6 +30,8 @@ class MainShell : public QObject {
     QML_ELEMENT
     Q_PROPERTY(kelora::SessionController* session READ session WRITE setSession NOTIFY sessionChanged FINAL)
     Q_PROPERTY(kelora::HostBridge* host READ host WRITE setHost NOTIFY hostChanged FINAL)
+    // Where the state is stored; without them nothing is restored or saved.
+    Q_PROPERTY(kelora::Settings* settings READ settings WRITE setSettings NOTIFY settingsChanged FINAL)
     Q_PROPERTY(QString currentPage READ currentPage NOTIFY currentPageChanged FINAL)
     Q_PROPERTY(int sidebarState READ sidebarState NOTIFY sidebarStateChanged FINAL)
     Q_PROPERTY(QString selectedPlaylistId READ selectedPlaylistId NOTIFY liveSelectionChanged FINAL)
@@ -68,6 +71,8 @@ public:
     void setSession(SessionController* session);
     HostBridge* host() const { return m_host; }
     void setHost(HostBridge* host);
+    Settings* settings() const { return m_settings; }
+    void setSettings(Settings* settings);
 
     QString currentPage() const { return m_page; }
     int sidebarState() const { return m_sidebar; }
@@ -110,7 +115,7 @@ public:
     static QString channelKey(const QJsonObject& stream);
 
     // Reads the stored state (all defaults when there is none or it does not parse).
-    static ShellState loadShellState();
+    ShellState loadShellState() const;
     // Applies the stored state to the current providers, once.
     void restoreShellState();
     // Writes the whole state over the stored record; nothing before the restore.
@@ -141,6 +146,7 @@ public:
 signals:
     void sessionChanged();
     void hostChanged();
+    void settingsChanged();
     void currentPageChanged();
     void sidebarStateChanged();
     void liveSelectionChanged();
@@ -176,6 +182,7 @@ private:
 
     QPointer<SessionController> m_session;
     QPointer<HostBridge> m_host;
+    QPointer<Settings> m_settings;
     std::unique_ptr<MainDataModel> m_ownedData;
     MainDataModel* m_data = nullptr;
 
