@@ -34,6 +34,8 @@ public:
     bool signedIn() const { return m_user.has_value(); }
     bool loading() const { return m_loading; }
     AccountClient& client() const { return *m_client; }
+    // For what lives as long as the signed-in user and talks to the same server (the shell's data).
+    std::shared_ptr<AccountClient> sharedClient() const { return m_client; }
 
     // The restore; run once when the controller starts.
     QCoro::Task<void> refresh();

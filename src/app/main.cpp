@@ -28,6 +28,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 
 int main(int argc, char* argv[]) {
