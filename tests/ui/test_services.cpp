@@ -5,6 +5,8 @@
 #include "fixture_server.h"
 #include "loader/main_data_model.h"
 #include "platform/app_paths.h"
+#include "platform/settings_store.h"
+#include "ui/controls/settings_singleton.h"
 #include "ui/shell/main_shell.h"
 
 #include <QCoroTask>
@@ -15,7 +17,8 @@
 namespace kelora::test {
 
 TestServices::TestServices(AccountServer* server, FixtureServer* media)
-    : m_server(server), m_media(media), m_settings(AppPaths::dataDir()) {
+    : m_server(server), m_settings(AppPaths::dataDir()), m_media(media) {
+    SettingsSingleton::setInstance(&m_settings);
     m_sessions.push_back(makeSession());
 }
 
@@ -78,7 +81,7 @@ bool TestServices::waitForCatalogue(QObject* shell) {
     return done.wait(20000);
 }
 
-QString TestServices::setting(const QString& key) {
+QString TestServices::setting(const QString& key) const {
     return m_settings.store().get(key).value_or(QString());
 }
 

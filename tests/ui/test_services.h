@@ -31,7 +31,6 @@ public:
 
     SessionController* session() const { return m_sessions.front().controller.get(); }
     HostBridge* host() { return &m_host; }
-    Settings& settings() { return m_settings; }
 
     // A fresh e-mail address for a new account.
     Q_INVOKABLE QString newEmail();
@@ -45,7 +44,7 @@ public:
     // Waits until the shell's data has been loaded and refreshed from every provider.
     Q_INVOKABLE bool waitForCatalogue(QObject* shell);
     // The settings store entry (empty when absent); setting empty text removes it.
-    Q_INVOKABLE QString setting(const QString& key);
+    Q_INVOKABLE QString setting(const QString& key) const;
     Q_INVOKABLE void setSetting(const QString& key, const QString& text);
     // Signs the shared session out and waits until that has finished.
     Q_INVOKABLE void signOut();
@@ -62,8 +61,8 @@ private:
     Session makeSession();
 
     AccountServer* m_server;
+    mutable Settings m_settings; // the store is read from const members too
     FixtureServer* m_media;
-    Settings m_settings;
     HostBridge m_host;
     std::vector<Session> m_sessions;
     int m_accounts = 0;

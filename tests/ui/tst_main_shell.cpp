@@ -3,8 +3,7 @@
 #include "account_server.h"
 #include "fixture_server.h"
 #include "loader/main_data_model.h"
-#include "platform/app_paths.h"
-#include "platform/settings.h"
+#include "platform/settings_store.h"
 #include "test_env.h"
 #include "ui/shell/main_shell.h"
 
@@ -29,6 +28,14 @@ const char* newsAndKids = "#EXTM3U\n"
 const char* sport = "#EXTM3U\n"
                     "#EXTINF:-1 group-title=\"Sport\",Match\nhttp://media.test/7.ts\n";
 
+Settings* theSettings = nullptr; // the test's, set up in initTestCase
+
+QString stored() {
+    return theSettings->store().get(ShellState::key).value_or(QString());
+}
+void store(const QString& text) {
+    theSettings->store().set(ShellState::key, text);
+}
 QStringList names(const QList<QJsonObject>& streams) {
     QStringList out;
     for (const QJsonObject& s : streams)
@@ -43,20 +50,12 @@ class TestMainShell : public QObject {
     Q_OBJECT
     QTemporaryDir m_web;
     std::unique_ptr<test::TempDataDir> m_data;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<test::AccountServer> m_account;
     std::unique_ptr<test::FixtureServer> m_media;
-    std::unique_ptr<Settings> m_settings;
     SessionStore m_store;
     std::unique_ptr<SessionController> m_session;
     QString m_alpha, m_beta; // provider ids, in the shell's order
-
-    QString stored() const { return m_settings->store().get(Settings::shellStateKey).value_or(QString()); }
-    void store(const QString& text) {
-        if (text.isEmpty())
-            m_settings->store().remove(Settings::shellStateKey);
-        else
-            m_settings->store().set(Settings::shellStateKey, text);
-    }
 
     QString createPlaylist(const QString& name, const QString& file) {
         const QJsonObject fields{{"user", m_store.userId()},
@@ -89,7 +88,8 @@ private slots:
             f.write(text);
         }
         m_data = std::make_unique<test::TempDataDir>();
-        m_settings = std::make_unique<Settings>(AppPaths::dataDir());
+        m_settings = std::make_unique<Settings>(m_data->path());
+        theSettings = m_settings.get();
         m_account = std::make_unique<test::AccountServer>();
         m_media = std::make_unique<test::FixtureServer>(m_web.path());
         QVERIFY(m_account->isRunning() && m_media->isRunning());
@@ -140,15 +140,13 @@ private slots:
         QFETCH(QStringList, expanded);
         QFETCH(double, scrollTop);
         QFETCH(QString, moviesPlaylist);
-        store(text);
-        const ShellState s = ShellState::load(m_settings->shellState());
+        const ShellState s = ShellState::load(text);
         QCOMPARE(s.currentPage, page);
         QCOMPARE(s.expandedPlaylistIds, expanded);
         QCOMPARE(s.accordionScrollTop, scrollTop);
         QCOMPARE(s.moviesSectionState.selectedPlaylistId.value_or(""), moviesPlaylist);
         QVERIFY(!s.moviesSectionState.selectedCategoryId); // a number is no id
-        store({});
-        QCOMPARE(ShellState::load(m_settings->shellState()), ShellState());
+        QCOMPARE(ShellState::load(std::nullopt), ShellState());
     }
 
     // The stored state against providers p1 (categories c1, c2 loaded) and p2 (still loading).
@@ -202,7 +200,7 @@ private slots:
         QFETCH(QString, category);
         QFETCH(QStringList, expanded);
         const QList<ShellState::Provider> providers{{"p1", QStringList{"c1", "c2"}}, {"p2", std::nullopt}};
-        ShellState stored = ShellState::load(QJsonDocument::fromJson(text.toUtf8()).object());
+        ShellState stored = ShellState::load(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
         stored.accordionScrollTop = 300;
         const ShellState s = ShellState::restore(stored, providers);
         QCOMPARE(s.currentPage, page);
@@ -217,15 +215,18 @@ private slots:
         ShellState s;
         s.moviesSectionState = {QStringLiteral("p2"), std::nullopt};
         const QJsonObject merged =
-            s.mergedOver(QJsonDocument::fromJson(
-                             R"({"future":1,"moviesSectionState":{"selectedPlaylistId":"p1","extra":true}})")
-                             .object());
+            QJsonDocument::fromJson(
+                s
+                    .mergedOver(QStringLiteral(
+                        R"({"future":1,"moviesSectionState":{"selectedPlaylistId":"p1","extra":true}})"))
+                    .toUtf8())
+                .object();
         QCOMPARE(merged.value("future").toInt(), 1);
         QCOMPARE(merged.value("moviesSectionState").toObject(),
                  (QJsonObject{
                      {"selectedPlaylistId", "p2"}, {"selectedCategoryId", QJsonValue()}, {"extra", true}}));
         QCOMPARE(merged.value("currentPage").toString(), "epg");
-        QCOMPARE(ShellState::load(s.mergedOver({})), s);
+        QCOMPARE(ShellState::load(s.mergedOver("not json")), s);
     }
 
     // What a restart brings back, and its fall-backs.
@@ -257,7 +258,7 @@ private slots:
         // A stored category the list no longer has stays for the live screen to repair; with
         // none, the first loaded category follows.
         QTRY_COMPARE(shell->selectedCategoryId(), category);
-        QCOMPARE(ShellState::load(m_settings->shellState()).currentPage, page);
+        QCOMPARE(ShellState::load(stored()).currentPage, page);
     }
 
     void restartBringsBackTheSelection() {
@@ -357,6 +358,7 @@ private slots:
 
     void sidebarMenuAndEscape() {
         MainShell shell;
+        shell.setSettings(m_settings.get());
         QVERIFY(!shell.onEscape());
         shell.toggleSidebar();
         QCOMPARE(shell.sidebarState(), 2);
@@ -404,6 +406,7 @@ private slots:
         QFETCH(int, sidebar);
         QFETCH(QString, active);
         MainShell shell;
+        shell.setSettings(m_settings.get());
         shell.onPageChange("search");
         shell.onSidebarStateChange(1);
         QSignalSpy about(&shell, &MainShell::aboutRequested);

@@ -2,7 +2,6 @@
 #include "fixture_server.h"
 #include "test_env.h"
 #include "test_services.h"
-#include "ui/controls/settings_singleton.h"
 
 #include <QFile>
 #include <QQmlEngine>
@@ -51,7 +50,6 @@ public slots:
             if (!m_server->isRunning() || !m_media->isRunning())
                 qFatal("the account server or the media server did not start");
             m_services = std::make_unique<kelora::test::TestServices>(m_server.get(), m_media.get());
-            kelora::SettingsSingleton::setInstance(&m_services->settings());
         }
         if (!m_registered)
             qmlRegisterSingletonInstance("Kelora.Test", 1, 0, "TestServices", m_services.get());

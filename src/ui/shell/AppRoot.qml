@@ -69,9 +69,9 @@ FocusScope {
             focus: true
             host: root.host
             shell: MainShell {
+                settings: Settings
                 session: root.session
                 host: root.host
-                settings: Settings
             }
             onLogout: model.logout()
         }

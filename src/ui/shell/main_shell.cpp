@@ -209,8 +209,20 @@ QList<QJsonObject> MainShell::channelList() const {
     return sortedByName(streams);
 }
 
+// The one place that knows where the state is stored.
+std::optional<QString> MainShell::readStoredState() const {
+    if (!m_settings)
+        return std::nullopt;
+    return m_settings->store().get(QString::fromLatin1(Settings::shellStateKey));
+}
+
+void MainShell::writeStoredState(const QString& text) {
+    if (m_settings)
+        m_settings->store().set(QString::fromLatin1(Settings::shellStateKey), text);
+}
+
 ShellState MainShell::loadShellState() const {
-    return ShellState::load(m_settings ? m_settings->shellState() : QJsonObject());
+    return ShellState::load(readStoredState());
 }
 
 QStringList MainShell::loadedCategoryIds(const QString& playlistId, bool* loaded) const {
@@ -247,7 +259,7 @@ void MainShell::restoreShellState() {
 }
 
 void MainShell::saveShellState() {
-    if (!m_restored || !m_settings)
+    if (!m_restored)
         return;
     ShellState s;
     s.currentPage = m_page;
@@ -257,7 +269,7 @@ void MainShell::saveShellState() {
     s.accordionScrollTop = m_scrollTop;
     s.moviesSectionState = m_movies;
     s.seriesSectionState = m_series;
-    m_settings->setShellState(s.mergedOver(m_settings->shellState())); // a failed write is ignored
+    writeStoredState(s.mergedOver(readStoredState()));
 }
 
 void MainShell::onPlaylistsChanged() {
@@ -530,7 +542,7 @@ void MainShell::onShown() {
 }
 
 QCoro::Task<void> MainShell::requestWindowSize() {
-    QPointer<HostBridge> host = m_host; // checked after every suspension
+    QPointer<HostBridge> host = m_host;
     if (!host)
         co_return;
     // The host may refuse both (it does outside a resizable desktop window); the window then

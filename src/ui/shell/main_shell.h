@@ -30,7 +30,7 @@ class MainShell : public QObject {
     QML_ELEMENT
     Q_PROPERTY(kelora::SessionController* session READ session WRITE setSession NOTIFY sessionChanged FINAL)
     Q_PROPERTY(kelora::HostBridge* host READ host WRITE setHost NOTIFY hostChanged FINAL)
-    // Where the state is stored; without them nothing is restored or saved.
+    // Where the shell state is kept; without settings nothing is restored or saved.
     Q_PROPERTY(kelora::Settings* settings READ settings WRITE setSettings NOTIFY settingsChanged FINAL)
     Q_PROPERTY(QString currentPage READ currentPage NOTIFY currentPageChanged FINAL)
     Q_PROPERTY(int sidebarState READ sidebarState NOTIFY sidebarStateChanged FINAL)
@@ -183,6 +183,8 @@ private:
     QPointer<SessionController> m_session;
     QPointer<HostBridge> m_host;
     QPointer<Settings> m_settings;
+    std::optional<QString> readStoredState() const;
+    void writeStoredState(const QString& text);
     std::unique_ptr<MainDataModel> m_ownedData;
     MainDataModel* m_data = nullptr;
 

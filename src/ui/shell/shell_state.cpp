@@ -1,6 +1,7 @@
 #include "shell_state.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 namespace kelora {
@@ -11,6 +12,12 @@ std::optional<QString> textOrNull(const QJsonValue& v) {
 }
 QJsonValue toJson(const std::optional<QString>& v) {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+QJsonObject parseObject(const std::optional<QString>& text) {
+    if (!text)
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    return doc.isObject() ? doc.object() : QJsonObject();
 }
 } // namespace
 
@@ -30,8 +37,15 @@ bool ShellState::isPageId(const QString& page) {
     return pages.contains(page);
 }
 
-ShellState ShellState::load(const QJsonObject& o) {
+ShellState ShellState::load(const std::optional<QString>& storedText) {
     ShellState s;
+    if (!storedText)
+        return s;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(storedText->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return s;
+    const QJsonObject o = doc.object();
     if (o.value("currentPage").isString())
         s.currentPage = o.value("currentPage").toString();
     s.selectedPlaylistId = textOrNull(o.value("selectedPlaylistId"));
@@ -79,7 +93,8 @@ ShellState ShellState::restore(const ShellState& stored, const QList<Provider>& 
     return s;
 }
 
-QJsonObject ShellState::mergedOver(QJsonObject o) const {
+QString ShellState::mergedOver(const std::optional<QString>& storedText) const {
+    QJsonObject o = parseObject(storedText);
     o.insert("currentPage", currentPage);
     o.insert("selectedPlaylistId", toJson(selectedPlaylistId));
     o.insert("selectedCategoryId", toJson(selectedCategoryId));
@@ -94,7 +109,7 @@ QJsonObject ShellState::mergedOver(QJsonObject o) const {
     };
     mergeSection("moviesSectionState", moviesSectionState);
     mergeSection("seriesSectionState", seriesSectionState);
-    return o;
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 } // namespace kelora

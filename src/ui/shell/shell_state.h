@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -19,8 +21,11 @@ struct SectionState {
     bool operator==(const SectionState&) const = default;
 };
 
-// The navigation state a signed-in user finds again after a restart (Settings::shellState).
+// The navigation state a signed-in user finds again after a restart, as stored in the settings
+// store under `key`.
 struct ShellState {
+    static constexpr const char* key = Settings::shellStateKey;
+
     QString currentPage = QStringLiteral("epg");
     std::optional<QString> selectedPlaylistId;
     std::optional<QString> selectedCategoryId;
@@ -34,9 +39,9 @@ struct ShellState {
     // The eight page ids a stored page may take.
     static bool isPageId(const QString& page);
 
-    // The stored record as a state (an empty record for a missing or unreadable entry): field by
-    // field defaults for missing or mistyped fields.
-    static ShellState load(const QJsonObject& stored);
+    // The stored text as a state: defaults for a missing entry or text that does not parse,
+    // field by field defaults for mistyped fields.
+    static ShellState load(const std::optional<QString>& storedText);
 
     // What a provider of the current list offers to the restore: its id and, once loaded, the
     // ids of its live categories.
@@ -49,9 +54,9 @@ struct ShellState {
     // only current providers expanded, and the list scrolled to the top.
     static ShellState restore(const ShellState& stored, const QList<Provider>& providers);
 
-    // The whole record merged over the stored one: fields of the stored record that this version
-    // does not know are kept.
-    QJsonObject mergedOver(QJsonObject stored) const;
+    // The whole record merged over the stored text (fields of the stored record that this
+    // version does not know are kept), as JSON text to store.
+    QString mergedOver(const std::optional<QString>& storedText) const;
 };
 
 } // namespace kelora

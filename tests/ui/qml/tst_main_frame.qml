@@ -26,9 +26,9 @@ TestCase {
             focus: true
             host: TestServices.host
             shell: MainShell {
+                settings: Settings
                 session: TestServices.session
                 host: TestServices.host
-                settings: Settings
             }
         }
     }
