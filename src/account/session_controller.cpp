@@ -13,11 +13,6 @@ const QString devices = QStringLiteral("devices");
 SessionController::SessionController(std::shared_ptr<AccountClient> client, QObject* parent)
     : QObject(parent), m_client(std::move(client)) {}
 
-SessionController::~SessionController() {
-    if (m_unlisten)
-        m_unlisten();
-}
-
 void SessionController::setUser(std::optional<QJsonObject> user) {
     if (user == m_user)
         return;
@@ -59,8 +54,10 @@ QCoro::Task<void> SessionController::refresh() {
         store->save(stored->token, stored->record);
     // Listening starts once the stored session has been read: an immediate "no session" call
     // before that would delete the session being restored.
-    if (!m_unlisten)
-        m_unlisten = store->onChange([this] { onSessionChanged(); }, true);
+    if (!m_sessionChanges) {
+        m_sessionChanges = connect(store, &SessionStore::changed, this, &SessionController::onSessionChanged);
+        onSessionChanged();
+    }
 
     if (store->isValid() && store->record()) {
         setUser(store->record());

@@ -22,7 +22,6 @@ class SessionController : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged FINAL)
 public:
     explicit SessionController(std::shared_ptr<AccountClient> client, QObject* parent = nullptr);
-    ~SessionController() override;
 
     std::optional<QJsonObject> user() const { return m_user; }
     std::optional<QJsonObject> device() const { return m_device; }
@@ -56,7 +55,7 @@ private:
     std::optional<QJsonObject> m_user;
     std::optional<QJsonObject> m_device;
     bool m_loading = true;
-    std::function<void()> m_unlisten;
+    QMetaObject::Connection m_sessionChanges;
 };
 
 } // namespace kelora

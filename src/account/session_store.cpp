@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QPointer>
 
 namespace kelora {
 
@@ -28,31 +27,13 @@ bool SessionStore::isValid() const {
 void SessionStore::save(const QString& token, const QJsonObject& record) {
     m_token = token;
     m_record = record;
-    notify();
+    emit changed();
 }
 
 void SessionStore::clear() {
     m_token.clear();
     m_record.reset();
-    notify();
-}
-
-std::function<void()> SessionStore::onChange(Listener listener, bool fireNow) {
-    const int id = m_nextListener++;
-    m_listeners.append({id, listener});
-    if (fireNow)
-        listener();
-    QPointer<SessionStore> self(this);
-    return [self, id] {
-        if (self)
-            self->m_listeners.removeIf([id](const auto& entry) { return entry.first == id; });
-    };
-}
-
-void SessionStore::notify() {
-    const auto listeners = m_listeners; // a listener may unsubscribe while we iterate
-    for (const auto& entry : listeners)
-        entry.second();
+    emit changed();
 }
 
 } // namespace kelora

@@ -3,7 +3,6 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace kelora {
@@ -12,8 +11,6 @@ namespace kelora {
 class SessionStore : public QObject {
     Q_OBJECT
 public:
-    using Listener = std::function<void()>;
-
     QString token() const { return m_token; }
     std::optional<QJsonObject> record() const { return m_record; }
     QString userId() const { return m_record ? m_record->value("id").toString() : QString(); }
@@ -23,16 +20,14 @@ public:
 
     void save(const QString& token, const QJsonObject& record);
     void clear();
-    // The listener is called after each save and clear; `fireNow` also calls it once at once.
-    // The returned function removes it.
-    std::function<void()> onChange(Listener listener, bool fireNow = false);
+
+signals:
+    // After each save and clear.
+    void changed();
 
 private:
-    void notify();
     QString m_token;
     std::optional<QJsonObject> m_record;
-    QList<QPair<int, Listener>> m_listeners;
-    int m_nextListener = 1;
 };
 
 } // namespace kelora

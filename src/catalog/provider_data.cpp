@@ -2,12 +2,12 @@
 
 #include "platform/credential_store.h"
 #include "platform/diagnostics.h"
+#include "record_queries.h"
 #include "records.h"
-#include "store.h"
+#include "schema.h"
 
 #include <QCollator>
 #include <QDateTime>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <vector>
 
@@ -102,8 +102,7 @@ QCoro::Task<QJsonArray> getCategories(QString playlistId, QString type, std::opt
         if (!stored)
             co_return QJsonArray();
         // Recreate the missing record in the background; this read does not wait for it.
-        (void)QtConcurrent::run(ioPool(), [path = store::databasePath(), playlistId, type,
-                                           categories = *stored] {
+        (void)startOn(Pool::Database, [path = store::databasePath(), playlistId, type, categories = *stored] {
             const Status s = store::attempt(
                 path, [&](db::Connection& c) { store::putCategories(c, playlistId, type, categories); });
             if (!s)

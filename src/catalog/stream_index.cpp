@@ -1,8 +1,11 @@
 #include "stream_index.h"
 
+#include "columns.h"
+#include "index_builder.h"
 #include "platform/diagnostics.h"
 #include "provider_data.h"
-#include "store.h"
+#include "record_queries.h"
+#include "schema.h"
 #include "stream_worker.h"
 
 #include <QHash>
@@ -17,8 +20,8 @@ const QString area = QStringLiteral("provider-data");
 
 // Builds in progress, keyed "playlistId:type"; later callers share the running build.
 QMutex pendingMutex;
-QHash<QString, QFuture<QJsonObject>>& pendingBuilds() {
-    static QHash<QString, QFuture<QJsonObject>> map;
+QHash<QString, QFuture<Result<qint64>>>& pendingBuilds() {
+    static QHash<QString, QFuture<Result<qint64>>> map;
     return map;
 }
 
@@ -39,16 +42,6 @@ QJsonObject StreamPage::toJson() const {
         {QStringLiteral("total"), total ? QJsonValue(*total) : QJsonValue()},
         {QStringLiteral("hasMore"), hasMore},
     };
-}
-
-StreamPage StreamPage::fromJson(const QJsonObject& object) {
-    StreamPage page;
-    page.streams = object.value(QLatin1String("streams")).toArray();
-    const QJsonValue total = object.value(QLatin1String("total"));
-    if (total.isDouble())
-        page.total = total.toInteger(qint64(total.toDouble()));
-    page.hasMore = object.value(QLatin1String("hasMore")).toBool();
-    return page;
 }
 
 QCoro::Task<> writeStreamIndex(QString playlistId, QString type, QJsonArray streams) {
@@ -129,7 +122,7 @@ QCoro::Task<Result<StreamPage>> getStreamPage(QString playlistId, QString type, 
 
 QCoro::Task<Result<qint64>> buildStreamIndex(QString playlistId, QString type) {
     const QString key = playlistId + QLatin1Char(':') + type;
-    QFuture<QJsonObject> pending;
+    QFuture<Result<qint64>> pending;
     {
         QMutexLocker lock(&pendingMutex);
         const auto it = pendingBuilds().constFind(key);
@@ -137,36 +130,27 @@ QCoro::Task<Result<qint64>> buildStreamIndex(QString playlistId, QString type) {
             pending = it.value();
         } else {
             // The pair leaves the map as soon as its build has an outcome, whatever it is.
-            pending = worker::start(worker::buildRequest(playlistId, type), [key] {
+            pending = worker::startBuild(playlistId, type, [key] {
                 QMutexLocker lock(&pendingMutex);
                 pendingBuilds().remove(key);
             });
             pendingBuilds().insert(key, pending);
         }
     }
-    const QJsonObject reply = co_await pending;
-    if (reply.value(QLatin1String("ok")).toBool()) {
-        const QJsonValue count = reply.value(QLatin1String("count"));
-        co_return Result<qint64>::ok(count.isDouble() ? count.toInteger(qint64(count.toDouble())) : 0);
-    }
-    const QString error = reply.value(QLatin1String("error")).toString();
-    co_return Result<qint64>::fail(error.isEmpty() ? QStringLiteral("Failed to build stream index") : error);
+    const Result<qint64> built = co_await pending;
+    if (!built && built.error().isEmpty())
+        co_return Result<qint64>::fail(QStringLiteral("Failed to build stream index"));
+    co_return built;
 }
 
 QCoro::Task<Result<std::optional<StreamPage>>>
 readLegacyPage(QString playlistId, QString type, QJsonValue categoryId, qint64 offset, qint64 limit) {
-    const QFuture<QJsonObject> pending =
-        worker::start(worker::pageRequest(playlistId, type, categoryId, offset, limit));
-    const QJsonObject reply = co_await pending;
-    if (reply.value(QLatin1String("ok")).toBool()) {
-        const QJsonValue page = reply.value(QLatin1String("page"));
-        co_return Result<std::optional<StreamPage>>::ok(
-            page.isObject() ? std::optional<StreamPage>(StreamPage::fromJson(page.toObject()))
-                            : std::nullopt);
-    }
-    const QString error = reply.value(QLatin1String("error")).toString();
-    co_return Result<std::optional<StreamPage>>::fail(
-        error.isEmpty() ? QStringLiteral("Failed to read legacy stream page") : error);
+    using R = Result<std::optional<StreamPage>>;
+    const Result<StreamPage> page = co_await worker::readPage({playlistId, type, categoryId, offset, limit});
+    if (page)
+        co_return R::ok(page.value());
+    co_return R::fail(page.error().isEmpty() ? QStringLiteral("Failed to read legacy stream page")
+                                             : page.error());
 }
 
 } // namespace kelora::catalog

@@ -11,8 +11,8 @@
 
 // The title index of one provider and type: one row per item, ordered by `title_sort` in UTF-16
 // code-unit order (ties by item key), read page by page for the big movie and series grids. When
-// the index has nothing to give, pages come from the whole-catalogue record through a background
-// worker that runs on its own thread with its own connection.
+// the index has nothing to give, pages come from the whole-catalogue record through the background
+// worker (stream_worker.h), whose jobs run on the database pool with connections of their own.
 namespace kelora::catalog {
 
 struct StreamPage {
@@ -20,8 +20,8 @@ struct StreamPage {
     std::optional<qint64> total; // unknown (null) for an index page of one category
     bool hasMore = false;        // at least one item follows the page
 
+    // {streams, total, hasMore}, total null when unknown.
     QJsonObject toJson() const;
-    static StreamPage fromJson(const QJsonObject& object);
 };
 
 struct PageOptions {

@@ -1,9 +1,10 @@
 #include "stream_worker.h"
 
-#include "store.h"
+#include "index_builder.h"
+#include "platform/async.h"
+#include "record_queries.h"
+#include "schema.h"
 
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 
 namespace kelora::catalog::worker {
@@ -11,72 +12,43 @@ namespace kelora::catalog::worker {
 namespace {
 std::atomic<int> started{0};
 
-// Worker threads are joined when the program ends, so none is cut off inside a transaction.
-// Enough threads that a request never queues behind a long build.
-QThreadPool& workerThreads() {
-    static QThreadPool pool;
-    static const bool configured = (pool.setMaxThreadCount(64), true);
-    Q_UNUSED(configured);
-    return pool;
-}
-
-QJsonObject failure(const QString& error) {
-    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+// Runs `work` on a connection of its own to the existing database; a failure comes back as the
+// error of the result.
+template <typename T, typename F> Result<T> withOwnConnection(F work) {
+    const QString path = store::databasePath();
+    try {
+        const auto c = store::openExisting(path, databaseVersion);
+        Result<T> result = Result<T>::ok(work(*c));
+        store::checkpointWhenDue(path, *c);
+        return result;
+    } catch (const db::Error& e) {
+        return Result<T>::fail(e.message);
+    }
 }
 } // namespace
 
-QJsonObject buildRequest(const QString& playlistId, const QString& type) {
-    return QJsonObject{
-        {QStringLiteral("dbName"), QLatin1String(databaseName)},
-        {QStringLiteral("dbVersion"), databaseVersion},
-        {QStringLiteral("playlistId"), playlistId},
-        {QStringLiteral("type"), type},
-    };
-}
-
-QJsonObject pageRequest(const QString& playlistId, const QString& type, const QJsonValue& categoryId,
-                        qint64 offset, qint64 limit) {
-    QJsonObject request = buildRequest(playlistId, type);
-    request.insert(QStringLiteral("action"), QStringLiteral("page"));
-    request.insert(QStringLiteral("categoryId"), categoryId.isUndefined() ? QJsonValue() : categoryId);
-    request.insert(QStringLiteral("offset"), offset);
-    request.insert(QStringLiteral("limit"), limit);
-    return request;
-}
-
-QJsonObject handle(const QJsonObject& request) {
-    const QString playlistId = request.value(QLatin1String("playlistId")).toString();
-    const QString type = request.value(QLatin1String("type")).toString();
-    const QString path = store::databasePath(request.value(QLatin1String("dbName")).toString());
-    const int version = request.value(QLatin1String("dbVersion")).toInt();
-    try {
-        const auto c = store::openExisting(path, version);
-        if (request.value(QLatin1String("action")).toString() != QLatin1String("page")) {
-            const qint64 count = store::rebuildIndex(*c, playlistId, type);
-            store::checkpointWhenDue(path, *c);
-            return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("count"), count}};
-        }
-        const std::optional<QJsonArray> streams = store::getFileStreams(*c, playlistId, type, QJsonValue());
-        StreamPage page{{}, 0, false};
-        if (streams)
-            page = store::legacyPage(*streams, request.value(QLatin1String("categoryId")),
-                                     request.value(QLatin1String("offset")).toInteger(),
-                                     request.value(QLatin1String("limit")).toInteger());
-        return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("page"), page.toJson()}};
-    } catch (const db::Error& e) {
-        return failure(e.message);
-    }
-}
-
-QFuture<QJsonObject> start(QJsonObject request, std::function<void()> beforeReply) {
+QCoro::Task<Result<StreamPage>> readPage(PageRequest request) {
     ++started;
-    return QtConcurrent::run(&workerThreads(),
-                             [request = std::move(request), beforeReply = std::move(beforeReply)] {
-                                 QJsonObject reply = handle(request);
-                                 if (beforeReply)
-                                     beforeReply();
-                                 return reply;
-                             });
+    co_return co_await runOn(Pool::Database, [request] {
+        return withOwnConnection<StreamPage>([&request](db::Connection& c) {
+            const std::optional<QJsonArray> streams =
+                store::getFileStreams(c, request.playlistId, request.type, QJsonValue());
+            if (!streams)
+                return StreamPage{{}, 0, false};
+            return store::legacyPage(*streams, request.categoryId, request.offset, request.limit);
+        });
+    });
+}
+
+QFuture<Result<qint64>> startBuild(QString playlistId, QString type, std::function<void()> beforeReply) {
+    ++started;
+    return startOn(Pool::Database, [playlistId, type, beforeReply = std::move(beforeReply)] {
+        Result<qint64> outcome = withOwnConnection<qint64>(
+            [&](db::Connection& c) { return store::rebuildIndex(c, playlistId, type); });
+        if (beforeReply)
+            beforeReply();
+        return outcome;
+    });
 }
 
 int startedCount() {

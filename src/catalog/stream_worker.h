@@ -1,31 +1,36 @@
 #pragma once
 
+#include "platform/result.h"
+#include "stream_index.h"
+
+#include <QCoroTask>
 #include <QFuture>
-#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <functional>
 
-// The background worker of the title index. A request is a JSON message; the worker opens the
-// database itself (by the name and version in the request, without changing its schema), does the
-// one job and answers with exactly one reply:
-//   index build: {dbName, dbVersion, playlistId, type} -> {ok: true, count} | {ok: false, error}
-//   page: {action: "page", dbName, dbVersion, playlistId, type, categoryId, offset, limit}
-//         -> {ok: true, page: {streams, total, hasMore}} | {ok: false, error}
+// The background worker of the title index. Each call is one job on the database pool with a
+// connection of its own, opened at databaseVersion without any schema change; it does the one job
+// and answers once.
 namespace kelora::catalog::worker {
 
-QJsonObject buildRequest(const QString& playlistId, const QString& type);
-QJsonObject pageRequest(const QString& playlistId, const QString& type, const QJsonValue& categoryId,
-                        qint64 offset, qint64 limit);
+struct PageRequest {
+    QString playlistId;
+    QString type;
+    QJsonValue categoryId; // undefined, null or "" for the whole type
+    qint64 offset = 0;
+    qint64 limit = 100;
+};
 
-// Answers one request on the calling thread.
-QJsonObject handle(const QJsonObject& request);
+// A page of the pair's whole-catalogue record (see store::legacyPage); without a record, an empty
+// page with total 0.
+QCoro::Task<Result<StreamPage>> readPage(PageRequest request);
 
-// Runs one request on a worker thread of its own with its own connection. `beforeReply` runs on that
-// thread once the reply is ready, before the future reports it.
-QFuture<QJsonObject> start(QJsonObject request, std::function<void()> beforeReply = {});
+// Rebuilds the pair's index from its whole-catalogue record; the number of items indexed.
+// `beforeReply` runs on the worker's thread once the outcome is known, before the future reports it.
+QFuture<Result<qint64>> startBuild(QString playlistId, QString type, std::function<void()> beforeReply = {});
 
-// How many workers have been started in this process.
+// How many worker jobs have been started in this process.
 int startedCount();
 
 } // namespace kelora::catalog::worker

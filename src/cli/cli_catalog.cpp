@@ -1,5 +1,6 @@
 #include "catalog/provider_data.h"
-#include "catalog/store.h"
+#include "catalog/record_queries.h"
+#include "catalog/schema.h"
 #include "catalog/stream_index.h"
 #include "cli.h"
 

@@ -52,13 +52,13 @@ int downloadCommand(const QStringList& args) {
 
     HostBridge bridge;
     DownloadManager::registerCommands(bridge);
-    auto unlisten =
+    const QMetaObject::Connection progress =
         bridge.listen("download://progress", [](const QJsonObject& e) { drawBar(e["payload"].toObject()); });
     const QJsonObject request{{"id", id},      {"url", url},       {"fileName", name}, {"title", name},
                               {"type", "vod"}, {"playlistId", ""}, {"itemId", id}};
     const CommandResult result = QCoro::waitFor(bridge.invoke("start_download", {{"request", request}}));
     QCoreApplication::processEvents(); // deliver the last progress events
-    unlisten();
+    QObject::disconnect(progress);
     std::fprintf(stderr, "\n");
     if (!result) {
         printError(result.error());

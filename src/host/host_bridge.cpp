@@ -10,21 +10,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QPointer>
 #include <QProcess>
 
 namespace kelora {
 
 namespace {
-
-QThreadPool* transferPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(16);
-        return p;
-    }();
-    return pool;
-}
 
 // Window operations that exist but are not in the permitted set.
 const QSet<QString>& refusedOperations() {
@@ -144,45 +134,30 @@ QCoro::Task<CommandResult> HostBridge::invoke(QString name, QJsonObject args) {
 
     if (spec.runs == CommandSpec::Runs::MainThread)
         co_return spec.body(args);
-    // g++ 12 mis-destroys coroutine frames with co_await inside switch or ?:, so plain ifs here.
-    auto job = [body = spec.body, args] { return body(args); };
-    CommandResult result;
-    if (spec.runs == CommandSpec::Runs::Worker)
-        result = co_await offThread(std::move(job));
-    else
-        result = co_await QtConcurrent::run(transferPool(), std::move(job));
-    co_return result;
+    const Pool pool = spec.runs == CommandSpec::Runs::Worker ? Pool::Io : Pool::Transfers;
+    co_return co_await runOn(pool, [body = spec.body, args] { return body(args); });
 }
 
-std::function<void()> HostBridge::listen(const QString& event, EventHandler handler) {
-    QMutexLocker lock(&m_listenersMutex);
-    const quint64 id = m_nextListener++;
-    m_listeners.insert(id, {event, std::move(handler)});
-    QPointer<HostBridge> self(this);
-    return [self, id] {
-        if (!self)
-            return;
-        QMutexLocker inner(&self->m_listenersMutex);
-        self->m_listeners.remove(id);
-    };
+QMetaObject::Connection HostBridge::listen(const QString& event, EventHandler handler) {
+    return listen(event, this, std::move(handler));
+}
+
+QMetaObject::Connection HostBridge::listen(const QString& event, const QObject* context,
+                                           EventHandler handler) {
+    return connect(this, &HostBridge::hostEvent, context,
+                   [event, handler = std::move(handler)](const QString& name, const QJsonObject& message) {
+                       if (name == event)
+                           handler(message);
+                   });
 }
 
 void HostBridge::emitEvent(const QString& event, const QJsonValue& payload) {
     QMetaObject::invokeMethod(
-        this, [this, event, payload] { deliver(event, payload); }, Qt::QueuedConnection);
-}
-
-void HostBridge::deliver(const QString& event, const QJsonValue& payload) {
-    QList<EventHandler> handlers;
-    {
-        QMutexLocker lock(&m_listenersMutex);
-        for (const auto& entry : std::as_const(m_listeners))
-            if (entry.first == event)
-                handlers.append(entry.second);
-    }
-    const QJsonObject message{{"event", event}, {"payload", payload}};
-    for (const EventHandler& h : handlers)
-        h(message);
+        this,
+        [this, event, payload] {
+            emit hostEvent(event, QJsonObject{{"event", event}, {"payload", payload}});
+        },
+        Qt::QueuedConnection);
 }
 
 QString HostBridge::appVersion() {

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QUrl>
@@ -58,9 +57,11 @@ public:
 
     QCoro::Task<CommandResult> invoke(QString name, QJsonObject args = {});
 
-    // Subscribes to a host event; the returned function unsubscribes. Each delivery gets
-    // {"event": name, "payload": value} on the bridge's thread.
-    std::function<void()> listen(const QString& event, EventHandler handler);
+    // Subscribes to a host event until `context` (the bridge itself when none is given) is
+    // destroyed or the connection is disconnected. Each delivery gets {"event": name, "payload":
+    // value} on the bridge's thread.
+    QMetaObject::Connection listen(const QString& event, EventHandler handler);
+    QMetaObject::Connection listen(const QString& event, const QObject* context, EventHandler handler);
     // May be called from any thread.
     void emitEvent(const QString& event, const QJsonValue& payload);
 
@@ -68,19 +69,19 @@ public:
     // The file: URL under which a file below the downloads folder plays; fails outside that scope.
     static Result<QString> localFileUrl(const QString& path);
 
+signals:
+    // Every host event, as listeners receive it.
+    void hostEvent(const QString& event, const QJsonObject& message);
+
 private:
     void registerShellCommands();
     CommandResult runShellOperation(const QString& name, const QJsonObject& args);
     CommandResult openPath(const QJsonObject& args);
     CommandResult openUrl(const QJsonObject& args);
-    void deliver(const QString& event, const QJsonValue& payload);
 
     QHash<QString, CommandSpec> m_commands;
     HostWindow* m_window = nullptr;
     Opener m_opener;
-    QMutex m_listenersMutex;
-    QHash<quint64, QPair<QString, EventHandler>> m_listeners;
-    quint64 m_nextListener = 1;
 };
 
 } // namespace kelora

@@ -1,6 +1,5 @@
 #include "m3u.h"
 
-#include "parallel.h"
 #include "platform/async.h"
 #include "transport.h"
 
@@ -11,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -356,7 +354,7 @@ Scan scanAll(const QByteArray& bytes) {
     const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
     const int partCount = bytes.size() >= 4 * 1024 * 1024 ? threads : 1;
     scan.parts = cutParts(begin, end, partCount);
-    detail::runParallel(scan.parts.size(), [&scan](size_t i) { scanPart(scan.parts[i]); });
+    parallelFor(scan.parts.size(), [&scan](size_t i) { scanPart(scan.parts[i]); });
 
     std::unordered_map<View, int> merged;
     for (Part& part : scan.parts) {
@@ -391,7 +389,7 @@ M3uParseResult parseM3u(const QByteArray& bytes, const QString& playlistUrl) {
     }
     result.entries.resize(static_cast<qsizetype>(total));
     M3uEntry* out = result.entries.data();
-    detail::runParallel(scan.parts.size(), [&](size_t i) {
+    parallelFor(scan.parts.size(), [&](size_t i) {
         const UrlResolver resolver(playlistUrl);
         buildEntries(scan.parts[i], scan.names, resolver, out + offsets[i], static_cast<int>(offsets[i]) + 1);
     });

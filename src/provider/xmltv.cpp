@@ -1,6 +1,5 @@
 #include "xmltv.h"
 
-#include "parallel.h"
 #include "platform/app_options.h"
 #include "platform/async.h"
 #include "platform/diagnostics.h"
@@ -371,7 +370,7 @@ std::optional<QList<Programme>> parseInParts(const char* data, size_t size, qint
     const size_t parts = cuts.size() + 1;
     std::vector<Collector> collectors(parts);
     std::vector<char> ok(parts, 0);
-    detail::runParallel(parts, [&](size_t i) {
+    parallelFor(parts, [&](size_t i) {
         Collector& c = collectors[i];
         c.now = now;
         c.horizon = now + 86400;

@@ -1,7 +1,7 @@
 // The catalogue database: whole-catalogue records, categories with preferences, provider meta
 // records and their passwords, guides, the schema upgrade and the neutral results of failures.
 #include "catalog/provider_data.h"
-#include "catalog/store.h"
+#include "catalog/schema.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "platform/settings_store.h"

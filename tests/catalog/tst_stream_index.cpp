@@ -1,6 +1,6 @@
 // The title index: writes, counts, paged reads and their fallbacks through the background worker.
 #include "catalog/provider_data.h"
-#include "catalog/store.h"
+#include "catalog/schema.h"
 #include "catalog/stream_index.h"
 #include "catalog/stream_worker.h"
 #include "test_env.h"

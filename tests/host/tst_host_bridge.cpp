@@ -148,7 +148,8 @@ private slots:
     void eventsReachListenersUntilUnsubscribed() {
         HostBridge bridge;
         QList<QJsonObject> seen;
-        auto unlisten = bridge.listen("download://progress", [&](const QJsonObject& e) { seen.append(e); });
+        const QMetaObject::Connection progress =
+            bridge.listen("download://progress", [&](const QJsonObject& e) { seen.append(e); });
         bridge.listen("other", [&](const QJsonObject& e) { seen.append(e); });
         // emitted from another thread, delivered on the bridge's
         QThread* t = QThread::create([&] {
@@ -159,9 +160,16 @@ private slots:
         delete t;
         QTRY_COMPARE(seen.size(), 1);
         QCOMPARE(seen.first().value("payload").toObject().value("id").toString(), QStringLiteral("a"));
-        unlisten();
+        // Neither a disconnected listener nor one whose context is gone hears the next event.
+        QObject::disconnect(progress);
+        {
+            QObject gone;
+            bridge.listen("download://progress", &gone, [&](const QJsonObject& e) { seen.append(e); });
+        }
+        QList<QJsonObject> later;
+        bridge.listen("download://progress", [&](const QJsonObject& e) { later.append(e); });
         bridge.emitEvent("download://progress", QJsonObject{{"id", "b"}});
-        QTest::qWait(50);
+        QTRY_COMPARE(later.size(), 1);
         QCOMPARE(seen.size(), 1);
     }
 };

@@ -13,6 +13,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 
 using namespace kelora;

@@ -8,6 +8,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 
 // The screens around signing in, driven by keys and clicks against the real account server.

@@ -3,6 +3,7 @@
 #include "account/session_store.h"
 #include "account/stored_session.h"
 #include "account_server.h"
+#include "fixture_server.h"
 #include "host/host_bridge.h"
 #include "test_env.h"
 #include "ui/shell/about_view_model.h"
@@ -194,21 +195,25 @@ private slots:
 
     // A reply that arrives after the user followed a link belongs to a form that is gone.
     void resultAfterSwitchIsDropped() {
+        // A server slow enough that the answer surely comes after the switch.
+        test::FixtureServer slow;
+        QVERIFY(slow.isRunning());
+        slow.route(QJsonObject{{"path", "/api/collections/users/auth-with-password"},
+                               {"status", 400},
+                               {"delay_ms", 400},
+                               {"body", R"({"message":"Failed to authenticate."})"}});
+        SessionStore store;
+        SessionController session(std::make_shared<AccountClient>(&store, slow.url({})));
         AuthViewModel vm;
-        vm.setSession(m_session.get());
+        vm.setSession(&session);
         vm.setEmail(QStringLiteral("nobody@example.com"));
         vm.setPassword(QStringLiteral("wrong password"));
         vm.submit();
         QVERIFY(vm.busy());
         vm.switchView(QStringLiteral("forgot"));
         QVERIFY(!vm.busy());
-        // The same request again shows when its answer is in; the first one's came earlier.
-        AuthViewModel probe;
-        probe.setSession(m_session.get());
-        probe.setEmail(QStringLiteral("nobody@example.com"));
-        probe.setPassword(QStringLiteral("wrong password"));
-        probe.submit();
-        QTRY_VERIFY_WITH_TIMEOUT(!probe.errorMessage().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(slow.requests().size(), 1, 5000);
+        QTest::qWait(1000);
         QCOMPARE(vm.errorMessage(), QString());
         QCOMPARE(vm.view(), QStringLiteral("forgot"));
     }

@@ -55,6 +55,8 @@ QtObject {
     readonly property color badgeBorder: "#1e3a8a"
     readonly property color badgeText: "#93c5fd"
     readonly property color amber: "#f59e0b"
+    readonly property color amberFill: "#26f59e0b"
+    readonly property color amberBorder: "#66f59e0b"
     readonly property color live: "#22c55e"
 
     // Players
@@ -95,6 +97,10 @@ QtObject {
     readonly property int fieldHeight: 40
     readonly property int dialogMaxWidth: 512
     readonly property int gridStep: 48
+    readonly property int headerHeight: 56
+    readonly property int navEntryHeight: 40
+    readonly property int iconSize: 20
+    readonly property int iconSizeSmall: 16
 
     // Focus look
     readonly property int focusRingWidth: 3

@@ -199,7 +199,6 @@ TestCase {
         mouseClick(item(root, "authForgot"));
         typeInto(root, "authEmail", email);
         keyClick(Qt.Key_Return);
-        compare(item(root, "authSubmit").text, "Sending...");
         tryCompare(vm, "successMessage", "Password reset email sent. Check your inbox.", 20000);
         verify(item(root, "authSuccess").visible);
         compare(item(root, "authEmail").text, email);

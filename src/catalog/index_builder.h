@@ -1,0 +1,20 @@
+#pragma once
+
+#include "db.h"
+
+#include <QJsonArray>
+#include <QString>
+
+// The title index pipeline: a catalogue's records become index rows (sort keys and compact JSON,
+// made in slices on the compute threads) and are written beside the caller, touching only the rows
+// that changed. Blocking; runs inside the caller's connection and throws db::Error on failure.
+namespace kelora::catalog::store {
+
+// Replaces the pair's index rows and count in one write transaction; returns the count.
+qint64 writeIndex(db::Connection& c, const QString& playlistId, const QString& type,
+                  const QJsonArray& streams);
+// Rebuilds the pair's index, count and categories record from its whole-catalogue record in one write
+// transaction; the number of items indexed, 0 without a record.
+qint64 rebuildIndex(db::Connection& c, const QString& playlistId, const QString& type);
+
+} // namespace kelora::catalog::store

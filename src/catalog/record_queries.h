@@ -1,0 +1,62 @@
+#pragma once
+
+#include "db.h"
+#include "provider_data.h"
+#include "stream_index.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Reads and writes of single catalogue records, for worker threads. Every function runs inside the
+// caller's connection and throws db::Error on failure.
+namespace kelora::catalog::store {
+
+void putCatalogFile(db::Connection& c, const QString& playlistId, const QString& type,
+                    const CatalogFile& file);
+std::optional<CatalogFile> getCatalogFile(db::Connection& c, const QString& playlistId, const QString& type);
+std::optional<QString> getCatalogVersion(db::Connection& c, const QString& playlistId, const QString& type);
+// Single columns of the whole-catalogue record, without parsing the rest. The streams are those of
+// one category when `categoryId` selects one (see hasCategory).
+std::optional<QJsonArray> getFileStreams(db::Connection& c, const QString& playlistId, const QString& type,
+                                         const QJsonValue& categoryId);
+std::optional<QJsonArray> getFileCategories(db::Connection& c, const QString& playlistId,
+                                            const QString& type);
+
+void putCategories(db::Connection& c, const QString& playlistId, const QString& type,
+                   const QJsonArray& categories);
+std::optional<QJsonArray> getCategories(db::Connection& c, const QString& playlistId, const QString& type);
+
+// Meta records as stored, that is without passwords.
+void putMeta(db::Connection& c, const QJsonObject& record);
+std::optional<QJsonObject> getMeta(db::Connection& c, const QString& id);
+QList<QJsonObject> getAllMetas(db::Connection& c);
+
+void putGuide(db::Connection& c, const QString& playlistId, const QString& fetchedAt,
+              const QJsonArray& programs);
+std::optional<QJsonArray> getGuide(db::Connection& c, const QString& playlistId);
+
+// The count written with the pair's index.
+std::optional<qint64> getCount(db::Connection& c, const QString& playlistId, const QString& type);
+
+// Walks the title index (of one category when `categoryId` is a valid id) past `offset` rows and
+// collects up to `limit`; `total` stays unset.
+StreamPage readIndexPage(db::Connection& c, const QString& playlistId, const QString& type,
+                         const QJsonValue& categoryId, qint64 offset, qint64 limit);
+
+// A page from the whole-catalogue items: a category in provider order, or all items by name.
+StreamPage legacyPage(const QJsonArray& streams, const QJsonValue& categoryId, qint64 offset, qint64 limit);
+
+struct PairSummary {
+    QString playlistId;
+    QString type;
+    std::optional<qint64> count; // the "counts" record
+    qint64 indexed = 0;          // rows in the title index
+    std::optional<QString> version;
+};
+// Every provider and type that has a count, index rows or a whole-catalogue record.
+QList<PairSummary> summarise(db::Connection& c);
+
+} // namespace kelora::catalog::store

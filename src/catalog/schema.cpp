@@ -1,0 +1,115 @@
+#include "schema.h"
+
+#include "platform/app_paths.h"
+
+#include <QHash>
+#include <QMutex>
+
+namespace kelora::catalog::store {
+
+namespace {
+
+using db::Connection;
+using db::Error;
+using db::Transaction;
+
+// Each table is one record set of the catalogue. Key columns are stored so that SQLite's byte order
+// is the order the catalogue promises: texts that sort (`item_key`, `title_sort`) as blobs whose
+// byte order is their UTF-16 code-unit order (see jsontext::appendSortKey); `category_id` with its
+// JSON type tagged in front (see categoryKey). Records are compact JSON text.
+// "streams" names each provider and type by a number from "stream_pairs" (short keys keep its three
+// b-trees small and quick to write); it is clustered on its key, and its indexes carry `item_key`
+// after their own columns, so equal titles follow in key order.
+const char* const schemaSql = R"sql(
+CREATE TABLE IF NOT EXISTS files(
+  playlist_id TEXT NOT NULL, type TEXT NOT NULL, version TEXT, fetched_at TEXT,
+  categories TEXT NOT NULL, streams TEXT NOT NULL,
+  PRIMARY KEY(playlist_id, type));
+CREATE TABLE IF NOT EXISTS categories(
+  playlist_id TEXT NOT NULL, type TEXT NOT NULL, categories TEXT NOT NULL,
+  PRIMARY KEY(playlist_id, type));
+CREATE TABLE IF NOT EXISTS meta(id TEXT NOT NULL PRIMARY KEY, record TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS epg(playlist_id TEXT NOT NULL PRIMARY KEY, fetched_at TEXT, programs TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS stream_pairs(
+  pair INTEGER PRIMARY KEY, playlist_id TEXT NOT NULL, type TEXT NOT NULL,
+  UNIQUE(playlist_id, type));
+CREATE TABLE IF NOT EXISTS streams(
+  pair INTEGER NOT NULL, item_key BLOB NOT NULL, title_sort BLOB NOT NULL,
+  category_id BLOB, record TEXT NOT NULL,
+  PRIMARY KEY(pair, item_key)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS by_playlist_type_title ON streams(pair, title_sort);
+CREATE INDEX IF NOT EXISTS by_category_title ON streams(pair, category_id, title_sort)
+  WHERE category_id IS NOT NULL;
+CREATE TABLE IF NOT EXISTS counts(
+  playlist_id TEXT NOT NULL, type TEXT NOT NULL, count INTEGER,
+  PRIMARY KEY(playlist_id, type));
+)sql";
+
+// One idle connection per database file stays open for the life of the program. Without it each
+// operation's connection would often be the only one, and SQLite rebuilds the index of the
+// write-ahead log, reading all of it, whenever a first connection opens. At exit it folds the log
+// back into the database.
+void keepOpen(const QString& path) {
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<Connection>> keepers;
+    QMutexLocker lock(&mutex);
+    if (keepers.contains(path))
+        return;
+    try {
+        auto keeper = std::make_shared<Connection>(path, Connection::Open::ExistingOnly);
+        keeper->userVersion(); // maps the log's index
+        keeper->checkpointOnClose();
+        keepers.insert(path, std::move(keeper));
+    } catch (const Error&) {
+        // Only slower without it.
+    }
+}
+
+} // namespace
+
+QString databasePath(const QString& name) {
+    return AppPaths::databaseFile(name);
+}
+
+std::unique_ptr<Connection> open(const QString& path) {
+    auto c = std::make_unique<Connection>(path, Connection::Open::CreateIfMissing);
+    const int version = c->userVersion();
+    if (version > databaseVersion)
+        throw Error{QStringLiteral("database version %1 is newer than %2").arg(version).arg(databaseVersion)};
+    if (version < databaseVersion) {
+        // Large pages keep the title index shallow; this only takes effect on a new, empty file.
+        c->exec("PRAGMA page_size=16384");
+        c->exec("PRAGMA journal_mode=WAL");
+        Transaction t(*c, Transaction::Kind::Write);
+        if (c->userVersion() < databaseVersion) { // another connection may have upgraded meanwhile
+            c->exec(schemaSql);
+            c->exec(QByteArray("PRAGMA user_version=" + QByteArray::number(databaseVersion)).constData());
+        }
+        t.commit();
+    }
+    keepOpen(path);
+    return c;
+}
+
+std::unique_ptr<Connection> openExisting(const QString& path, int version) {
+    auto c = std::make_unique<Connection>(path, Connection::Open::ExistingOnly);
+    const int found = c->userVersion();
+    if (found != version)
+        throw Error{QStringLiteral("database is at version %1, not %2").arg(found).arg(version)};
+    keepOpen(path);
+    return c;
+}
+
+void checkpointWhenDue(const QString& path, const Connection& c) {
+    if (c.walFrames() < 1000)
+        return;
+    (void)startOn(Pool::Database, [path] {
+        try {
+            Connection(path, Connection::Open::ExistingOnly).checkpoint();
+        } catch (const Error&) {
+            // The next write schedules another.
+        }
+    });
+}
+
+} // namespace kelora::catalog::store

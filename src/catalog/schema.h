@@ -1,0 +1,69 @@
+#pragma once
+
+#include "db.h"
+#include "platform/async.h"
+#include "platform/result.h"
+#include "provider_data.h"
+
+#include <QString>
+#include <memory>
+#include <type_traits>
+
+// The catalogue database file: its schema and upgrades, the connections to it, and running
+// blocking work on a connection of its own.
+namespace kelora::catalog::store {
+
+QString databasePath(const QString& name = QLatin1String(databaseName));
+
+// Opens (creating if needed) and brings the schema up to databaseVersion: missing tables and
+// indexes are created, existing rows are kept.
+std::unique_ptr<db::Connection> open(const QString& path);
+// Opens an existing database that must already be at `version`; never changes the schema.
+std::unique_ptr<db::Connection> openExisting(const QString& path, int version);
+// Once a connection's writes have filled the write-ahead log past a few megabytes, copies the log
+// back into the database on the database pool, after the caller has its result.
+void checkpointWhenDue(const QString& path, const db::Connection& c);
+
+template <typename T> struct AttemptResult { using type = Result<T>; };
+template <> struct AttemptResult<void> { using type = Status; };
+
+// Runs `work` on a fresh connection to the database at `path` (opened and upgraded); a failure comes
+// back as the error of the result.
+template <typename F>
+auto attempt(const QString& path, F&& work) ->
+    typename AttemptResult<std::invoke_result_t<F, db::Connection&>>::type {
+    using T = std::invoke_result_t<F, db::Connection&>;
+    if constexpr (std::is_void_v<T>) {
+        try {
+            const auto c = open(path);
+            work(*c);
+            checkpointWhenDue(path, *c);
+            return okStatus();
+        } catch (const db::Error& e) {
+            return Status::fail(e.message);
+        }
+    } else {
+        try {
+            const auto c = open(path);
+            Result<T> result = Result<T>::ok(work(*c));
+            checkpointWhenDue(path, *c);
+            return result;
+        } catch (const db::Error& e) {
+            return Result<T>::fail(e.message);
+        }
+    }
+}
+
+// Runs fn(connection, args...) the same way on the database pool; the awaiting coroutine resumes on its
+// own thread with the result. (Takes a function and plain arguments rather than a lambda: g++ 12
+// destroys a closure built inside a co_await expression twice.)
+template <typename Fn, typename... Args>
+auto onDatabase(Fn fn, Args... args)
+    -> QCoro::Task<typename AttemptResult<std::invoke_result_t<Fn, db::Connection&, Args&...>>::type> {
+    auto job = [path = databasePath(), fn, ... args = std::move(args)] {
+        return attempt(path, [&](db::Connection& c) { return fn(c, args...); });
+    };
+    co_return co_await runOn(Pool::Database, std::move(job));
+}
+
+} // namespace kelora::catalog::store
