@@ -93,6 +93,8 @@ QCoro::Task<bool> ScreenshotTour::steps() {
 
     // Screens of the signed-in shell go here; with the demo provider (scripts/screenshots
     // starts it when demo/ exists) they show its channels.
+    if (!co_await playerSteps())
+        co_return false;
 
     click("shellAbout");
     if (!co_await untilShowing("dialogClose") || !co_await shoot("06-about"))

@@ -25,6 +25,8 @@ public:
 private:
     QCoro::Task<void> run();
     QCoro::Task<bool> steps();
+    // The players over the demo provider's media (screenshot_tour_player.cpp); skipped without it.
+    QCoro::Task<bool> playerSteps();
 
     // Waits (up to 20 s) until `condition` holds; false and a message naming `what` otherwise.
     QCoro::Task<bool> until(std::function<bool()> condition, QString what);

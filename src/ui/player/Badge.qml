@@ -1,5 +1,6 @@
 import QtQuick
 import Kelora.Controls
+import Kelora.Player
 
 // One stream fact on the overlay's card.
 Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import Kelora.Controls
+import Kelora.Player
 
 // The broadcast overlay: the live player over the whole window with a fading information card and
 // the recent-channels panel.

@@ -1,5 +1,6 @@
 import QtQuick
 import Kelora.Controls
+import Kelora.Player
 
 // The live player: the preview strip's small form, or the overlay's large one (`fullscreen`).
 Item {

@@ -1,5 +1,6 @@
 import QtQuick
 import Kelora.Controls
+import Kelora.Player
 
 // The start-up status of the VOD player, centred over the video; it ignores the pointer.
 Rectangle {

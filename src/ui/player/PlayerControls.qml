@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls as QQC
 import Kelora.Controls
+import Kelora.Player
 
 // The VOD player's controls: play/pause, seek bar with time and duration, ±10 s, volume and mute,
 // audio and subtitle tracks when the stream has several.

@@ -1,5 +1,6 @@
 import QtQuick
 import Kelora.Controls
+import Kelora.Player
 
 // The VOD player view of the Movies and Series screens, over the whole window while open.
 FocusScope {
