@@ -7,11 +7,14 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrlQuery>
 #include <optional>
 
 namespace kelora {
+
+class Settings;
 
 // REST client of the account server (PocketBase): records of its collections, password sign-in
 // and password-reset requests. Failures carry the server's first field message, else its message,
@@ -19,12 +22,12 @@ namespace kelora {
 class AccountClient {
 public:
     static constexpr const char* defaultBaseUrl = "http://127.0.0.1:8090";
-    static constexpr const char* baseUrlSettingKey = "kelora_account_server_url";
 
-    explicit AccountClient(SessionStore* session, QString baseUrl = resolveBaseUrl());
+    AccountClient(SessionStore* session, QString baseUrl);
 
-    // --account-server / KELORA_ACCOUNT_SERVER, else the settings entry, else the built-in default.
-    static QString resolveBaseUrl();
+    // --account-server / KELORA_ACCOUNT_SERVER, else the settings' accountServerUrl, else the
+    // built-in default.
+    static QString resolveBaseUrl(const Settings& settings);
     QString baseUrl() const { return m_baseUrl; }
     SessionStore* session() const { return m_session; }
 
@@ -48,8 +51,15 @@ public:
     static QString errorMessage(const QByteArray& body);
 
 private:
-    QCoro::Task<Result<QJsonValue>> send(QByteArray method, QString path, QUrlQuery query,
-                                         std::optional<QJsonObject> body);
+    // What a request needs of the client. Each call copies it before its first suspension, so that a
+    // client destroyed meanwhile is never touched.
+    struct Endpoint {
+        QString baseUrl;
+        QPointer<SessionStore> session;
+    };
+    Endpoint endpoint() const { return {m_baseUrl, m_session}; }
+    static QCoro::Task<Result<QJsonValue>> send(Endpoint to, QByteArray method, QString path, QUrlQuery query,
+                                                std::optional<QJsonObject> body);
     SessionStore* m_session;
     QString m_baseUrl;
 };

@@ -7,10 +7,13 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <memory>
 #include <optional>
 
 namespace kelora {
+
+class Settings;
 
 // Keeps the user signed in across restarts and registers this installation as one of the
 // account's devices: restore, sign-in, sign-up, sign-out and password reset.
@@ -21,7 +24,8 @@ class SessionController : public QObject {
     Q_PROPERTY(QJsonObject device READ deviceJson NOTIFY deviceChanged FINAL)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged FINAL)
 public:
-    explicit SessionController(std::shared_ptr<AccountClient> client, QObject* parent = nullptr);
+    // `settings` keep this installation's device id; they outlive the controller.
+    SessionController(std::shared_ptr<AccountClient> client, Settings& settings, QObject* parent = nullptr);
 
     std::optional<QJsonObject> user() const { return m_user; }
     std::optional<QJsonObject> device() const { return m_device; }
@@ -49,9 +53,15 @@ private:
     void setUser(std::optional<QJsonObject> user);
     void setDevice(std::optional<QJsonObject> device);
     void setLoading(bool loading);
-    QCoro::Task<Status> registerDevice();
+    // Sign-in and device registration go on when the controller is destroyed meanwhile; only its
+    // own state is then left alone.
+    static QCoro::Task<Status> signIn(QPointer<SessionController> self, std::shared_ptr<AccountClient> client,
+                                      QString deviceId, QString email, QString password);
+    static QCoro::Task<Status> registerDevice(QPointer<SessionController> self,
+                                              std::shared_ptr<AccountClient> client, QString deviceId);
 
     std::shared_ptr<AccountClient> m_client;
+    Settings& m_settings;
     std::optional<QJsonObject> m_user;
     std::optional<QJsonObject> m_device;
     bool m_loading = true;

@@ -71,14 +71,15 @@ QCoro::Task<Status> SyncedRecords::toggleFavorite(QString playlistId, QString st
     const QString user = userId();
     if (user.isEmpty())
         co_return notAuthenticated();
+    const std::shared_ptr<AccountClient> client = m_client;
     const QString filter = AccountClient::filter(
         {{"user", user}, {"playlist", playlistId}, {"stream_id", streamId}, {"type", type}});
-    const auto found = co_await m_client->listAll(favorites, filter);
+    const auto found = co_await client->listAll(favorites, filter);
     if (!found)
         co_return Status::fail(found.error());
     if (!found.value().isEmpty()) {
         for (const QJsonValue& v : found.value()) {
-            const Status s = co_await m_client->remove(favorites, v.toObject().value("id").toString());
+            const Status s = co_await client->remove(favorites, v.toObject().value("id").toString());
             if (!s)
                 co_return s;
         }
@@ -86,7 +87,7 @@ QCoro::Task<Status> SyncedRecords::toggleFavorite(QString playlistId, QString st
     }
     const QJsonObject fields{{"user", user}, {"playlist", playlistId}, {"stream_id", streamId},
                              {"type", type}, {"name", name},           {"thumbnail", thumbnail}};
-    co_return co_await asStatus(m_client->create(favorites, fields));
+    co_return co_await asStatus(client->create(favorites, fields));
 }
 
 QCoro::Task<Result<QList<CategoryPrefRecord>>> SyncedRecords::loadCategoryPrefRecords(QString playlistId,
@@ -142,9 +143,10 @@ QCoro::Task<Status> SyncedRecords::saveCategoryPref(QString playlistId, QString 
     const QString user = userId();
     if (user.isEmpty())
         co_return notAuthenticated();
+    const std::shared_ptr<AccountClient> client = m_client;
     const QString filter = AccountClient::filter(
         {{"user", user}, {"playlist", playlistId}, {"type", type}, {"category_id", categoryId}});
-    const auto found = co_await m_client->listOne(categoryPrefs, filter);
+    const auto found = co_await client->listOne(categoryPrefs, filter);
     if (!found)
         co_return Status::fail(found.error());
     const QJsonObject fields{{"user", user},     {"playlist", playlistId},
@@ -152,8 +154,8 @@ QCoro::Task<Status> SyncedRecords::saveCategoryPref(QString playlistId, QString 
                              {"hidden", hidden}, {"sort_order", sortOrder}};
     if (found.value())
         co_return co_await asStatus(
-            m_client->update(categoryPrefs, found.value()->value("id").toString(), fields));
-    co_return co_await asStatus(m_client->create(categoryPrefs, fields));
+            client->update(categoryPrefs, found.value()->value("id").toString(), fields));
+    co_return co_await asStatus(client->create(categoryPrefs, fields));
 }
 
 QCoro::Task<Status> SyncedRecords::saveCategoryVisibility(QString playlistId, QString type,
@@ -169,6 +171,7 @@ QCoro::Task<Status> SyncedRecords::saveCategoryOrder(QString playlistId, QString
     const QString user = userId();
     if (user.isEmpty())
         co_return notAuthenticated();
+    const std::shared_ptr<AccountClient> client = m_client;
     const auto records = co_await loadCategoryPrefRecords(playlistId, type);
     if (!records)
         co_return Status::fail(records.error());
@@ -195,8 +198,8 @@ QCoro::Task<Status> SyncedRecords::saveCategoryOrder(QString playlistId, QString
         std::vector<QCoro::Task<Status>> group;
         for (qsizetype i = start; i < std::min(start + writeGroup, plan.size()); ++i) {
             const Write& w = plan.at(i);
-            group.push_back(asStatus(w.recordId ? m_client->update(categoryPrefs, *w.recordId, w.fields)
-                                                : m_client->create(categoryPrefs, w.fields)));
+            group.push_back(asStatus(w.recordId ? client->update(categoryPrefs, *w.recordId, w.fields)
+                                                : client->create(categoryPrefs, w.fields)));
         }
         const Status s = co_await awaitAll(std::move(group));
         if (!s)

@@ -9,11 +9,15 @@
 #include "host/http_client.h"
 #include "platform/app_options.h"
 #include "platform/app_paths.h"
+#include "platform/settings.h"
+#include "platform/version.h"
 #include "provider/transport.h"
 #include "quick_host_window.h"
 #include "screenshot_tour.h"
+#include "ui/controls/settings_singleton.h"
 
 #include <QCommandLineParser>
+#include <QCoroQml>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
@@ -66,9 +70,15 @@ int main(int argc, char* argv[]) {
     kelora::DownloadManager::registerCommands(bridge);
     kelora::setHostBridge(&bridge);               // provider requests go through this window's bridge
     kelora::DemoNetworkAccessFactory demoNetwork; // outlives the engine that uses it
+    kelora::Settings settings(kelora::AppPaths::dataDir());
+    kelora::setProxySettings(&settings);
+    kelora::SettingsSingleton::setInstance(&settings);
     kelora::SessionStore sessionStore;
-    kelora::SessionController session(std::make_shared<kelora::AccountClient>(&sessionStore));
+    kelora::SessionController session(std::make_shared<kelora::AccountClient>(
+                                          &sessionStore, kelora::AccountClient::resolveBaseUrl(settings)),
+                                      settings);
 
+    QCoro::Qml::registerTypes(); // tasks that view models hand to QML
     QQmlApplicationEngine engine;
     if (kelora::demo_host::address())
         engine.setNetworkAccessManagerFactory(&demoNetwork); // ./run --demo: images from the demo provider
@@ -84,7 +94,7 @@ int main(int argc, char* argv[]) {
     }
     auto hostWindow = std::make_unique<kelora::QuickHostWindow>(window);
     bridge.setWindow(hostWindow.get());
-    session.refresh();
+    QCoro::connect(session.refresh(), &session, [] {});
 
     std::unique_ptr<kelora::ScreenshotTour> screenshotTour;
     if (parser.isSet(tour)) {

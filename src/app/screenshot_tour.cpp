@@ -32,7 +32,7 @@ ScreenshotTour::ScreenshotTour(QQuickWindow* window, const QString& outDir)
     : m_window(window), m_out(outDir) {}
 
 void ScreenshotTour::start() {
-    QTimer::singleShot(0, this, [this] { run(); });
+    QTimer::singleShot(0, this, [this] { QCoro::connect(run(), this, [] {}); });
 }
 
 QCoro::Task<void> ScreenshotTour::run() {

@@ -1,7 +1,5 @@
 #include "settings_store.h"
 
-#include "app_paths.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,11 +11,6 @@ SettingsStore::SettingsStore(const QString& file) : m_settings(new QSettings(fil
 
 SettingsStore::~SettingsStore() {
     delete m_settings;
-}
-
-SettingsStore& SettingsStore::instance() {
-    static SettingsStore store(AppPaths::settingsFile());
-    return store;
 }
 
 std::optional<QString> SettingsStore::get(const QString& key) const {

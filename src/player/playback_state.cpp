@@ -66,8 +66,6 @@ PlaybackStateStore::PlaybackStateStore(SettingsStore& settings)
     : m_settings(settings),
       m_now([] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }) {}
 
-PlaybackStateStore::PlaybackStateStore() : PlaybackStateStore(SettingsStore::instance()) {}
-
 bool PlaybackStateStore::isPositionRetained(double p, std::optional<double> d) {
     if (!std::isfinite(p) || p < minimumPosition)
         return false;

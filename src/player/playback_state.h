@@ -54,8 +54,6 @@ public:
     static constexpr double finishedRatio = 0.9;
 
     explicit PlaybackStateStore(SettingsStore& settings);
-    // The store of the current data directory.
-    PlaybackStateStore();
 
     // Barely started and (nearly) finished positions are not kept.
     static bool isPositionRetained(double position, std::optional<double> duration);

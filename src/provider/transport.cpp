@@ -4,7 +4,7 @@
 #include "host/http_client.h"
 #include "platform/async.h"
 #include "platform/credential_store.h"
-#include "platform/settings_store.h"
+#include "platform/settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +19,7 @@ namespace {
 
 std::atomic<bool> g_insideHost{true};
 std::atomic<HostBridge*> g_bridge{nullptr};
+std::atomic<Settings*> g_proxySettings{nullptr};
 
 const QString kHttp = QString::fromLatin1("http://");
 const QString kHttps = QString::fromLatin1("https://");
@@ -136,15 +137,22 @@ Result<QString> proxyToken(const ProxyConfig& config) {
     return Result<QString>::ok(QString::fromLatin1(plain.toLatin1().toBase64()));
 }
 
+void setProxySettings(Settings* settings) {
+    g_proxySettings.store(settings);
+}
+
 QCoro::Task<std::optional<ProxyConfig>> readProxyConfig() {
-    const auto stored = SettingsStore::instance().getJson(QString::fromLatin1(proxyConfigKey));
-    if (!stored || !stored->isObject())
+    const Settings* settings = g_proxySettings.load();
+    if (!settings)
         co_return std::nullopt;
-    const QJsonObject o = stored->toObject();
+    const QJsonValue stored = settings->proxyConfig();
+    if (!stored.isObject())
+        co_return std::nullopt;
+    const QJsonObject o = stored.toObject();
     ProxyConfig config;
     config.url = o.value(QLatin1String("url")).toString();
     config.username = o.value(QLatin1String("username")).toString();
-    const auto secret = co_await CredentialStore::read(QString::fromLatin1(proxyConfigKey));
+    const auto secret = co_await CredentialStore::read(QString::fromLatin1(Settings::proxyConfigKey));
     if (!secret)
         co_return std::nullopt;
     config.password = secret.value().value_or(QString());
@@ -243,13 +251,8 @@ QCoro::Task<ClientOutcome> sendWithClient(QString url, RequestOptions options, i
         });
         timer.start(headerTimeoutMs);
     }
-    // The work gets frame locals, never the coroutine's parameters (GCC 12 destroyed those twice).
-    const QString target = url;
-    const RequestOptions sent = options;
-    const int limit = timeoutMs;
-    auto work = [target, sent, limit, state] { return performBlocking(target, sent, limit, state); };
-    ClientOutcome outcome = co_await offThread(std::move(work));
-    co_return outcome;
+    co_return co_await offThread(
+        [url, options, timeoutMs, state] { return performBlocking(url, options, timeoutMs, state); });
 }
 
 QCoro::Task<Result<QString>> fetchText(QString url) {
@@ -263,8 +266,7 @@ QCoro::Task<Result<QString>> fetchText(QString url) {
         auto unwrap = [value = result.value()] { return value.toString(); };
         co_return Result<QString>::ok(co_await offThread(std::move(unwrap)));
     }
-    const RequestOptions options; // named: GCC 12 destroys braced temporaries of coroutine calls twice
-    const ClientOutcome out = co_await sendWithClient(url, options, 120000);
+    const ClientOutcome out = co_await sendWithClient(url, {}, 120000);
     if (!out.ok)
         co_return Result<QString>::fail(out.error);
     if (!isSuccess(out.reply.status))

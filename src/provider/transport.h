@@ -12,6 +12,7 @@
 namespace kelora {
 
 class HostBridge;
+class Settings;
 
 // How the program reaches IPTV providers: the host's native fetch or its own HTTP client, the
 // optional user-configured stream proxy, server-address normalisation and the Xtream request
@@ -26,15 +27,13 @@ inline const QString xtreamUnreachable =
     QStringLiteral("Cannot reach Xtream Codes server. Check the URL and try again.");
 } // namespace provider_text
 
-// The stream proxy: "kelora_proxy_config" in the settings store holds {url, username}; the password
-// lives in the credential store under the same name.
+// The stream proxy: the settings' proxyConfig holds {url, username}; the password lives in the
+// credential store under the settings key's name (Settings::proxyConfigKey).
 struct ProxyConfig {
     QString url; // base URL, routes are appended directly
     QString username;
     QString password;
 };
-
-inline constexpr const char* proxyConfigKey = "kelora_proxy_config";
 
 // A provider request rewritten to go through the proxy.
 struct ProxiedRequest {
@@ -67,6 +66,10 @@ HostBridge* hostBridge();
 // for a status outside 2xx.
 QCoro::Task<Result<QString>> fetchText(QString url);
 
+// The settings the proxy configuration is read from; the owner sets them (the app and kelora-cli
+// the user's, tests their own). Without any there is no proxy.
+void setProxySettings(Settings* settings);
+
 // The configured proxy, re-read on every call; none when the entry is missing, not JSON or cannot
 // be read.
 QCoro::Task<std::optional<ProxyConfig>> readProxyConfig();
@@ -87,19 +90,11 @@ QString normalizeServerUrl(const QString& server);
 // the Authorization header; others through the host's native fetch (a delivered reply is then
 // always status 200). The time-out covers the wait for the reply, not the reading of its body.
 // Errors: provider_text::xtreamTimedOut, provider_text::xtreamUnreachable.
-QCoro::Task<Result<HttpReply>> xtreamFetch(QString url, RequestOptions options, int timeoutMs = 30000);
-// (GCC 12 destroys a braced default argument of a coroutine twice; the short forms below are plain
-// functions that pass explicit values instead.)
-inline QCoro::Task<Result<HttpReply>> xtreamFetch(QString url) {
-    return xtreamFetch(std::move(url), RequestOptions(), 30000);
-}
+QCoro::Task<Result<HttpReply>> xtreamFetch(QString url, RequestOptions options = {}, int timeoutMs = 30000);
 
 // A guide request through the proxy when one is configured and the URL is plain HTTP; the reply
 // of any status. No time-out.
-QCoro::Task<Result<HttpReply>> proxyAwareFetch(QString url, RequestOptions options);
-inline QCoro::Task<Result<HttpReply>> proxyAwareFetch(QString url) {
-    return proxyAwareFetch(std::move(url), RequestOptions());
-}
+QCoro::Task<Result<HttpReply>> proxyAwareFetch(QString url, RequestOptions options = {});
 
 // The URL to hand to the player: proxied through "/proxy/m3u8" or "/proxy/stream" with the token
 // in `_auth` when a proxy applies, else unchanged.

@@ -2,6 +2,7 @@
 
 #include "account/stored_session.h"
 #include "account_server.h"
+#include "platform/app_paths.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -9,7 +10,7 @@
 
 namespace kelora::test {
 
-TestServices::TestServices(AccountServer* server) : m_server(server) {
+TestServices::TestServices(AccountServer* server) : m_server(server), m_settings(AppPaths::dataDir()) {
     m_sessions.push_back(makeSession());
 }
 
@@ -18,8 +19,8 @@ TestServices::~TestServices() = default;
 TestServices::Session TestServices::makeSession() {
     Session s;
     s.store = std::make_unique<SessionStore>();
-    s.controller =
-        std::make_unique<SessionController>(std::make_shared<AccountClient>(s.store.get(), m_server->url()));
+    s.controller = std::make_unique<SessionController>(
+        std::make_shared<AccountClient>(s.store.get(), m_server->url()), m_settings);
     QQmlEngine::setObjectOwnership(s.controller.get(), QQmlEngine::CppOwnership);
     QCoro::waitFor(s.controller->refresh());
     return s;

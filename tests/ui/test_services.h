@@ -4,6 +4,7 @@
 #include "account/session_controller.h"
 #include "account/session_store.h"
 #include "host/host_bridge.h"
+#include "platform/settings.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -48,6 +49,7 @@ private:
     Session makeSession();
 
     AccountServer* m_server;
+    Settings m_settings;
     HostBridge m_host;
     std::vector<Session> m_sessions;
     int m_accounts = 0;

@@ -91,6 +91,12 @@ QtObject {
     readonly property int fontDisplay: 44
     readonly property string fontFamily: Qt.application.font.family
 
+    // The main window (logical pixels)
+    readonly property int windowWidth: 1400
+    readonly property int windowHeight: 900
+    readonly property int windowMinimumWidth: 800
+    readonly property int windowMinimumHeight: 600
+
     // Control metrics
     readonly property int buttonHeight: 40
     readonly property int buttonHeightSmall: 36

@@ -1,6 +1,7 @@
 #include "about_view_model.h"
 
 #include "host/host_bridge.h"
+#include "platform/app_paths.h"
 
 namespace kelora {
 
@@ -40,7 +41,7 @@ QString AboutViewModel::build() const {
 void AboutViewModel::componentComplete() {
     if (m_host && !m_asked) {
         m_asked = true;
-        askVersion();
+        QCoro::connect(askVersion(), this, [] {});
     }
 }
 

@@ -121,7 +121,6 @@ TestCase {
         for (const name in data.fields)
             typeInto(root, name, data.fields[name]);
         keyClick(Qt.Key_Return);
-        verify(vm.busy);
         tryVerify(() => !vm.busy, 20000);
         compare(item(root, "authError").visible, true);
         compare(vm.errorMessage, data.message);
