@@ -462,7 +462,7 @@ void MediaEngine::handleEvent(const mpv_event& e) {
             return;
         m_readyState = 1;
         if (isHlsUrl(m_url))
-            fetchVariants(this, m_url, m_generation);
+            QCoro::connect(fetchVariants(this, m_url, m_generation), this, [] {});
         emit metadataLoaded();
         return;
     case MPV_EVENT_PLAYBACK_RESTART: {

@@ -1,6 +1,6 @@
 #include "fixture_server.h"
 #include "host/host_window.h"
-#include "platform/settings_store.h"
+#include "platform/settings.h"
 #include "player/playback_state.h"
 #include "player_media.h"
 #include "test_env.h"
@@ -38,15 +38,16 @@ public:
 class TestPlayerModels : public QObject {
     Q_OBJECT
     test::TempDataDir m_data;
+    std::unique_ptr<Settings> m_settings = std::make_unique<Settings>(m_data.path());
     QTemporaryDir m_media;
     std::unique_ptr<test::FixtureServer> m_server;
 
     std::unique_ptr<LivePlayerModel> livePlayer(const QString& url, const QString& preference = {}) {
         if (preference.isEmpty())
-            SettingsStore::instance().remove(LivePlayerModel::engineKey);
+            m_settings->store().remove(LivePlayerModel::engineKey);
         else
-            SettingsStore::instance().set(LivePlayerModel::engineKey, preference);
-        auto p = std::make_unique<LivePlayerModel>(headless);
+            m_settings->store().set(LivePlayerModel::engineKey, preference);
+        auto p = std::make_unique<LivePlayerModel>(headless, m_settings.get());
         p->setRetryDelayMs(20);
         p->setProvider({{"id", "p1"}, {"type", "m3u"}, {"url", m_server->url("/list.m3u")}});
         p->setChannelId("7");
@@ -62,7 +63,7 @@ class TestPlayerModels : public QObject {
     };
     Vod vodPlayer(const QString& url, const QString& type = "vod", const QString& episode = {}) {
         Vod v;
-        v.store = std::make_unique<PlaybackStateStore>();
+        v.store = std::make_unique<PlaybackStateStore>(m_settings->store());
         v.player = std::make_unique<VodPlayerModel>(MediaEngine::Options{false, false, 10}, v.store.get());
         VodPlayerModel* p = v.player.get();
         QStringList* steps = &v.steps;
@@ -87,7 +88,7 @@ private slots:
     }
     void init() {
         m_server->reset();
-        SettingsStore::instance().remove(PlaybackStateStore::key);
+        m_settings->store().remove(PlaybackStateStore::key);
     }
 
     // ---- live player ----

@@ -19,6 +19,7 @@ Item {
 
     LivePlayerModel {
         id: model
+        settings: Settings
         onStreamStatsChange: stats => root.streamStatsChange(stats)
     }
 

@@ -24,6 +24,7 @@ FocusScope {
 
     VodPlayerModel {
         id: model
+        settings: Settings
         onCloseRequested: root.closeRequested()
         onOpenExternallyRequested: root.openExternallyRequested()
         onPositionSaved: root.positionSaved()

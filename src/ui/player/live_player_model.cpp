@@ -1,6 +1,5 @@
 #include "live_player_model.h"
 
-#include "platform/settings_store.h"
 #include "provider/stream_urls.h"
 
 #include <QJsonDocument>
@@ -8,11 +7,11 @@
 
 namespace kelora {
 
-LivePlayerModel::LivePlayerModel(MediaEngine::Options options, QObject* parent)
-    : QObject(parent), m_engine(new MediaEngine(options, this)), m_engineInUse(storedPreference()) {
+LivePlayerModel::LivePlayerModel(MediaEngine::Options options, Settings* settings, QObject* parent)
+    : QObject(parent), m_engine(new MediaEngine(options, this)), m_settings(settings) {
     m_startTimer.setSingleShot(true);
     m_startTimer.setInterval(0);
-    connect(&m_startTimer, &QTimer::timeout, this, [this] { start(this); });
+    connect(&m_startTimer, &QTimer::timeout, this, [this] { QCoro::connect(start(this), this, [] {}); });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { m_engine->reload(false); });
 
@@ -55,8 +54,17 @@ LivePlayerModel::LivePlayerModel(MediaEngine::Options options, QObject* parent)
     scheduleStart();
 }
 
-QString LivePlayerModel::storedPreference() {
-    const auto text = SettingsStore::instance().get(QString::fromLatin1(engineKey));
+void LivePlayerModel::setSettings(Settings* settings) {
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    emit inputsChanged();
+}
+
+QString LivePlayerModel::storedPreference(Settings* settings) {
+    if (!settings)
+        return QStringLiteral("auto");
+    const auto text = settings->store().get(QString::fromLatin1(engineKey));
     QString value = text.value_or(QString()).trimmed();
     // Plain text, or the same as a JSON string.
     if (value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')) && value.size() >= 2)
@@ -106,6 +114,11 @@ void LivePlayerModel::scheduleStart() {
 
 QCoro::Task<void> LivePlayerModel::start(QPointer<LivePlayerModel> self) {
     const quint64 run = ++self->m_run;
+    // Read once, when the player starts for the first time.
+    if (self->m_engineInUse.isEmpty()) {
+        self->m_engineInUse = storedPreference(self->m_settings);
+        emit self->statusChanged();
+    }
     self->m_retryTimer.stop();
     self->m_engine->stop();
     self->m_networkErrors = 0;

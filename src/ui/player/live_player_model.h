@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/settings.h"
 #include "player/media_engine.h"
 #include "player/stream_stats.h"
 
@@ -29,12 +30,18 @@ class LivePlayerModel : public QObject {
     Q_PROPERTY(QString error READ error NOTIFY statusChanged FINAL)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY inputsChanged FINAL)
     Q_PROPERTY(QString engineInUse READ engineInUse NOTIFY statusChanged FINAL)
+    // Where the engine preference is read; QML passes the Settings singleton.
+    Q_PROPERTY(kelora::Settings* settings READ settings WRITE setSettings NOTIFY inputsChanged FINAL)
 
 public:
     static constexpr const char* engineKey = "kelora_playback_engine";
 
-    explicit LivePlayerModel(QObject* parent = nullptr) : LivePlayerModel(MediaEngine::Options{}, parent) {}
-    LivePlayerModel(MediaEngine::Options options, QObject* parent = nullptr);
+    explicit LivePlayerModel(QObject* parent = nullptr)
+        : LivePlayerModel(MediaEngine::Options{}, nullptr, parent) {}
+    LivePlayerModel(MediaEngine::Options options, Settings* settings, QObject* parent = nullptr);
+
+    Settings* settings() const { return m_settings; }
+    void setSettings(Settings* settings);
 
     QVariantMap provider() const { return m_provider; }
     void setProvider(const QVariantMap& provider);
@@ -55,8 +62,8 @@ public:
     QString loadingText() const;
     QString engineInUse() const { return m_engineInUse; }
 
-    // "auto", "native" or "streamkit"; anything else is "auto".
-    static QString storedPreference();
+    // "auto", "native" or "streamkit"; anything else (or no settings) is "auto".
+    static QString storedPreference(Settings* settings);
     // Delay before reloading after the n-th fatal network error in a row.
     void setRetryDelayMs(int ms) { m_retryDelayMs = ms; }
 
@@ -76,6 +83,7 @@ private:
     void restartLoading();
 
     MediaEngine* m_engine;
+    QPointer<Settings> m_settings;
     QVariantMap m_provider;
     QString m_channelId;
     QString m_channelName;

@@ -14,10 +14,6 @@ namespace kelora {
 
 VodPlayerModel::VodPlayerModel(MediaEngine::Options options, PlaybackStateStore* store, QObject* parent)
     : QObject(parent), m_engine(new MediaEngine(options, this)), m_store(store) {
-    if (!m_store) {
-        m_ownStore = std::make_unique<PlaybackStateStore>();
-        m_store = m_ownStore.get();
-    }
     m_stallTimer.setSingleShot(true);
     m_stallTimer.setInterval(stallTimeoutMs);
     connect(&m_stallTimer, &QTimer::timeout, this, [this] {
@@ -83,6 +79,17 @@ void VodPlayerModel::inputChanged() {
     emit inputsChanged();
     if (m_open)
         run();
+}
+
+void VodPlayerModel::setSettings(Settings* settings) {
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    if (!m_store || m_ownStore) {
+        m_ownStore = settings ? std::make_unique<PlaybackStateStore>(settings->store()) : nullptr;
+        m_store = m_ownStore.get();
+    }
+    emit hostChanged();
 }
 
 void VodPlayerModel::setHost(HostBridge* host) {
@@ -297,7 +304,8 @@ void VodPlayerModel::resume() {
         return;
     m_resumed = true;
     std::optional<double> at;
-    if (const auto record = m_store->getPlaybackState(m_playlistId, m_itemType, m_itemId)) {
+    if (const auto record =
+            m_store ? m_store->getPlaybackState(m_playlistId, m_itemType, m_itemId) : std::nullopt) {
         const qint64 position = record->positionSeconds.value_or(0);
         const bool sameEpisode = !isEpisode() || record->childId.value_or(QString()) == m_episodeId;
         if (position > 0 && sameEpisode) {
@@ -326,7 +334,7 @@ void VodPlayerModel::markStarted() {
 }
 
 void VodPlayerModel::savePosition() {
-    if (m_itemId.isEmpty() || !m_engine->hasStarted())
+    if (!m_store || m_itemId.isEmpty() || !m_engine->hasStarted())
         return;
     const std::optional<double> duration =
         m_engine->hasDuration() ? std::optional<double>(m_engine->duration()) : std::nullopt;

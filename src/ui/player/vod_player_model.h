@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/host_bridge.h"
+#include "platform/settings.h"
 #include "player/media_engine.h"
 #include "player/playback_state.h"
 
@@ -27,6 +28,8 @@ class VodPlayerModel : public QObject {
     Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY inputsChanged FINAL)
     Q_PROPERTY(QString episodeId READ episodeId WRITE setEpisodeId NOTIFY inputsChanged FINAL)
     Q_PROPERTY(kelora::HostBridge* host READ host WRITE setHost NOTIFY hostChanged FINAL)
+    // Where positions are kept when no store was given; QML passes the Settings singleton.
+    Q_PROPERTY(kelora::Settings* settings READ settings WRITE setSettings NOTIFY hostChanged FINAL)
     Q_PROPERTY(kelora::MediaEngine* engine READ engine CONSTANT FINAL)
     Q_PROPERTY(bool started READ started NOTIFY statusChanged FINAL)
     Q_PROPERTY(bool failed READ failed NOTIFY statusChanged FINAL)
@@ -49,8 +52,11 @@ public:
 
     explicit VodPlayerModel(QObject* parent = nullptr)
         : VodPlayerModel(MediaEngine::Options{}, nullptr, parent) {}
-    // `store`: where positions are kept (the current data directory's when null).
+    // `store`: where positions are kept (else the store of `settings`).
     VodPlayerModel(MediaEngine::Options options, PlaybackStateStore* store, QObject* parent = nullptr);
+
+    Settings* settings() const { return m_settings; }
+    void setSettings(Settings* settings);
     ~VodPlayerModel() override;
 
     bool isOpen() const { return m_open; }
@@ -133,6 +139,7 @@ private:
     MediaEngine* m_engine;
     PlaybackStateStore* m_store;
     std::unique_ptr<PlaybackStateStore> m_ownStore;
+    QPointer<Settings> m_settings;
     QPointer<HostBridge> m_host;
     HostWindow* m_window = nullptr;
     HostWindow* m_heldWindow = nullptr;
