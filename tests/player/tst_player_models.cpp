@@ -9,6 +9,7 @@
 #include "ui/player/vod_player_model.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -359,6 +360,7 @@ private slots:
         o.setCurrentProgram({{"title", "Evening"}, {"description", "d"}, {"start", 0}, {"stop", 3600}});
         QCOMPARE(o.title(), "Evening");
         QVERIFY(o.timeRange().contains(QString::fromUtf8(" – ")));
+        QVERIFY2(!o.timeRange().contains(QRegularExpression(":\\d\\d:\\d\\d")), qPrintable(o.timeRange()));
         o.updateStats({{"resolution", QString::fromUtf8("1920×1080")}, {"bitrateKbps", 4500}});
         o.updateStats({{"codecs", "h264 / aac"}});
         QCOMPARE(o.resolutionBadge(), QString::fromUtf8("1920×1080"));

@@ -113,6 +113,7 @@ QString BroadcastOverlayModel::timeRange() const {
     QString format = locale.timeFormat(QLocale::ShortFormat);
     format.replace(QStringLiteral("HH"), QStringLiteral("H"))
         .replace(QStringLiteral("hh"), QStringLiteral("h"));
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
     const auto clock = [&](const QVariant& seconds) {
         return locale.toString(QDateTime::fromSecsSinceEpoch(seconds.toLongLong()).toLocalTime().time(),
                                format);
