@@ -1,10 +1,9 @@
 #include "playback_state.h"
 
 #include "platform/diagnostics.h"
-#include "platform/settings_store.h"
+#include "platform/settings.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
 
@@ -62,7 +61,7 @@ QJsonObject PlaybackRecord::toJson() const {
     return o;
 }
 
-PlaybackStateStore::PlaybackStateStore(SettingsStore& settings)
+PlaybackStateStore::PlaybackStateStore(Settings& settings)
     : m_settings(settings),
       m_now([] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }) {}
 
@@ -79,16 +78,11 @@ QString PlaybackStateStore::recordKey(const QString& playlistId, const QString& 
 }
 
 QJsonObject PlaybackStateStore::read() const {
-    const auto text = m_settings.get(QString::fromLatin1(key));
-    if (!text)
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    return doc.isObject() ? doc.object() : QJsonObject();
+    return m_settings.playbackState();
 }
 
 void PlaybackStateStore::write(const QJsonObject& all) {
-    const QString text = QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact));
-    if (const QString err = m_settings.set(QString::fromLatin1(key), text); !err.isEmpty())
+    if (const QString err = m_settings.setPlaybackState(all); !err.isEmpty())
         diag::warn(QStringLiteral("playback-state"), QStringLiteral("failed to save playback state: ") + err);
 }
 

@@ -9,7 +9,7 @@
 
 namespace kelora {
 
-class SettingsStore;
+class Settings;
 
 // Where a movie or series stopped, on this device only.
 struct PlaybackRecord {
@@ -43,17 +43,16 @@ struct PlaybackStart {
     std::optional<double> episode;
 };
 
-// The settings-store entry "kelora_playback_state": one JSON object of records keyed by
-// "{playlistId}:{type}:{itemId}". Unreadable text reads as empty; a failed write is logged and the
-// caller still gets the updated record.
+// The settings' playbackState: one JSON object of records keyed by "{playlistId}:{type}:{itemId}".
+// Unreadable text reads as empty; a failed write is logged and the caller still gets the updated
+// record.
 class PlaybackStateStore {
 public:
-    static constexpr const char* key = "kelora_playback_state";
     static constexpr double minimumPosition = 10;
     static constexpr double finishingTail = 60;
     static constexpr double finishedRatio = 0.9;
 
-    explicit PlaybackStateStore(SettingsStore& settings);
+    explicit PlaybackStateStore(Settings& settings);
 
     // Barely started and (nearly) finished positions are not kept.
     static bool isPositionRetained(double position, std::optional<double> duration);
@@ -77,7 +76,7 @@ private:
     QJsonObject read() const;
     void write(const QJsonObject& all);
 
-    SettingsStore& m_settings;
+    Settings& m_settings;
     std::function<QString()> m_now;
 };
 

@@ -1,6 +1,7 @@
-#include "platform/settings_store.h"
+#include "platform/settings.h"
 #include "player/playback_state.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +20,7 @@ constexpr double none = -1; // a table's "no duration given"
 class TestPlaybackState : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
-    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<PlaybackStateStore> m_store;
     int m_tick = 0;
 
@@ -33,8 +34,9 @@ class TestPlaybackState : public QObject {
 
 private slots:
     void init() {
-        m_settings =
-            std::make_unique<SettingsStore>(m_dir.filePath(QString("settings-%1.ini").arg(++m_tick)));
+        const QString folder = m_dir.filePath(QString("data-%1").arg(++m_tick));
+        QVERIFY(QDir().mkpath(folder));
+        m_settings = std::make_unique<Settings>(folder);
         m_store = std::make_unique<PlaybackStateStore>(*m_settings);
         // Strictly increasing stamps, so that the order of starts is the order of the records.
         m_store->setClock(
@@ -106,7 +108,7 @@ private slots:
 
     void saveWithoutRecordDoesNothing() {
         QVERIFY(!m_store->savePlaybackPosition("p1", "vod", "nope", 120, 6000));
-        QVERIFY(!m_settings->get(PlaybackStateStore::key));
+        QVERIFY(!m_settings->store().get(Settings::playbackStateKey));
     }
 
     void recentIsNewestFirstPerProviderAndType() {
@@ -122,7 +124,7 @@ private slots:
         QCOMPARE(m_store->recentPlaybackIds("p1", "vod"), QSet<QString>({"1", "2"}));
         QCOMPARE(m_store->recentPlaybackIds("p1", "series"), QSet<QString>({"s1"}));
         const auto stored =
-            QJsonDocument::fromJson(m_settings->get(PlaybackStateStore::key)->toUtf8()).object();
+            QJsonDocument::fromJson(m_settings->store().get(Settings::playbackStateKey)->toUtf8()).object();
         QVERIFY(stored.contains("p1:vod:1") && stored.contains("p2:vod:9") &&
                 stored.contains("p1:series:s1"));
     }
@@ -138,7 +140,7 @@ private slots:
     }
     void unreadableStoreReadsEmpty() {
         QFETCH(QString, text);
-        m_settings->set(PlaybackStateStore::key, text);
+        m_settings->store().set(Settings::playbackStateKey, text);
         QVERIFY(!m_store->getPlaybackState("p1", "vod", "42"));
         QVERIFY(m_store->listRecentPlayback("p1", "vod").isEmpty());
         QVERIFY(!m_store->savePlaybackPosition("p1", "vod", "42", 120));
