@@ -66,7 +66,7 @@ QCoro::Task<Status> ProviderDataModel::loadCached(QList<ProviderMeta> playlists)
     }
     m_data = data;
     m_epg = epg;
-    emit dataChanged();
+    emit liveDataChanged();
     emit epgChanged();
     log(QStringLiteral("loadCached complete"));
     co_return okStatus();
@@ -103,7 +103,7 @@ QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QStrin
             .arg(entry.value().categories.size())
             .arg(entry.value().streams.size()));
     m_data.insert(playlistId, entry.value()); // only this provider's entry
-    emit dataChanged();
+    emit liveDataChanged();
     outcome.ok = true;
     outcome.changed = loaded.value().changed;
     outcome.types = loaded.value().types;
