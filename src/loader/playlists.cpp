@@ -27,7 +27,7 @@ ProviderMeta providerMetaFromRecord(const QJsonObject& o) {
     m.id = o.value("id").toString();
     m.name = o.value("name").toString();
     m.url = o.value("url").toString();
-    m.type = o.value("type").toString();
+    m.type = kinds::providerTypeFromText(o.value("type").toString());
     m.enabled = o.value("enabled").toBool(true);
     m.username = optionalText(o, "username");
     m.password = optionalText(o, "password");
@@ -59,7 +59,7 @@ QVariant PlaylistsModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const ProviderMeta& p = m_playlists.at(index.row());
-    const auto orNull = [](const auto& value) { return value ? QVariant(*value) : QVariant(); };
+    const auto orNull = [](const auto& value) { return value ? QVariant::fromValue(*value) : QVariant(); };
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
@@ -67,7 +67,7 @@ QVariant PlaylistsModel::data(const QModelIndex& index, int role) const {
     case IdRole:
         return p.id;
     case TypeRole:
-        return p.type;
+        return orNull(p.type);
     case EnabledRole:
         return p.enabled;
     case ExpiresRole:

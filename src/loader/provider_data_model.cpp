@@ -18,9 +18,7 @@ namespace {
 void log(const QString& text) {
     diag::warn("provider-data", text);
 }
-QString live() {
-    return QStringLiteral("live");
-}
+constexpr ContentType live = ContentType::Live;
 } // namespace
 
 ProviderDataModel::ProviderDataModel(std::shared_ptr<AccountClient> client, QObject* parent)
@@ -28,12 +26,12 @@ ProviderDataModel::ProviderDataModel(std::shared_ptr<AccountClient> client, QObj
 
 QCoro::Task<Result<ProviderLiveData>> ProviderDataModel::readLive(QString playlistId) {
     using R = Result<ProviderLiveData>;
-    const auto prefs = co_await m_records.loadCategoryPrefsChecked(playlistId, live());
+    const auto prefs = co_await m_records.loadCategoryPrefsChecked(playlistId, live);
     if (!prefs)
         co_return R::fail(prefs.error());
     ProviderLiveData data;
-    data.categories = co_await catalog::getCategories(playlistId, live(), prefs.value());
-    data.streams = co_await catalog::getStreams(playlistId, live());
+    data.categories = co_await catalog::getCategories(playlistId, live, prefs.value());
+    data.streams = co_await catalog::getStreams(playlistId, live);
     co_return R::ok(data);
 }
 
@@ -138,7 +136,7 @@ QCoro::Task<void> ProviderDataModel::refreshGuide(ProviderMeta provider) {
 QCoro::Task<QList<FetchOutcome>> ProviderDataModel::fetchAll(QList<ProviderMeta> playlists) {
     QStringList described;
     for (const ProviderMeta& p : playlists)
-        described << QStringLiteral("%1 (%2, %3)").arg(p.id, p.name, p.type);
+        described << QStringLiteral("%1 (%2, %3)").arg(p.id, p.name, p.type ? toText(*p.type) : QString());
     log(QStringLiteral("fetchAll: %1 playlists %2").arg(playlists.size()).arg(described.join(", ")));
     if (playlists.isEmpty()) {
         log(QStringLiteral("No playlists to fetch"));

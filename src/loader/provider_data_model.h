@@ -23,7 +23,7 @@ struct FetchOutcome {
     bool ok = false;
     QString error;
     bool changed = false;
-    QStringList types;
+    QList<ContentType> types;
 };
 
 // Per provider, the live categories and channels and the programme guide, loaded from the cache

@@ -29,7 +29,7 @@ template <typename T> void put(QJsonObject& o, const char* name, const std::opti
 PlaybackRecord PlaybackRecord::fromJson(const QJsonObject& o) {
     PlaybackRecord r;
     r.playlistId = optText(o, "playlistId").value_or(QString());
-    r.type = optText(o, "type").value_or(QString());
+    r.type = kinds::contentTypeFromText(optText(o, "type").value_or(QString()));
     r.itemId = optText(o, "itemId").value_or(QString());
     r.title = optText(o, "title").value_or(QString());
     r.thumbnail = optText(o, "thumbnail");
@@ -47,7 +47,7 @@ PlaybackRecord PlaybackRecord::fromJson(const QJsonObject& o) {
 
 QJsonObject PlaybackRecord::toJson() const {
     QJsonObject o{{"playlistId", playlistId},
-                  {"type", type},
+                  {"type", type ? toText(*type) : QString()},
                   {"itemId", itemId},
                   {"title", title},
                   {"lastPlayedAt", lastPlayedAt}};
@@ -73,8 +73,8 @@ bool PlaybackStateStore::isPositionRetained(double p, std::optional<double> d) {
     return !(*d - p <= finishingTail || p / *d >= finishedRatio);
 }
 
-QString PlaybackStateStore::recordKey(const QString& playlistId, const QString& type, const QString& itemId) {
-    return playlistId + QLatin1Char(':') + type + QLatin1Char(':') + itemId;
+QString PlaybackStateStore::recordKey(const QString& playlistId, ContentType type, const QString& itemId) {
+    return playlistId + QLatin1Char(':') + toText(type) + QLatin1Char(':') + itemId;
 }
 
 QJsonObject PlaybackStateStore::read() const {
@@ -91,7 +91,7 @@ PlaybackRecord PlaybackStateStore::markPlaybackStarted(const PlaybackStart& s) {
     const QString k = recordKey(s.playlistId, s.type, s.itemId);
     QJsonObject rec = all.value(k).toObject();
     rec.insert("playlistId", s.playlistId);
-    rec.insert("type", s.type);
+    rec.insert("type", toText(s.type));
     rec.insert("itemId", s.itemId);
     rec.insert("title", s.title);
     const auto given = [&rec](const char* name, const auto& v) {
@@ -110,7 +110,7 @@ PlaybackRecord PlaybackStateStore::markPlaybackStarted(const PlaybackStart& s) {
 }
 
 std::optional<PlaybackRecord> PlaybackStateStore::savePlaybackPosition(const QString& playlistId,
-                                                                       const QString& type,
+                                                                       ContentType type,
                                                                        const QString& itemId, double position,
                                                                        std::optional<double> duration,
                                                                        std::optional<QString> childId) {
@@ -124,7 +124,7 @@ std::optional<PlaybackRecord> PlaybackStateStore::savePlaybackPosition(const QSt
         rec.remove("positionSeconds");
         rec.remove("durationSeconds");
         // A series keeps its last episode, so that it reopens there, from the start.
-        if (type == QLatin1String("vod")) {
+        if (type == ContentType::Vod) {
             for (const char* f : {"childId", "childTitle", "season", "episode"})
                 rec.remove(QLatin1String(f));
         }
@@ -141,7 +141,7 @@ std::optional<PlaybackRecord> PlaybackStateStore::savePlaybackPosition(const QSt
 }
 
 std::optional<PlaybackRecord> PlaybackStateStore::getPlaybackState(const QString& playlistId,
-                                                                   const QString& type,
+                                                                   ContentType type,
                                                                    const QString& itemId) const {
     const QJsonValue v = read().value(recordKey(playlistId, type, itemId));
     if (!v.isObject())
@@ -150,7 +150,7 @@ std::optional<PlaybackRecord> PlaybackStateStore::getPlaybackState(const QString
 }
 
 QList<PlaybackRecord> PlaybackStateStore::listRecentPlayback(const QString& playlistId,
-                                                             const QString& type) const {
+                                                             ContentType type) const {
     QList<PlaybackRecord> out;
     const QJsonObject all = read();
     for (auto it = all.begin(); it != all.end(); ++it) {
@@ -166,7 +166,7 @@ QList<PlaybackRecord> PlaybackStateStore::listRecentPlayback(const QString& play
     return out;
 }
 
-QSet<QString> PlaybackStateStore::recentPlaybackIds(const QString& playlistId, const QString& type) const {
+QSet<QString> PlaybackStateStore::recentPlaybackIds(const QString& playlistId, ContentType type) const {
     QSet<QString> ids;
     for (const PlaybackRecord& r : listRecentPlayback(playlistId, type))
         ids.insert(r.itemId);

@@ -75,7 +75,8 @@ private slots:
         QVERIFY(QCoro::waitFor(m_session->signup("lists@example.com", "Lists pw 1!")).isOk());
         m_tv = createPlaylist("TV");
         m_radio = createPlaylist("Radio");
-        QCoro::waitFor(catalog::putCatalogFile(m_tv, "live", "v1", "t", array(categories), array(channels)));
+        QCoro::waitFor(
+            catalog::putCatalogFile(m_tv, ContentType::Live, "v1", "t", array(categories), array(channels)));
 
         m_main = std::make_unique<MainDataModel>(m_client);
         QSignalSpy finished(m_main.get(), &MainDataModel::startUpFinished);
@@ -91,7 +92,7 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(column(model, "name"), (QStringList{"Radio", "TV"}));
         QCOMPARE(column(model, "id"), (QStringList{m_radio, m_tv}));
-        QCOMPARE(column(model, "type"), (QStringList{"m3u", "m3u"}));
+        QCOMPARE(model.index(1, 0).data(PlaylistsModel::TypeRole).value<ProviderType>(), ProviderType::M3u);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         QVERIFY(QCoro::waitFor(m_client->update("playlists", m_radio, {{"name", "A Radio"}})).isOk());
         QCoro::waitFor(m_main->sync());
@@ -143,7 +144,7 @@ private slots:
         // New data in the loader reaches both lists; another provider has none.
         channelsModel.setCategoryId("2");
         QCoro::waitFor(
-            catalog::putCatalogFile(m_tv, "live", "v2", "t", array(categories),
+            catalog::putCatalogFile(m_tv, ContentType::Live, "v2", "t", array(categories),
                                     array("[{\"stream_id\": 21, \"name\": \"Match\", \"category_id\": 2},"
                                           "{\"stream_id\": 22, \"name\": \"Cup\", \"category_id\": 2}]")));
         QSignalSpy changed(&m_main->providerData(), &ProviderDataModel::liveDataChanged);
