@@ -151,14 +151,16 @@ int main(int argc, char* argv[]) {
     const auto settle = [] { QCoro::waitFor(idle(1500)); };
     Stats fresh, unchanged, rewritten;
     for (int i = 0; i < runs; ++i) {
-        fresh.v.push_back(timed(catalog::writeStreamIndex(QStringLiteral("fresh%1").arg(i), "vod", vod)));
+        fresh.v.push_back(
+            timed(catalog::writeStreamIndex(QStringLiteral("fresh%1").arg(i), ContentType::Vod, vod)));
         settle();
     }
     for (int i = 0; i < runs; ++i) {
         const QJsonArray& current = i % 2 ? changed : vod;
-        unchanged.v.push_back(timed(catalog::writeStreamIndex("fresh0", "vod", current)));
+        unchanged.v.push_back(timed(catalog::writeStreamIndex("fresh0", ContentType::Vod, current)));
         settle();
-        rewritten.v.push_back(timed(catalog::writeStreamIndex("fresh0", "vod", i % 2 ? vod : changed)));
+        rewritten.v.push_back(
+            timed(catalog::writeStreamIndex("fresh0", ContentType::Vod, i % 2 ? vod : changed)));
         settle();
     }
 
@@ -167,25 +169,27 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer t;
         t.start();
-        const auto page = QCoro::waitFor(catalog::getStreamPage("fresh1", "vod", {100000, 240, {}, false}));
+        const auto page =
+            QCoro::waitFor(catalog::getStreamPage("fresh1", ContentType::Vod, {100000, 240, {}, false}));
         pages.v.push_back(ms(t.nsecsElapsed()));
         pageSize = page ? page.value().streams.size() : -1;
     }
 
-    QCoro::waitFor(catalog::putCatalogFile("p1", "live", "v", "2024-01-01T00:00:00.000Z", {}, live));
+    QCoro::waitFor(
+        catalog::putCatalogFile("p1", ContentType::Live, "v", "2024-01-01T00:00:00.000Z", {}, live));
     Stats lists;
     qsizetype listSize = 0;
     for (int i = 0; i < runs * 2; ++i) {
         QElapsedTimer t;
         t.start();
-        listSize = QCoro::waitFor(catalog::getStreams("p1", "live")).size();
+        listSize = QCoro::waitFor(catalog::getStreams("p1", ContentType::Live)).size();
         lists.v.push_back(ms(t.nsecsElapsed()));
     }
 
     Stats gaps, idleGaps;
     for (int i = 0; i < runs; ++i) {
         gaps.v.push_back(
-            largestGapWhile(catalog::writeStreamIndex(QStringLiteral("ui%1").arg(i), "vod", vod)));
+            largestGapWhile(catalog::writeStreamIndex(QStringLiteral("ui%1").arg(i), ContentType::Vod, vod)));
         idleGaps.v.push_back(largestGapWhile(idle(1000)));
     }
 

@@ -50,11 +50,12 @@ QString SyncedRecords::userId() const {
     return s->isValid() ? s->userId() : QString();
 }
 
-QCoro::Task<QSet<QString>> SyncedRecords::loadFavorites(QString playlistId, QString type) {
+QCoro::Task<QSet<QString>> SyncedRecords::loadFavorites(QString playlistId, ContentType type) {
     const QString user = userId();
     if (user.isEmpty())
         co_return {};
-    const QString filter = AccountClient::filter({{"user", user}, {"playlist", playlistId}, {"type", type}});
+    const QString filter =
+        AccountClient::filter({{"user", user}, {"playlist", playlistId}, {"type", toText(type)}});
     const auto found = co_await m_client->listAll(favorites, filter);
     if (!found) {
         diag::warn("favorites", "favorites load failed: " + found.error());
@@ -66,14 +67,14 @@ QCoro::Task<QSet<QString>> SyncedRecords::loadFavorites(QString playlistId, QStr
     co_return ids;
 }
 
-QCoro::Task<Status> SyncedRecords::toggleFavorite(QString playlistId, QString streamId, QString type,
+QCoro::Task<Status> SyncedRecords::toggleFavorite(QString playlistId, QString streamId, ContentType type,
                                                   QString name, QString thumbnail) {
     const QString user = userId();
     if (user.isEmpty())
         co_return notAuthenticated();
     const std::shared_ptr<AccountClient> client = m_client;
     const QString filter = AccountClient::filter(
-        {{"user", user}, {"playlist", playlistId}, {"stream_id", streamId}, {"type", type}});
+        {{"user", user}, {"playlist", playlistId}, {"stream_id", streamId}, {"type", toText(type)}});
     const auto found = co_await client->listAll(favorites, filter);
     if (!found)
         co_return Status::fail(found.error());
@@ -85,18 +86,19 @@ QCoro::Task<Status> SyncedRecords::toggleFavorite(QString playlistId, QString st
         }
         co_return okStatus();
     }
-    const QJsonObject fields{{"user", user}, {"playlist", playlistId}, {"stream_id", streamId},
-                             {"type", type}, {"name", name},           {"thumbnail", thumbnail}};
+    const QJsonObject fields{{"user", user},         {"playlist", playlistId}, {"stream_id", streamId},
+                             {"type", toText(type)}, {"name", name},           {"thumbnail", thumbnail}};
     co_return co_await asStatus(client->create(favorites, fields));
 }
 
 QCoro::Task<Result<QList<CategoryPrefRecord>>> SyncedRecords::loadCategoryPrefRecords(QString playlistId,
-                                                                                      QString type) {
+                                                                                      ContentType type) {
     using R = Result<QList<CategoryPrefRecord>>;
     const QString user = userId();
     if (user.isEmpty())
         co_return R::ok({});
-    const QString filter = AccountClient::filter({{"user", user}, {"playlist", playlistId}, {"type", type}});
+    const QString filter =
+        AccountClient::filter({{"user", user}, {"playlist", playlistId}, {"type", toText(type)}});
     const auto found = co_await m_client->listAll(categoryPrefs, filter);
     if (!found)
         co_return R::fail(found.error());
@@ -107,7 +109,7 @@ QCoro::Task<Result<QList<CategoryPrefRecord>>> SyncedRecords::loadCategoryPrefRe
 }
 
 QCoro::Task<Result<catalog::CategoryPrefs>> SyncedRecords::loadCategoryPrefsChecked(QString playlistId,
-                                                                                    QString type) {
+                                                                                    ContentType type) {
     const auto records = co_await loadCategoryPrefRecords(playlistId, type);
     if (!records)
         co_return Result<catalog::CategoryPrefs>::fail(records.error());
@@ -129,7 +131,7 @@ QCoro::Task<Result<catalog::CategoryPrefs>> SyncedRecords::loadCategoryPrefsChec
     co_return Result<catalog::CategoryPrefs>::ok(prefs);
 }
 
-QCoro::Task<catalog::CategoryPrefs> SyncedRecords::loadCategoryPrefs(QString playlistId, QString type) {
+QCoro::Task<catalog::CategoryPrefs> SyncedRecords::loadCategoryPrefs(QString playlistId, ContentType type) {
     const auto prefs = co_await loadCategoryPrefsChecked(playlistId, type);
     if (!prefs) {
         diag::warn("category-prefs", "category preferences load failed: " + prefs.error());
@@ -138,27 +140,27 @@ QCoro::Task<catalog::CategoryPrefs> SyncedRecords::loadCategoryPrefs(QString pla
     co_return prefs.value();
 }
 
-QCoro::Task<Status> SyncedRecords::saveCategoryPref(QString playlistId, QString type, QString categoryId,
+QCoro::Task<Status> SyncedRecords::saveCategoryPref(QString playlistId, ContentType type, QString categoryId,
                                                     bool hidden, qint64 sortOrder) {
     const QString user = userId();
     if (user.isEmpty())
         co_return notAuthenticated();
     const std::shared_ptr<AccountClient> client = m_client;
     const QString filter = AccountClient::filter(
-        {{"user", user}, {"playlist", playlistId}, {"type", type}, {"category_id", categoryId}});
+        {{"user", user}, {"playlist", playlistId}, {"type", toText(type)}, {"category_id", categoryId}});
     const auto found = co_await client->listOne(categoryPrefs, filter);
     if (!found)
         co_return Status::fail(found.error());
-    const QJsonObject fields{{"user", user},     {"playlist", playlistId},
-                             {"type", type},     {"category_id", categoryId},
-                             {"hidden", hidden}, {"sort_order", sortOrder}};
+    const QJsonObject fields{{"user", user},         {"playlist", playlistId},
+                             {"type", toText(type)}, {"category_id", categoryId},
+                             {"hidden", hidden},     {"sort_order", sortOrder}};
     if (found.value())
         co_return co_await asStatus(
             client->update(categoryPrefs, found.value()->value("id").toString(), fields));
     co_return co_await asStatus(client->create(categoryPrefs, fields));
 }
 
-QCoro::Task<Status> SyncedRecords::saveCategoryVisibility(QString playlistId, QString type,
+QCoro::Task<Status> SyncedRecords::saveCategoryVisibility(QString playlistId, ContentType type,
                                                           QList<CategoryRow> rows, bool hidden) {
     std::vector<QCoro::Task<Status>> writes;
     for (const CategoryRow& row : rows)
@@ -166,7 +168,7 @@ QCoro::Task<Status> SyncedRecords::saveCategoryVisibility(QString playlistId, QS
     co_return co_await awaitAll(std::move(writes));
 }
 
-QCoro::Task<Status> SyncedRecords::saveCategoryOrder(QString playlistId, QString type,
+QCoro::Task<Status> SyncedRecords::saveCategoryOrder(QString playlistId, ContentType type,
                                                      QList<CategoryRow> rows) {
     const QString user = userId();
     if (user.isEmpty())
@@ -186,7 +188,7 @@ QCoro::Task<Status> SyncedRecords::saveCategoryOrder(QString playlistId, QString
     QList<Write> plan;
     for (const CategoryRow& row : rows) {
         const QJsonObject fields{{"user", user},         {"playlist", playlistId},
-                                 {"type", type},         {"category_id", row.id},
+                                 {"type", toText(type)}, {"category_id", row.id},
                                  {"hidden", row.hidden}, {"sort_order", row.sortOrder}};
         const auto it = byCategory.constFind(row.id);
         if (it == byCategory.constEnd())

@@ -35,23 +35,25 @@ public:
     explicit SyncedRecords(std::shared_ptr<AccountClient> client) : m_client(std::move(client)) {}
 
     // The marked items' `stream_id`s; empty without a user or on failure (logged).
-    QCoro::Task<QSet<QString>> loadFavorites(QString playlistId, QString type);
+    QCoro::Task<QSet<QString>> loadFavorites(QString playlistId, ContentType type);
     // Unmarks every matching record (duplicates included), or marks the item when none matches.
-    QCoro::Task<Status> toggleFavorite(QString playlistId, QString streamId, QString type, QString name,
+    QCoro::Task<Status> toggleFavorite(QString playlistId, QString streamId, ContentType type, QString name,
                                        QString thumbnail);
 
-    QCoro::Task<Result<QList<CategoryPrefRecord>>> loadCategoryPrefRecords(QString playlistId, QString type);
+    QCoro::Task<Result<QList<CategoryPrefRecord>>> loadCategoryPrefRecords(QString playlistId,
+                                                                           ContentType type);
     // Empty preferences on failure (logged).
-    QCoro::Task<catalog::CategoryPrefs> loadCategoryPrefs(QString playlistId, QString type);
+    QCoro::Task<catalog::CategoryPrefs> loadCategoryPrefs(QString playlistId, ContentType type);
     // The same, passing a failure on to callers that must not go on without the preferences.
-    QCoro::Task<Result<catalog::CategoryPrefs>> loadCategoryPrefsChecked(QString playlistId, QString type);
-    QCoro::Task<Status> saveCategoryPref(QString playlistId, QString type, QString categoryId, bool hidden,
-                                         qint64 sortOrder);
+    QCoro::Task<Result<catalog::CategoryPrefs>> loadCategoryPrefsChecked(QString playlistId,
+                                                                         ContentType type);
+    QCoro::Task<Status> saveCategoryPref(QString playlistId, ContentType type, QString categoryId,
+                                         bool hidden, qint64 sortOrder);
     // One upsert per row, all at once.
-    QCoro::Task<Status> saveCategoryVisibility(QString playlistId, QString type, QList<CategoryRow> rows,
+    QCoro::Task<Status> saveCategoryVisibility(QString playlistId, ContentType type, QList<CategoryRow> rows,
                                                bool hidden);
     // Creates or updates only what differs, at most 5 writes at a time in list order.
-    QCoro::Task<Status> saveCategoryOrder(QString playlistId, QString type, QList<CategoryRow> rows);
+    QCoro::Task<Status> saveCategoryOrder(QString playlistId, ContentType type, QList<CategoryRow> rows);
 
     static Status notAuthenticated() { return Status::fail(QStringLiteral("Not authenticated")); }
 

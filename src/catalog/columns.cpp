@@ -59,9 +59,9 @@ qint64 clampLimit(qint64 limit) {
     return std::clamp<qint64>(limit, 1, qint64(1) << 40);
 }
 
-std::optional<qint64> findPair(db::Connection& c, const QString& playlistId, const QString& type) {
+std::optional<qint64> findPair(db::Connection& c, const QString& playlistId, ContentType type) {
     db::Statement s(c, "SELECT pair FROM stream_pairs WHERE playlist_id=?1 AND type=?2");
-    s.bind(1, playlistId).bind(2, type);
+    s.bind(1, playlistId).bind(2, toText(type));
     return s.next() ? std::optional<qint64>(s.integer(0)) : std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db.h"
+#include "platform/kinds.h"
 
 #include <QByteArrayView>
 #include <QJsonArray>
@@ -36,7 +37,7 @@ std::optional<QJsonArray> readArrayColumn(db::Connection& c, const char* sql, co
 qint64 clampLimit(qint64 limit);
 
 // The number "streams" knows a provider and type by; none before its first index.
-std::optional<qint64> findPair(db::Connection& c, const QString& playlistId, const QString& type);
+std::optional<qint64> findPair(db::Connection& c, const QString& playlistId, ContentType type);
 
 // Whether a category id selects one category ("" and null select the whole type).
 bool hasCategory(const QJsonValue& categoryId);

@@ -100,9 +100,9 @@ std::vector<const IndexRow*> inKeyOrder(const std::vector<RowSlice>& slices) {
     return rows;
 }
 
-qint64 pairFor(Connection& c, const QString& playlistId, const QString& type) {
+qint64 pairFor(Connection& c, const QString& playlistId, ContentType type) {
     Statement s(c, "INSERT OR IGNORE INTO stream_pairs(playlist_id, type) VALUES(?1, ?2)");
-    s.bind(1, playlistId).bind(2, type);
+    s.bind(1, playlistId).bind(2, toText(type));
     s.run();
     return *findPair(c, playlistId, type);
 }
@@ -117,22 +117,22 @@ void bindRow(Statement& s, const IndexRow& row) {
     s.bindText(5, view(row.record), kept);
 }
 
-bool hasRows(Connection& c, const QString& playlistId, const QString& type) {
+bool hasRows(Connection& c, const QString& playlistId, ContentType type) {
     Statement s(c, "SELECT 1 FROM streams"
                    " WHERE pair=(SELECT pair FROM stream_pairs WHERE playlist_id=?1 AND type=?2) LIMIT 1");
-    s.bind(1, playlistId).bind(2, type);
+    s.bind(1, playlistId).bind(2, toText(type));
     return s.next();
 }
 
-void putCount(Connection& c, const QString& playlistId, const QString& type, qint64 count) {
+void putCount(Connection& c, const QString& playlistId, ContentType type, qint64 count) {
     Statement counts(c, "INSERT OR REPLACE INTO counts(playlist_id, type, count) VALUES(?1, ?2, ?3)");
-    counts.bind(1, playlistId).bind(2, type).bind(3, count);
+    counts.bind(1, playlistId).bind(2, toText(type)).bind(3, count);
     counts.run();
 }
 
 // Writes the first index of a pair inside the caller's write transaction, slice by slice as the
 // slices become ready; a later slice's row replaces an earlier one with the same key.
-void appendIndexRows(Connection& c, const QString& playlistId, const QString& type,
+void appendIndexRows(Connection& c, const QString& playlistId, ContentType type,
                      std::vector<QFuture<RowSlice>>& pending) {
     Statement insert(c, "INSERT OR REPLACE INTO streams(pair, item_key, title_sort, category_id, record)"
                         " VALUES(?1, ?2, ?3, ?4, ?5)");
@@ -149,7 +149,7 @@ void appendIndexRows(Connection& c, const QString& playlistId, const QString& ty
 
 // Brings the pair's rows to `rows` inside the caller's write transaction. Rows that are already
 // stored unchanged are left alone, so rewriting an unchanged catalogue writes next to nothing.
-void putIndexRows(Connection& c, const QString& playlistId, const QString& type,
+void putIndexRows(Connection& c, const QString& playlistId, ContentType type,
                   const std::vector<const IndexRow*>& rows) {
     const qint64 pair = pairFor(c, playlistId, type);
     std::vector<std::string> removed;
@@ -225,7 +225,7 @@ void putIndexRows(Connection& c, const QString& playlistId, const QString& type,
 
 } // namespace
 
-qint64 writeIndex(Connection& c, const QString& playlistId, const QString& type, const QJsonArray& streams) {
+qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, const QJsonArray& streams) {
     std::vector<QFuture<RowSlice>> pending = startIndexRows(streams);
     // A first index is written while its later slices are still being made. A rewrite compares
     // every row with what is stored, so its rows are all made before the write lock is taken.
@@ -247,7 +247,7 @@ qint64 writeIndex(Connection& c, const QString& playlistId, const QString& type,
     return streams.size();
 }
 
-qint64 rebuildIndex(Connection& c, const QString& playlistId, const QString& type) {
+qint64 rebuildIndex(Connection& c, const QString& playlistId, ContentType type) {
     // The whole-catalogue record is read under the write lock: a fetch that lands meanwhile writes
     // its own index after this one, never before it.
     Transaction t(c, Transaction::Kind::Write);

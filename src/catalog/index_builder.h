@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db.h"
+#include "platform/kinds.h"
 
 #include <QJsonArray>
 #include <QString>
@@ -11,10 +12,9 @@
 namespace kelora::catalog::store {
 
 // Replaces the pair's index rows and count in one write transaction; returns the count.
-qint64 writeIndex(db::Connection& c, const QString& playlistId, const QString& type,
-                  const QJsonArray& streams);
+qint64 writeIndex(db::Connection& c, const QString& playlistId, ContentType type, const QJsonArray& streams);
 // Rebuilds the pair's index, count and categories record from its whole-catalogue record in one write
 // transaction; the number of items indexed, 0 without a record.
-qint64 rebuildIndex(db::Connection& c, const QString& playlistId, const QString& type);
+qint64 rebuildIndex(db::Connection& c, const QString& playlistId, ContentType type);
 
 } // namespace kelora::catalog::store

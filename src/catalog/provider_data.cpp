@@ -26,10 +26,10 @@ QString nowIso() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
-QCoro::Task<std::optional<QJsonArray>> getFileCategories(QString playlistId, QString type) {
+QCoro::Task<std::optional<QJsonArray>> getFileCategories(QString playlistId, ContentType type) {
     const auto r = co_await onDatabase(&store::getFileCategories, playlistId, type);
     if (!r) {
-        fail(QStringLiteral("Failed to get cached %1 for %2").arg(type, playlistId), r.error());
+        fail(QStringLiteral("Failed to get cached %1 for %2").arg(toText(type), playlistId), r.error());
         co_return std::nullopt;
     }
     co_return r.value();
@@ -53,49 +53,51 @@ QCoro::Task<FilledMeta> withPassword(QJsonObject stored) {
 }
 } // namespace
 
-QCoro::Task<> putCatalogFile(QString playlistId, QString type, QString version, QString fetchedAt,
+QCoro::Task<> putCatalogFile(QString playlistId, ContentType type, QString version, QString fetchedAt,
                              QJsonArray categories, QJsonArray streams) {
     const CatalogFile file{version, fetchedAt, categories, streams};
     const Status s = co_await onDatabase(&store::putCatalogFile, playlistId, type, file);
     if (!s)
-        fail(QStringLiteral("Failed to cache %1 for %2").arg(type, playlistId), s.error());
+        fail(QStringLiteral("Failed to cache %1 for %2").arg(toText(type), playlistId), s.error());
     co_await putCategories(playlistId, type, categories);
 }
 
-QCoro::Task<std::optional<CatalogFile>> getCatalogFile(QString playlistId, QString type) {
+QCoro::Task<std::optional<CatalogFile>> getCatalogFile(QString playlistId, ContentType type) {
     auto r = co_await onDatabase(&store::getCatalogFile, playlistId, type);
     if (!r) {
-        fail(QStringLiteral("Failed to get cached %1 for %2").arg(type, playlistId), r.error());
+        fail(QStringLiteral("Failed to get cached %1 for %2").arg(toText(type), playlistId), r.error());
         co_return std::nullopt;
     }
     co_return std::move(r).value();
 }
 
-QCoro::Task<std::optional<QString>> getCatalogVersion(QString playlistId, QString type) {
+QCoro::Task<std::optional<QString>> getCatalogVersion(QString playlistId, ContentType type) {
     const auto r = co_await onDatabase(&store::getCatalogVersion, playlistId, type);
     if (!r) {
-        fail(QStringLiteral("Failed to get cached %1 for %2").arg(type, playlistId), r.error());
+        fail(QStringLiteral("Failed to get cached %1 for %2").arg(toText(type), playlistId), r.error());
         co_return std::nullopt;
     }
     co_return r.value();
 }
 
-QCoro::Task<> putCategories(QString playlistId, QString type, QJsonArray categories) {
+QCoro::Task<> putCategories(QString playlistId, ContentType type, QJsonArray categories) {
     const Status s = co_await onDatabase(&store::putCategories, playlistId, type, categories);
     if (!s)
-        fail(QStringLiteral("Failed to cache %1 categories for %2").arg(type, playlistId), s.error());
+        fail(QStringLiteral("Failed to cache %1 categories for %2").arg(toText(type), playlistId), s.error());
 }
 
-QCoro::Task<std::optional<QJsonArray>> getCachedCategories(QString playlistId, QString type) {
+QCoro::Task<std::optional<QJsonArray>> getCachedCategories(QString playlistId, ContentType type) {
     const auto r = co_await onDatabase(&store::getCategories, playlistId, type);
     if (!r) {
-        fail(QStringLiteral("Failed to get cached %1 categories for %2").arg(type, playlistId), r.error());
+        fail(QStringLiteral("Failed to get cached %1 categories for %2").arg(toText(type), playlistId),
+             r.error());
         co_return std::nullopt;
     }
     co_return r.value();
 }
 
-QCoro::Task<QJsonArray> getCategories(QString playlistId, QString type, std::optional<CategoryPrefs> prefs) {
+QCoro::Task<QJsonArray> getCategories(QString playlistId, ContentType type,
+                                      std::optional<CategoryPrefs> prefs) {
     std::optional<QJsonArray> stored = co_await getCachedCategories(playlistId, type);
     if (!stored) {
         stored = co_await getFileCategories(playlistId, type);
@@ -106,7 +108,8 @@ QCoro::Task<QJsonArray> getCategories(QString playlistId, QString type, std::opt
             const Status s = store::attempt(
                 path, [&](db::Connection& c) { store::putCategories(c, playlistId, type, categories); });
             if (!s)
-                fail(QStringLiteral("Failed to cache %1 categories for %2").arg(type, playlistId), s.error());
+                fail(QStringLiteral("Failed to cache %1 categories for %2").arg(toText(type), playlistId),
+                     s.error());
         });
     }
 
@@ -142,10 +145,10 @@ QCoro::Task<QJsonArray> getCategories(QString playlistId, QString type, std::opt
     co_return out;
 }
 
-QCoro::Task<QJsonArray> getStreams(QString playlistId, QString type, QJsonValue categoryId) {
+QCoro::Task<QJsonArray> getStreams(QString playlistId, ContentType type, QJsonValue categoryId) {
     const auto r = co_await onDatabase(&store::getFileStreams, playlistId, type, categoryId);
     if (!r) {
-        fail(QStringLiteral("Failed to get cached %1 for %2").arg(type, playlistId), r.error());
+        fail(QStringLiteral("Failed to get cached %1 for %2").arg(toText(type), playlistId), r.error());
         co_return QJsonArray();
     }
     co_return r.value().value_or(QJsonArray());

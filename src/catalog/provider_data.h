@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/kinds.h"
 #include "provider_meta.h"
 
 #include <QCoroTask>
@@ -39,22 +40,23 @@ struct CategoryPrefs {
     QHash<QJsonValue, qint64> sortOrder; // category id to rank; smaller comes first
 };
 
-QCoro::Task<> putCatalogFile(QString playlistId, QString type, QString version, QString fetchedAt,
+QCoro::Task<> putCatalogFile(QString playlistId, ContentType type, QString version, QString fetchedAt,
                              QJsonArray categories, QJsonArray streams);
-QCoro::Task<std::optional<CatalogFile>> getCatalogFile(QString playlistId, QString type);
-QCoro::Task<std::optional<QString>> getCatalogVersion(QString playlistId, QString type);
+QCoro::Task<std::optional<CatalogFile>> getCatalogFile(QString playlistId, ContentType type);
+QCoro::Task<std::optional<QString>> getCatalogVersion(QString playlistId, ContentType type);
 
-QCoro::Task<> putCategories(QString playlistId, QString type, QJsonArray categories);
-QCoro::Task<std::optional<QJsonArray>> getCachedCategories(QString playlistId, QString type);
+QCoro::Task<> putCategories(QString playlistId, ContentType type, QJsonArray categories);
+QCoro::Task<std::optional<QJsonArray>> getCachedCategories(QString playlistId, ContentType type);
 // The categories to browse: hidden ones left out; ranked ones first by rank, the rest after them,
 // ties and unranked ones by name in the user's locale. Falls back to the whole-catalogue record's
 // categories (and caches them) when none are stored on their own.
-QCoro::Task<QJsonArray> getCategories(QString playlistId, QString type,
+QCoro::Task<QJsonArray> getCategories(QString playlistId, ContentType type,
                                       std::optional<CategoryPrefs> prefs = std::nullopt);
 
 // Stream records of the whole-catalogue record, in provider order. With a category id (anything
 // but undefined, null or ""), only the records whose `category_id` has the same value and type.
-QCoro::Task<QJsonArray> getStreams(QString playlistId, QString type, QJsonValue categoryId = QJsonValue());
+QCoro::Task<QJsonArray> getStreams(QString playlistId, ContentType type,
+                                   QJsonValue categoryId = QJsonValue());
 
 // The password goes to the credential store under the provider id (null removes it); the database
 // keeps the rest of the record.

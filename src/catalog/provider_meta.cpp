@@ -28,7 +28,7 @@ QJsonObject ProviderMeta::toJson() const {
         {QStringLiteral("id"), id},
         {QStringLiteral("name"), name},
         {QStringLiteral("url"), url},
-        {QStringLiteral("type"), type},
+        {QStringLiteral("type"), type ? toText(*type) : QString()},
         {QStringLiteral("enabled"), enabled},
         {QStringLiteral("username"), orNull(username)},
         {QStringLiteral("password"), orNull(password)},
@@ -48,7 +48,7 @@ ProviderMeta ProviderMeta::fromJson(const QJsonObject& o) {
     m.id = o.value(QLatin1String("id")).toString();
     m.name = o.value(QLatin1String("name")).toString();
     m.url = o.value(QLatin1String("url")).toString();
-    m.type = o.value(QLatin1String("type")).toString();
+    m.type = kinds::providerTypeFromText(o.value(QLatin1String("type")).toString());
     m.enabled = o.value(QLatin1String("enabled")).toBool(true);
     m.username = textField(o, "username");
     m.password = textField(o, "password");

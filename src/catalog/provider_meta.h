@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/kinds.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -12,7 +14,7 @@ struct ProviderMeta {
     QString id; // the provider id, `playlistId` in every cached record
     QString name;
     QString url;
-    QString type; // "m3u" or "xstream"
+    std::optional<ProviderType> type; // none for a type this program does not know
     bool enabled = true;
     std::optional<QString> username;
     // Never stored in the catalogue database: it lives in the credential store.
@@ -26,7 +28,7 @@ struct ProviderMeta {
     std::optional<qint64> vod_count;
     std::optional<qint64> series_count;
 
-    // Every field, null where unset.
+    // Every field, null where unset (an unknown type as "").
     QJsonObject toJson() const;
     // Missing or mistyped fields read as unset (`enabled` as true).
     static ProviderMeta fromJson(const QJsonObject& object);

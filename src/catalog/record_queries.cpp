@@ -17,39 +17,39 @@ using db::Error;
 using db::Statement;
 using db::Transaction;
 
-void putCatalogFile(Connection& c, const QString& playlistId, const QString& type, const CatalogFile& file) {
+void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, const CatalogFile& file) {
     const std::string categories = compact(file.categories);
     const std::string streams = compact(file.streams);
     Transaction t(c, Transaction::Kind::Write);
     Statement s(c, "INSERT OR REPLACE INTO files(playlist_id, type, version, fetched_at, categories, streams)"
                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-    s.bind(1, playlistId).bind(2, type).bind(3, file.version).bind(4, file.fetched_at);
+    s.bind(1, playlistId).bind(2, toText(type)).bind(3, file.version).bind(4, file.fetched_at);
     s.bindText(5, view(categories)).bindText(6, view(streams));
     s.run();
     t.commit();
 }
 
-std::optional<CatalogFile> getCatalogFile(Connection& c, const QString& playlistId, const QString& type) {
+std::optional<CatalogFile> getCatalogFile(Connection& c, const QString& playlistId, ContentType type) {
     Statement s(
         c, "SELECT version, fetched_at, categories, streams FROM files WHERE playlist_id=?1 AND type=?2");
-    s.bind(1, playlistId).bind(2, type);
+    s.bind(1, playlistId).bind(2, toText(type));
     if (!s.next())
         return std::nullopt;
     return CatalogFile{s.text(0), s.text(1), parseArray(s.bytes(2)), parseArray(s.bytes(3))};
 }
 
-std::optional<QString> getCatalogVersion(Connection& c, const QString& playlistId, const QString& type) {
+std::optional<QString> getCatalogVersion(Connection& c, const QString& playlistId, ContentType type) {
     Statement s(c, "SELECT version FROM files WHERE playlist_id=?1 AND type=?2");
-    s.bind(1, playlistId).bind(2, type);
+    s.bind(1, playlistId).bind(2, toText(type));
     if (!s.next() || s.isNull(0))
         return std::nullopt;
     return s.text(0);
 }
 
-std::optional<QJsonArray> getFileStreams(Connection& c, const QString& playlistId, const QString& type,
+std::optional<QJsonArray> getFileStreams(Connection& c, const QString& playlistId, ContentType type,
                                          const QJsonValue& categoryId) {
-    std::optional<QJsonArray> streams =
-        readArrayColumn(c, "SELECT streams FROM files WHERE playlist_id=?1 AND type=?2", playlistId, type);
+    std::optional<QJsonArray> streams = readArrayColumn(
+        c, "SELECT streams FROM files WHERE playlist_id=?1 AND type=?2", playlistId, toText(type));
     if (!streams || !hasCategory(categoryId))
         return streams;
     QJsonArray matching;
@@ -59,21 +59,20 @@ std::optional<QJsonArray> getFileStreams(Connection& c, const QString& playlistI
     return matching;
 }
 
-std::optional<QJsonArray> getFileCategories(Connection& c, const QString& playlistId, const QString& type) {
+std::optional<QJsonArray> getFileCategories(Connection& c, const QString& playlistId, ContentType type) {
     return readArrayColumn(c, "SELECT categories FROM files WHERE playlist_id=?1 AND type=?2", playlistId,
-                           type);
+                           toText(type));
 }
 
-void putCategories(Connection& c, const QString& playlistId, const QString& type,
-                   const QJsonArray& categories) {
+void putCategories(Connection& c, const QString& playlistId, ContentType type, const QJsonArray& categories) {
     Statement s(c, "INSERT OR REPLACE INTO categories(playlist_id, type, categories) VALUES(?1, ?2, ?3)");
-    s.bind(1, playlistId).bind(2, type).bindText(3, view(compact(categories)));
+    s.bind(1, playlistId).bind(2, toText(type)).bindText(3, view(compact(categories)));
     s.run();
 }
 
-std::optional<QJsonArray> getCategories(Connection& c, const QString& playlistId, const QString& type) {
+std::optional<QJsonArray> getCategories(Connection& c, const QString& playlistId, ContentType type) {
     return readArrayColumn(c, "SELECT categories FROM categories WHERE playlist_id=?1 AND type=?2",
-                           playlistId, type);
+                           playlistId, toText(type));
 }
 
 void putMeta(Connection& c, const QJsonObject& record) {
@@ -114,15 +113,15 @@ std::optional<QJsonArray> getGuide(Connection& c, const QString& playlistId) {
     return parseArray(s.bytes(0));
 }
 
-std::optional<qint64> getCount(Connection& c, const QString& playlistId, const QString& type) {
+std::optional<qint64> getCount(Connection& c, const QString& playlistId, ContentType type) {
     Statement s(c, "SELECT count FROM counts WHERE playlist_id=?1 AND type=?2 AND typeof(count)='integer'");
-    s.bind(1, playlistId).bind(2, type);
+    s.bind(1, playlistId).bind(2, toText(type));
     if (!s.next())
         return std::nullopt;
     return s.integer(0);
 }
 
-StreamPage readIndexPage(Connection& c, const QString& playlistId, const QString& type,
+StreamPage readIndexPage(Connection& c, const QString& playlistId, ContentType type,
                          const QJsonValue& categoryId, qint64 offset, qint64 limit) {
     const bool byCategory = hasCategory(categoryId);
     const std::string category = categoryKey(categoryId);
@@ -171,8 +170,10 @@ QList<PairSummary> summarise(Connection& c) {
                          " WHERE pair=(SELECT pair FROM stream_pairs WHERE playlist_id=?1 AND type=?2)");
     while (pairs.next()) {
         PairSummary p{pairs.text(0), pairs.text(1), std::nullopt, 0, std::nullopt};
-        p.count = getCount(c, p.playlistId, p.type);
-        p.version = getCatalogVersion(c, p.playlistId, p.type);
+        if (const auto type = kinds::contentTypeFromText(p.type)) {
+            p.count = getCount(c, p.playlistId, *type);
+            p.version = getCatalogVersion(c, p.playlistId, *type);
+        }
         indexed.bind(1, p.playlistId).bind(2, p.type);
         if (indexed.next())
             p.indexed = indexed.integer(0);

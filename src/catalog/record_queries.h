@@ -14,20 +14,18 @@
 // caller's connection and throws db::Error on failure.
 namespace kelora::catalog::store {
 
-void putCatalogFile(db::Connection& c, const QString& playlistId, const QString& type,
-                    const CatalogFile& file);
-std::optional<CatalogFile> getCatalogFile(db::Connection& c, const QString& playlistId, const QString& type);
-std::optional<QString> getCatalogVersion(db::Connection& c, const QString& playlistId, const QString& type);
+void putCatalogFile(db::Connection& c, const QString& playlistId, ContentType type, const CatalogFile& file);
+std::optional<CatalogFile> getCatalogFile(db::Connection& c, const QString& playlistId, ContentType type);
+std::optional<QString> getCatalogVersion(db::Connection& c, const QString& playlistId, ContentType type);
 // Single columns of the whole-catalogue record, without parsing the rest. The streams are those of
 // one category when `categoryId` selects one (see hasCategory).
-std::optional<QJsonArray> getFileStreams(db::Connection& c, const QString& playlistId, const QString& type,
+std::optional<QJsonArray> getFileStreams(db::Connection& c, const QString& playlistId, ContentType type,
                                          const QJsonValue& categoryId);
-std::optional<QJsonArray> getFileCategories(db::Connection& c, const QString& playlistId,
-                                            const QString& type);
+std::optional<QJsonArray> getFileCategories(db::Connection& c, const QString& playlistId, ContentType type);
 
-void putCategories(db::Connection& c, const QString& playlistId, const QString& type,
+void putCategories(db::Connection& c, const QString& playlistId, ContentType type,
                    const QJsonArray& categories);
-std::optional<QJsonArray> getCategories(db::Connection& c, const QString& playlistId, const QString& type);
+std::optional<QJsonArray> getCategories(db::Connection& c, const QString& playlistId, ContentType type);
 
 // Meta records as stored, that is without passwords.
 void putMeta(db::Connection& c, const QJsonObject& record);
@@ -39,11 +37,11 @@ void putGuide(db::Connection& c, const QString& playlistId, const QString& fetch
 std::optional<QJsonArray> getGuide(db::Connection& c, const QString& playlistId);
 
 // The count written with the pair's index.
-std::optional<qint64> getCount(db::Connection& c, const QString& playlistId, const QString& type);
+std::optional<qint64> getCount(db::Connection& c, const QString& playlistId, ContentType type);
 
 // Walks the title index (of one category when `categoryId` is a valid id) past `offset` rows and
 // collects up to `limit`; `total` stays unset.
-StreamPage readIndexPage(db::Connection& c, const QString& playlistId, const QString& type,
+StreamPage readIndexPage(db::Connection& c, const QString& playlistId, ContentType type,
                          const QJsonValue& categoryId, qint64 offset, qint64 limit);
 
 // A page from the whole-catalogue items: a category in provider order, or all items by name.
@@ -51,7 +49,7 @@ StreamPage legacyPage(const QJsonArray& streams, const QJsonValue& categoryId, q
 
 struct PairSummary {
     QString playlistId;
-    QString type;
+    QString type;                // as stored
     std::optional<qint64> count; // the "counts" record
     qint64 indexed = 0;          // rows in the title index
     std::optional<QString> version;

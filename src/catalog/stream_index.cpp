@@ -25,13 +25,15 @@ QHash<QString, QFuture<Result<qint64>>>& pendingBuilds() {
     return map;
 }
 
-const char* countField(const QString& type) {
-    if (type == QLatin1String("live"))
+const char* countField(ContentType type) {
+    switch (type) {
+    case ContentType::Live:
         return "live_count";
-    if (type == QLatin1String("vod"))
+    case ContentType::Vod:
         return "vod_count";
-    if (type == QLatin1String("series"))
+    case ContentType::Series:
         return "series_count";
+    }
     return nullptr;
 }
 } // namespace
@@ -44,25 +46,23 @@ QJsonObject StreamPage::toJson() const {
     };
 }
 
-QCoro::Task<> writeStreamIndex(QString playlistId, QString type, QJsonArray streams) {
+QCoro::Task<> writeStreamIndex(QString playlistId, ContentType type, QJsonArray streams) {
     const Result<qint64> r = co_await onDatabase(&store::writeIndex, playlistId, type, streams);
     if (!r)
-        diag::error(
-            area,
-            QStringLiteral("Failed to cache %1 stream index for %2: %3").arg(type, playlistId, r.error()));
+        diag::error(area, QStringLiteral("Failed to cache %1 stream index for %2: %3")
+                              .arg(toText(type), playlistId, r.error()));
 }
 
-QCoro::Task<std::optional<qint64>> getStreamCount(QString playlistId, QString type) {
+QCoro::Task<std::optional<qint64>> getStreamCount(QString playlistId, ContentType type) {
     const auto count = co_await onDatabase(&store::getCount, playlistId, type);
     if (!count)
-        diag::error(area,
-                    QStringLiteral("Failed to get %1 count for %2: %3").arg(type, playlistId, count.error()));
+        diag::error(
+            area,
+            QStringLiteral("Failed to get %1 count for %2: %3").arg(toText(type), playlistId, count.error()));
     else if (count.value())
         co_return count.value();
 
     const char* field = countField(type);
-    if (!field)
-        co_return std::nullopt;
     const auto meta = co_await onDatabase(&store::getMeta, playlistId);
     if (!meta) {
         diag::error(area,
@@ -75,7 +75,7 @@ QCoro::Task<std::optional<qint64>> getStreamCount(QString playlistId, QString ty
     co_return v.toInteger(qint64(v.toDouble()));
 }
 
-QCoro::Task<Result<StreamPage>> getStreamPage(QString playlistId, QString type, PageOptions options) {
+QCoro::Task<Result<StreamPage>> getStreamPage(QString playlistId, ContentType type, PageOptions options) {
     const qint64 offset = std::max<qint64>(0, options.offset);
     const qint64 limit = std::max<qint64>(1, options.limit);
     const QJsonValue categoryId = options.categoryId;
@@ -85,7 +85,7 @@ QCoro::Task<Result<StreamPage>> getStreamPage(QString playlistId, QString type, 
         co_await onDatabase(&store::readIndexPage, playlistId, type, categoryId, offset, limit);
     if (!indexed)
         diag::error(area, QStringLiteral("Failed to read %1 stream page for %2: %3")
-                              .arg(type, playlistId, indexed.error()));
+                              .arg(toText(type), playlistId, indexed.error()));
     if (indexed && (!indexed.value().streams.isEmpty() || indexed.value().hasMore)) {
         StreamPage page = indexed.value();
         if (!byCategory)
@@ -120,8 +120,8 @@ QCoro::Task<Result<StreamPage>> getStreamPage(QString playlistId, QString type, 
     co_return Result<StreamPage>::ok(std::move(page));
 }
 
-QCoro::Task<Result<qint64>> buildStreamIndex(QString playlistId, QString type) {
-    const QString key = playlistId + QLatin1Char(':') + type;
+QCoro::Task<Result<qint64>> buildStreamIndex(QString playlistId, ContentType type) {
+    const QString key = playlistId + QLatin1Char(':') + toText(type);
     QFuture<Result<qint64>> pending;
     {
         QMutexLocker lock(&pendingMutex);
@@ -144,7 +144,7 @@ QCoro::Task<Result<qint64>> buildStreamIndex(QString playlistId, QString type) {
 }
 
 QCoro::Task<Result<std::optional<StreamPage>>>
-readLegacyPage(QString playlistId, QString type, QJsonValue categoryId, qint64 offset, qint64 limit) {
+readLegacyPage(QString playlistId, ContentType type, QJsonValue categoryId, qint64 offset, qint64 limit) {
     using R = Result<std::optional<StreamPage>>;
     const Result<StreamPage> page = co_await worker::readPage({playlistId, type, categoryId, offset, limit});
     if (page)

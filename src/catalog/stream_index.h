@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/kinds.h"
 #include "platform/result.h"
 
 #include <QCoroTask>
@@ -33,22 +34,22 @@ struct PageOptions {
 
 // Replaces the pair's index with the given records in one transaction; a later record with the
 // same item key replaces an earlier one, while the stored count counts every record given.
-QCoro::Task<> writeStreamIndex(QString playlistId, QString type, QJsonArray streams);
+QCoro::Task<> writeStreamIndex(QString playlistId, ContentType type, QJsonArray streams);
 
 // The count written with the index, else the meta record's count of the type, else none.
-QCoro::Task<std::optional<qint64>> getStreamCount(QString playlistId, QString type);
+QCoro::Task<std::optional<qint64>> getStreamCount(QString playlistId, ContentType type);
 
 // One page in title order. An empty index falls back to a page of the whole-catalogue record and,
 // for the whole type, to building the index from it; only a failed build fails the request.
-QCoro::Task<Result<StreamPage>> getStreamPage(QString playlistId, QString type, PageOptions options = {});
+QCoro::Task<Result<StreamPage>> getStreamPage(QString playlistId, ContentType type, PageOptions options = {});
 
 // Rebuilds the pair's index from its whole-catalogue record in the background; the number of items
 // indexed (0 without a record). Concurrent calls for the same pair share one build.
-QCoro::Task<Result<qint64>> buildStreamIndex(QString playlistId, QString type);
+QCoro::Task<Result<qint64>> buildStreamIndex(QString playlistId, ContentType type);
 
 // A page read from the whole-catalogue record in the background: a category's items in provider
 // order (`total` is a lower bound while `hasMore`), or all items in locale order of their names.
 QCoro::Task<Result<std::optional<StreamPage>>>
-readLegacyPage(QString playlistId, QString type, QJsonValue categoryId, qint64 offset, qint64 limit);
+readLegacyPage(QString playlistId, ContentType type, QJsonValue categoryId, qint64 offset, qint64 limit);
 
 } // namespace kelora::catalog

@@ -40,7 +40,7 @@ QCoro::Task<Result<StreamPage>> readPage(PageRequest request) {
     });
 }
 
-QFuture<Result<qint64>> startBuild(QString playlistId, QString type, std::function<void()> beforeReply) {
+QFuture<Result<qint64>> startBuild(QString playlistId, ContentType type, std::function<void()> beforeReply) {
     ++started;
     return startOn(Pool::Database, [playlistId, type, beforeReply = std::move(beforeReply)] {
         Result<qint64> outcome = withOwnConnection<qint64>(

@@ -16,7 +16,7 @@ namespace kelora::catalog::worker {
 
 struct PageRequest {
     QString playlistId;
-    QString type;
+    ContentType type;
     QJsonValue categoryId; // undefined, null or "" for the whole type
     qint64 offset = 0;
     qint64 limit = 100;
@@ -28,7 +28,8 @@ QCoro::Task<Result<StreamPage>> readPage(PageRequest request);
 
 // Rebuilds the pair's index from its whole-catalogue record; the number of items indexed.
 // `beforeReply` runs on the worker's thread once the outcome is known, before the future reports it.
-QFuture<Result<qint64>> startBuild(QString playlistId, QString type, std::function<void()> beforeReply = {});
+QFuture<Result<qint64>> startBuild(QString playlistId, ContentType type,
+                                   std::function<void()> beforeReply = {});
 
 // How many worker jobs have been started in this process.
 int startedCount();

@@ -58,12 +58,12 @@ int addPlaylist(AccountClient& client, const QString& userId, QStringList args) 
         QStringLiteral("usage: kelora-cli account add-playlist --name NAME --type m3u|xstream --url URL "
                        "[--username USER --password-stdin] [--epg-url URL]");
     const QString name = takeOption(args, "--name").value_or(QString()).trimmed();
-    const QString type = takeOption(args, "--type").value_or(QString());
+    const auto type = kinds::providerTypeFromText(takeOption(args, "--type").value_or(QString()));
     QString url = takeOption(args, "--url").value_or(QString()).trimmed();
     const QString username = takeOption(args, "--username").value_or(QString()).trimmed();
     const QString epgUrl = takeOption(args, "--epg-url").value_or(QString()).trimmed();
     const bool passwordStdin = args.removeAll("--password-stdin") > 0;
-    if (!args.isEmpty() || (type != "m3u" && type != "xstream")) {
+    if (!args.isEmpty() || !type) {
         printError(usage);
         return 2;
     }
@@ -77,8 +77,9 @@ int addPlaylist(AccountClient& client, const QString& userId, QStringList args) 
     }
     if (!url.startsWith("http://", Qt::CaseInsensitive) && !url.startsWith("https://", Qt::CaseInsensitive))
         url.prepend("http://");
-    QJsonObject record{{"name", name}, {"url", url}, {"type", type}, {"enabled", true}, {"user", userId}};
-    if (type == "xstream") {
+    QJsonObject record{
+        {"name", name}, {"url", url}, {"type", toText(*type)}, {"enabled", true}, {"user", userId}};
+    if (type == ProviderType::Xtream) {
         const QString password = passwordStdin ? QTextStream(stdin).readLine() : QString();
         record.insert("username", textOrNull(username));
         record.insert("password", textOrNull(password));

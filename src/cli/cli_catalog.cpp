@@ -109,8 +109,14 @@ int page(QStringList args) {
         }
         options.categoryId = doc.array().at(0);
     }
+    // A type no catalogue has: nothing is stored under it.
+    const auto type = kinds::contentTypeFromText(args.at(1));
+    if (!type) {
+        printJson(catalog::StreamPage{{}, 0, false}.toJson());
+        return 0;
+    }
     const Result<catalog::StreamPage> result =
-        QCoro::waitFor(catalog::getStreamPage(args.at(0), args.at(1), options));
+        QCoro::waitFor(catalog::getStreamPage(args.at(0), *type, options));
     if (!result) {
         printError(result.error());
         return 1;
@@ -122,7 +128,9 @@ int page(QStringList args) {
 int version(const QStringList& args) {
     if (args.size() != 2)
         return usage();
-    const std::optional<QString> v = QCoro::waitFor(catalog::getCatalogVersion(args.at(0), args.at(1)));
+    const auto type = kinds::contentTypeFromText(args.at(1));
+    const std::optional<QString> v =
+        type ? QCoro::waitFor(catalog::getCatalogVersion(args.at(0), *type)) : std::nullopt;
     printJson(v ? QJsonValue(*v) : QJsonValue());
     return 0;
 }

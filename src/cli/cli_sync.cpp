@@ -60,7 +60,10 @@ int syncCommand(const QStringList& args, Settings& settings) {
         QJsonObject entry{{"id", o.playlistId}, {"name", o.name}, {"ok", o.ok}};
         if (o.ok) {
             entry.insert("changed", o.changed);
-            entry.insert("types", QJsonArray::fromStringList(o.types));
+            QJsonArray types;
+            for (const ContentType type : o.types)
+                types.append(toText(type));
+            entry.insert("types", types);
         } else {
             entry.insert("error", o.error);
         }

@@ -25,19 +25,24 @@ struct MappedSection {
 };
 
 // Version and mapping of one type; runs on a worker thread (big catalogues take a while).
-MappedSection mapSection(const CatalogSection& raw, const QString& type) {
+MappedSection mapSection(const CatalogSection& raw, ContentType type) {
     MappedSection out;
     out.version = catalog::catalogVersion(raw.categories, raw.streams);
     for (const QJsonValue& c : raw.categories)
         out.categories.append(catalog::toCategory(c.toObject()));
     for (const QJsonValue& item : raw.streams) {
         const QJsonObject o = item.toObject();
-        if (type == QLatin1String("live"))
+        switch (type) {
+        case ContentType::Live:
             out.streams.append(catalog::toLiveStream(o));
-        else if (type == QLatin1String("vod"))
+            break;
+        case ContentType::Vod:
             out.streams.append(catalog::toVodStream(o));
-        else
+            break;
+        case ContentType::Series:
             out.streams.append(catalog::toSeries(o));
+            break;
+        }
     }
     return out;
 }
@@ -64,22 +69,21 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
     ProviderMeta meta = providerMetaFromRecord(record.value());
     log(QStringLiteral("Fetching from provider..."));
 
-    const QString type = meta.type;
     const QString url = meta.url;
     const auto username = meta.username;
     const auto password = meta.password;
     Result<ProviderCatalog> fetched;
-    QStringList types;
-    if (type == QLatin1String("xstream")) {
+    QList<ContentType> types;
+    if (meta.type == ProviderType::Xtream) {
         if (!username || !password) {
             log(QStringLiteral("Skipping — no username/password stored"));
             co_return R::ok({});
         }
         fetched = co_await xtreamFetchCatalog(url, *username, *password, 3, progress);
-        types = {"live", "vod", "series"};
+        types = {ContentType::Live, ContentType::Vod, ContentType::Series};
     } else {
         fetched = co_await m3uFetchCatalog(url, progress);
-        types = {"live"};
+        types = {ContentType::Live};
     }
     if (!fetched)
         co_return R::fail(fetched.error());
@@ -106,7 +110,7 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
         mapping.push_back(offThread(std::move(job)));
     }
     for (qsizetype index = 0; index < types.size(); ++index) {
-        const QString t = types.at(index);
+        const ContentType t = types.at(index);
         MappedSection mapped = co_await std::move(mapping[static_cast<size_t>(index)]);
         joinedVersion += mapped.version;
         counts[index] = mapped.streams.size();
@@ -119,11 +123,11 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
         co_await catalog::putCategories(playlistId, t, mapped.categories);
         co_await catalog::writeStreamIndex(playlistId, t, mapped.streams);
         if (unchanged) {
-            log(t + QStringLiteral(": version unchanged, using cache"));
+            log(toText(t) + QStringLiteral(": version unchanged, using cache"));
         } else {
             result.types.append(t);
             log(QStringLiteral("%1: cached %2 streams, %3 categories")
-                    .arg(t)
+                    .arg(toText(t))
                     .arg(mapped.streams.size())
                     .arg(mapped.categories.size()));
         }

@@ -1,19 +1,20 @@
 #pragma once
 
 #include "account/account_client.h"
+#include "platform/kinds.h"
 #include "platform/result.h"
 #include "provider/catalog_types.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <memory>
 
 namespace kelora {
 
 struct LoadResult {
     bool changed = false;
-    QStringList types; // the content types that got a new catalogue version, in live, vod, series order
+    QList<ContentType> types; // those that got a new catalogue version, in live, vod, series order
 };
 
 // Fetches one provider's whole catalogue, maps it into the cached records and rewrites the cache,

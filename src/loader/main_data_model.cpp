@@ -54,7 +54,7 @@ QCoro::Task<void> MainDataModel::refreshFavorites() {
     const QList<ProviderMeta> providers = m_playlists.playlists();
     std::vector<QCoro::Task<QSet<QString>>> reads;
     for (const ProviderMeta& p : providers)
-        reads.push_back(m_records.loadFavorites(p.id, QStringLiteral("live")));
+        reads.push_back(m_records.loadFavorites(p.id, ContentType::Live));
     QHash<QString, QSet<QString>> favorites;
     for (qsizetype i = 0; i < providers.size(); ++i)
         favorites.insert(providers.at(i).id, co_await std::move(reads[static_cast<size_t>(i)]));
@@ -78,7 +78,7 @@ QCoro::Task<void> MainDataModel::toggleChannelFavorite(QString playlistId, QJson
     if (key.isEmpty())
         co_return;
     QPointer<MainDataModel> self(this);
-    const Status s = co_await m_records.toggleFavorite(playlistId, key, QStringLiteral("live"),
+    const Status s = co_await m_records.toggleFavorite(playlistId, key, ContentType::Live,
                                                        channel.value("name").toString(),
                                                        channel.value("streamIcon").toString());
     Q_UNUSED(s); // browsing screens report nothing; the favourite set stays as it was

@@ -20,6 +20,8 @@ namespace kelora {
 // favourites.
 class MainDataModel : public QObject {
     Q_OBJECT
+    // The providers as a list model.
+    Q_PROPERTY(kelora::PlaylistsModel* playlistsModel READ playlistsModelPointer CONSTANT FINAL)
     Q_PROPERTY(bool playlistsLoading READ playlistsLoading NOTIFY playlistsLoadingChanged FINAL)
     Q_PROPERTY(QDateTime currentTime READ currentTime NOTIFY currentTimeChanged FINAL)
 public:
@@ -28,7 +30,9 @@ public:
     explicit MainDataModel(std::shared_ptr<AccountClient> client, QObject* parent = nullptr);
 
     PlaylistsModel& playlistsModel() { return m_playlists; }
+    PlaylistsModel* playlistsModelPointer() { return &m_playlists; }
     ProviderDataModel& providerData() { return m_providerData; }
+    const ProviderDataModel& providerData() const { return m_providerData; }
     const QList<ProviderMeta>& playlists() const { return m_playlists.playlists(); }
     bool playlistsLoading() const { return m_playlists.loading(); }
     QDateTime currentTime() const { return m_currentTime; }

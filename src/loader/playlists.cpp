@@ -29,7 +29,7 @@ ProviderMeta providerMetaFromRecord(const QJsonObject& o) {
     m.id = o.value("id").toString();
     m.name = o.value("name").toString();
     m.url = o.value("url").toString();
-    m.type = o.value("type").toString();
+    m.type = kinds::providerTypeFromText(o.value("type").toString());
     m.enabled = o.value("enabled").toBool(true);
     m.username = optionalText(o, "username");
     m.password = optionalText(o, "password");
@@ -51,7 +51,56 @@ QCoro::Task<Result<QList<ProviderMeta>>> listProviderMetas(std::shared_ptr<Accou
 }
 
 PlaylistsModel::PlaylistsModel(std::shared_ptr<AccountClient> client, QObject* parent)
-    : QObject(parent), m_client(std::move(client)) {}
+    : QAbstractListModel(parent), m_client(std::move(client)) {}
+
+int PlaylistsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant PlaylistsModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ProviderMeta& p = m_playlists.at(index.row());
+    const auto orNull = [](const auto& value) { return value ? QVariant::fromValue(*value) : QVariant(); };
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole:
+        return p.name;
+    case IdRole:
+        return p.id;
+    case TypeRole:
+        return orNull(p.type);
+    case EnabledRole:
+        return p.enabled;
+    case ExpiresRole:
+        return orNull(p.expires);
+    case LiveCountRole:
+        return orNull(p.live_count);
+    case VodCountRole:
+        return orNull(p.vod_count);
+    case SeriesCountRole:
+        return orNull(p.series_count);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> PlaylistsModel::roleNames() const {
+    return {{IdRole, "id"},
+            {NameRole, "name"},
+            {TypeRole, "type"},
+            {EnabledRole, "enabled"},
+            {ExpiresRole, "expires"},
+            {LiveCountRole, "liveCount"},
+            {VodCountRole, "vodCount"},
+            {SeriesCountRole, "seriesCount"}};
+}
+
+void PlaylistsModel::setPlaylists(QList<ProviderMeta> playlists) {
+    beginResetModel();
+    m_playlists = std::move(playlists);
+    endResetModel();
+}
 
 void PlaylistsModel::setLoading(bool loading) {
     if (loading != m_loading) {
@@ -77,7 +126,7 @@ QCoro::Task<void> PlaylistsModel::sync() {
         co_return;
     if (fetched) {
         diag::warn("usePlaylists", "Got playlists: " + names(fetched.value()));
-        m_playlists = fetched.value();
+        setPlaylists(fetched.value());
     } else {
         const QString message =
             fetched.error().isEmpty() ? QStringLiteral("Failed to fetch playlists") : fetched.error();
@@ -88,10 +137,10 @@ QCoro::Task<void> PlaylistsModel::sync() {
             co_return;
         if (!cached.isEmpty()) {
             diag::warn("usePlaylists", "Using cached playlists: " + names(cached));
-            m_playlists = cached;
+            setPlaylists(cached);
         } else {
             diag::warn("usePlaylists", "No playlists available");
-            m_playlists.clear();
+            setPlaylists({});
         }
     }
     emit playlistsChanged();

@@ -18,19 +18,17 @@ namespace {
 void log(const QString& text) {
     diag::warn("provider-data", text);
 }
-QString live() {
-    return QStringLiteral("live");
-}
+constexpr ContentType live = ContentType::Live;
 
 // The provider's live categories after the user's preferences, and its channels.
 QCoro::Task<Result<ProviderLiveData>> readLive(SyncedRecords records, QString playlistId) {
     using R = Result<ProviderLiveData>;
-    const auto prefs = co_await records.loadCategoryPrefsChecked(playlistId, live());
+    const auto prefs = co_await records.loadCategoryPrefsChecked(playlistId, live);
     if (!prefs)
         co_return R::fail(prefs.error());
     ProviderLiveData data;
-    data.categories = co_await catalog::getCategories(playlistId, live(), prefs.value());
-    data.streams = co_await catalog::getStreams(playlistId, live());
+    data.categories = co_await catalog::getCategories(playlistId, live, prefs.value());
+    data.streams = co_await catalog::getStreams(playlistId, live);
     co_return R::ok(data);
 }
 } // namespace
@@ -70,7 +68,7 @@ QCoro::Task<Status> ProviderDataModel::loadCached(QList<ProviderMeta> playlists)
     if (self) {
         m_data = data;
         m_epg = epg;
-        emit dataChanged();
+        emit liveDataChanged();
         emit epgChanged();
     }
     log(QStringLiteral("loadCached complete"));
@@ -109,7 +107,7 @@ QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QStrin
             .arg(entry.value().categories.size())
             .arg(entry.value().streams.size()));
     m_data.insert(playlistId, entry.value()); // only this provider's entry
-    emit dataChanged();
+    emit liveDataChanged();
     outcome.ok = true;
     outcome.changed = loaded.value().changed;
     outcome.types = loaded.value().types;
@@ -145,7 +143,7 @@ QCoro::Task<QList<FetchOutcome>> ProviderDataModel::fetchAll(QList<ProviderMeta>
     const QPointer<ProviderDataModel> self(this);
     QStringList described;
     for (const ProviderMeta& p : playlists)
-        described << QStringLiteral("%1 (%2, %3)").arg(p.id, p.name, p.type);
+        described << QStringLiteral("%1 (%2, %3)").arg(p.id, p.name, p.type ? toText(*p.type) : QString());
     log(QStringLiteral("fetchAll: %1 playlists %2").arg(playlists.size()).arg(described.join(", ")));
     if (playlists.isEmpty()) {
         log(QStringLiteral("No playlists to fetch"));

@@ -23,7 +23,7 @@ struct FetchOutcome {
     bool ok = false;
     QString error;
     bool changed = false;
-    QStringList types;
+    QList<ContentType> types;
 };
 
 // Per provider, the live categories and channels and the programme guide, loaded from the cache
@@ -45,7 +45,8 @@ public:
     QCoro::Task<QList<FetchOutcome>> fetchAll(QList<ProviderMeta> playlists);
 
 signals:
-    void dataChanged();
+    // The live categories or channels of a provider changed (`dataByPlaylist`).
+    void liveDataChanged();
     void epgChanged();
     // Catalogue load progress of one provider during a refresh.
     void progress(const QString& playlistId, const QString& step, int value);

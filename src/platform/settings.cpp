@@ -12,56 +12,63 @@ QString Settings::text(const char* key) const {
     return stored && stored->isString() ? stored->toString() : QString();
 }
 
-// An undefined value removes the entry.
-void Settings::write(const char* key, const QJsonValue& value) {
+QJsonObject Settings::object(const char* key) const {
+    return m_store.getJson(QLatin1String(key)).value_or(QJsonValue()).toObject();
+}
+
+// Writes and notifies unless the entry already holds the value; an undefined value removes the
+// entry.
+QString Settings::change(const char* key, const QJsonValue& value, void (Settings::*changed)()) {
+    const QString name = QLatin1String(key);
+    if (value.isUndefined() ? !m_store.get(name) : m_store.getJson(name) == value)
+        return {};
+    QString error;
     if (value.isUndefined())
-        m_store.remove(QLatin1String(key));
+        m_store.remove(name);
     else
-        m_store.setJson(QLatin1String(key), value);
+        error = m_store.setJson(name, value);
+    (this->*changed)(); // the notify signal
+    return error;
 }
 
 QJsonValue Settings::proxyConfig() const {
     return m_store.getJson(QLatin1String(proxyConfigKey)).value_or(QJsonValue(QJsonValue::Undefined));
 }
 
-void Settings::setProxyConfig(const QJsonValue& config) {
-    if (config == proxyConfig())
-        return;
-    write(proxyConfigKey, config);
-    emit proxyConfigChanged();
+QString Settings::setProxyConfig(const QJsonValue& config) {
+    return change(proxyConfigKey, config, &Settings::proxyConfigChanged);
 }
 
 QString Settings::deviceId() const {
     return text(deviceIdKey);
 }
 
-void Settings::setDeviceId(const QString& id) {
-    if (id == deviceId() && m_store.get(QLatin1String(deviceIdKey)))
-        return;
-    write(deviceIdKey, id);
-    emit deviceIdChanged();
+QString Settings::setDeviceId(const QString& id) {
+    return change(deviceIdKey, id, &Settings::deviceIdChanged);
 }
 
 QString Settings::accountServerUrl() const {
     return text(accountServerUrlKey);
 }
 
-void Settings::setAccountServerUrl(const QString& url) {
-    if (url == accountServerUrl() && m_store.get(QLatin1String(accountServerUrlKey)))
-        return;
-    write(accountServerUrlKey, url);
-    emit accountServerUrlChanged();
+QString Settings::setAccountServerUrl(const QString& url) {
+    return change(accountServerUrlKey, url, &Settings::accountServerUrlChanged);
 }
 
 QJsonObject Settings::shellState() const {
-    return m_store.getJson(QLatin1String(shellStateKey)).value_or(QJsonValue()).toObject();
+    return object(shellStateKey);
 }
 
-void Settings::setShellState(const QJsonObject& state) {
-    if (state == shellState() && m_store.get(QLatin1String(shellStateKey)))
-        return;
-    write(shellStateKey, state);
-    emit shellStateChanged();
+QString Settings::setShellState(const QJsonObject& state) {
+    return change(shellStateKey, state, &Settings::shellStateChanged);
+}
+
+QJsonObject Settings::playbackState() const {
+    return object(playbackStateKey);
+}
+
+QString Settings::setPlaybackState(const QJsonObject& state) {
+    return change(playbackStateKey, state, &Settings::playbackStateChanged);
 }
 
 } // namespace kelora

@@ -26,35 +26,46 @@ class Settings : public QObject {
     // The main shell's navigation state (page, live selection, expanded providers, accordion
     // offset, the Movies and Series selections); empty when missing, not JSON or not an object.
     Q_PROPERTY(QJsonObject shellState READ shellState WRITE setShellState NOTIFY shellStateChanged FINAL)
+    // Where movies and series stopped: records keyed "{playlistId}:{type}:{itemId}"; empty when
+    // missing, not JSON or not an object.
+    Q_PROPERTY(
+        QJsonObject playbackState READ playbackState WRITE setPlaybackState NOTIFY playbackStateChanged FINAL)
 public:
     static constexpr const char* proxyConfigKey = "kelora_proxy_config";
     static constexpr const char* deviceIdKey = "androidtv_device_id";
     static constexpr const char* accountServerUrlKey = "kelora_account_server_url";
     static constexpr const char* shellStateKey = "kelora_sidebar_state";
+    static constexpr const char* playbackStateKey = "kelora_playback_state";
 
     explicit Settings(const QString& dataDir, QObject* parent = nullptr);
 
     // The raw store under the properties, for what the properties do not cover.
     SettingsStore& store() { return m_store; }
 
+    // Setters answer empty text when the value reached the file, else what went wrong.
+
     QJsonValue proxyConfig() const;
-    void setProxyConfig(const QJsonValue& config);
+    QString setProxyConfig(const QJsonValue& config);
     QString deviceId() const;
-    void setDeviceId(const QString& id);
+    QString setDeviceId(const QString& id);
     QString accountServerUrl() const;
-    void setAccountServerUrl(const QString& url);
+    QString setAccountServerUrl(const QString& url);
     QJsonObject shellState() const;
-    void setShellState(const QJsonObject& state);
+    QString setShellState(const QJsonObject& state);
+    QJsonObject playbackState() const;
+    QString setPlaybackState(const QJsonObject& state);
 
 signals:
     void proxyConfigChanged();
     void deviceIdChanged();
     void accountServerUrlChanged();
     void shellStateChanged();
+    void playbackStateChanged();
 
 private:
     QString text(const char* key) const;
-    void write(const char* key, const QJsonValue& value);
+    QJsonObject object(const char* key) const;
+    QString change(const char* key, const QJsonValue& value, void (Settings::*changed)());
 
     SettingsStore m_store;
 };

@@ -55,9 +55,9 @@ std::optional<QJsonValue> SettingsStore::getJson(const QString& key) const {
     return doc.array().at(0);
 }
 
-void SettingsStore::setJson(const QString& key, const QJsonValue& value) {
+QString SettingsStore::setJson(const QString& key, const QJsonValue& value) {
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    set(key, QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)));
+    return set(key, QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)));
 }
 
 } // namespace kelora

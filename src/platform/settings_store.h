@@ -25,7 +25,7 @@ public:
 
     // Convenience: parse/serialise the JSON text. A value that is not valid JSON reads as nullopt.
     std::optional<QJsonValue> getJson(const QString& key) const;
-    void setJson(const QString& key, const QJsonValue& value);
+    QString setJson(const QString& key, const QJsonValue& value);
 
 private:
     mutable QMutex m_mutex;

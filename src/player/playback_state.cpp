@@ -1,10 +1,9 @@
 #include "playback_state.h"
 
 #include "platform/diagnostics.h"
-#include "platform/settings_store.h"
+#include "platform/settings.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
 
@@ -30,7 +29,7 @@ template <typename T> void put(QJsonObject& o, const char* name, const std::opti
 PlaybackRecord PlaybackRecord::fromJson(const QJsonObject& o) {
     PlaybackRecord r;
     r.playlistId = optText(o, "playlistId").value_or(QString());
-    r.type = optText(o, "type").value_or(QString());
+    r.type = kinds::contentTypeFromText(optText(o, "type").value_or(QString()));
     r.itemId = optText(o, "itemId").value_or(QString());
     r.title = optText(o, "title").value_or(QString());
     r.thumbnail = optText(o, "thumbnail");
@@ -48,7 +47,7 @@ PlaybackRecord PlaybackRecord::fromJson(const QJsonObject& o) {
 
 QJsonObject PlaybackRecord::toJson() const {
     QJsonObject o{{"playlistId", playlistId},
-                  {"type", type},
+                  {"type", type ? toText(*type) : QString()},
                   {"itemId", itemId},
                   {"title", title},
                   {"lastPlayedAt", lastPlayedAt}};
@@ -62,7 +61,7 @@ QJsonObject PlaybackRecord::toJson() const {
     return o;
 }
 
-PlaybackStateStore::PlaybackStateStore(SettingsStore& settings)
+PlaybackStateStore::PlaybackStateStore(Settings& settings)
     : m_settings(settings),
       m_now([] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }) {}
 
@@ -74,21 +73,16 @@ bool PlaybackStateStore::isPositionRetained(double p, std::optional<double> d) {
     return !(*d - p <= finishingTail || p / *d >= finishedRatio);
 }
 
-QString PlaybackStateStore::recordKey(const QString& playlistId, const QString& type, const QString& itemId) {
-    return playlistId + QLatin1Char(':') + type + QLatin1Char(':') + itemId;
+QString PlaybackStateStore::recordKey(const QString& playlistId, ContentType type, const QString& itemId) {
+    return playlistId + QLatin1Char(':') + toText(type) + QLatin1Char(':') + itemId;
 }
 
 QJsonObject PlaybackStateStore::read() const {
-    const auto text = m_settings.get(QString::fromLatin1(key));
-    if (!text)
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    return doc.isObject() ? doc.object() : QJsonObject();
+    return m_settings.playbackState();
 }
 
 void PlaybackStateStore::write(const QJsonObject& all) {
-    const QString text = QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact));
-    if (const QString err = m_settings.set(QString::fromLatin1(key), text); !err.isEmpty())
+    if (const QString err = m_settings.setPlaybackState(all); !err.isEmpty())
         diag::warn(QStringLiteral("playback-state"), QStringLiteral("failed to save playback state: ") + err);
 }
 
@@ -102,7 +96,7 @@ PlaybackRecord PlaybackStateStore::markPlaybackStarted(const PlaybackStart& s) {
         rec.remove("durationSeconds");
     }
     rec.insert("playlistId", s.playlistId);
-    rec.insert("type", s.type);
+    rec.insert("type", toText(s.type));
     rec.insert("itemId", s.itemId);
     rec.insert("title", s.title);
     const auto given = [&rec](const char* name, const auto& v) {
@@ -121,7 +115,7 @@ PlaybackRecord PlaybackStateStore::markPlaybackStarted(const PlaybackStart& s) {
 }
 
 std::optional<PlaybackRecord> PlaybackStateStore::savePlaybackPosition(const QString& playlistId,
-                                                                       const QString& type,
+                                                                       ContentType type,
                                                                        const QString& itemId, double position,
                                                                        std::optional<double> duration,
                                                                        std::optional<QString> childId) {
@@ -135,7 +129,7 @@ std::optional<PlaybackRecord> PlaybackStateStore::savePlaybackPosition(const QSt
         rec.remove("positionSeconds");
         rec.remove("durationSeconds");
         // A series keeps its last episode, so that it reopens there, from the start.
-        if (type == QLatin1String("vod")) {
+        if (type == ContentType::Vod) {
             for (const char* f : {"childId", "childTitle", "season", "episode"})
                 rec.remove(QLatin1String(f));
         }
@@ -152,7 +146,7 @@ std::optional<PlaybackRecord> PlaybackStateStore::savePlaybackPosition(const QSt
 }
 
 std::optional<PlaybackRecord> PlaybackStateStore::getPlaybackState(const QString& playlistId,
-                                                                   const QString& type,
+                                                                   ContentType type,
                                                                    const QString& itemId) const {
     const QJsonValue v = read().value(recordKey(playlistId, type, itemId));
     if (!v.isObject())
@@ -161,7 +155,7 @@ std::optional<PlaybackRecord> PlaybackStateStore::getPlaybackState(const QString
 }
 
 QList<PlaybackRecord> PlaybackStateStore::listRecentPlayback(const QString& playlistId,
-                                                             const QString& type) const {
+                                                             ContentType type) const {
     QList<PlaybackRecord> out;
     const QJsonObject all = read();
     for (auto it = all.begin(); it != all.end(); ++it) {
@@ -177,7 +171,7 @@ QList<PlaybackRecord> PlaybackStateStore::listRecentPlayback(const QString& play
     return out;
 }
 
-QSet<QString> PlaybackStateStore::recentPlaybackIds(const QString& playlistId, const QString& type) const {
+QSet<QString> PlaybackStateStore::recentPlaybackIds(const QString& playlistId, ContentType type) const {
     QSet<QString> ids;
     for (const PlaybackRecord& r : listRecentPlayback(playlistId, type))
         ids.insert(r.itemId);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/kinds.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -9,12 +11,12 @@
 
 namespace kelora {
 
-class SettingsStore;
+class Settings;
 
 // Where a movie or series stopped, on this device only.
 struct PlaybackRecord {
     QString playlistId;
-    QString type; // "vod" or "series"
+    std::optional<ContentType> type; // Vod or Series; none for a type this program does not know
     QString itemId;
     QString title;
     std::optional<QString> thumbnail;
@@ -33,7 +35,7 @@ struct PlaybackRecord {
 // What a start of playback records; absent fields keep what the record already holds.
 struct PlaybackStart {
     QString playlistId;
-    QString type;
+    ContentType type = ContentType::Vod;
     QString itemId;
     QString title;
     std::optional<QString> thumbnail;
@@ -43,33 +45,32 @@ struct PlaybackStart {
     std::optional<double> episode;
 };
 
-// The settings-store entry "kelora_playback_state": one JSON object of records keyed by
-// "{playlistId}:{type}:{itemId}". Unreadable text reads as empty; a failed write is logged and the
-// caller still gets the updated record.
+// The settings' playbackState: one JSON object of records keyed by "{playlistId}:{type}:{itemId}".
+// Unreadable text reads as empty; a failed write is logged and the caller still gets the updated
+// record.
 class PlaybackStateStore {
 public:
-    static constexpr const char* key = "kelora_playback_state";
     static constexpr double minimumPosition = 10;
     static constexpr double finishingTail = 60;
     static constexpr double finishedRatio = 0.9;
 
-    explicit PlaybackStateStore(SettingsStore& settings);
+    explicit PlaybackStateStore(Settings& settings);
 
     // Barely started and (nearly) finished positions are not kept.
     static bool isPositionRetained(double position, std::optional<double> duration);
 
     PlaybackRecord markPlaybackStarted(const PlaybackStart& start);
-    std::optional<PlaybackRecord> savePlaybackPosition(const QString& playlistId, const QString& type,
+    std::optional<PlaybackRecord> savePlaybackPosition(const QString& playlistId, ContentType type,
                                                        const QString& itemId, double position,
                                                        std::optional<double> duration = std::nullopt,
                                                        std::optional<QString> childId = std::nullopt);
-    std::optional<PlaybackRecord> getPlaybackState(const QString& playlistId, const QString& type,
+    std::optional<PlaybackRecord> getPlaybackState(const QString& playlistId, ContentType type,
                                                    const QString& itemId) const;
     // Newest first.
-    QList<PlaybackRecord> listRecentPlayback(const QString& playlistId, const QString& type) const;
-    QSet<QString> recentPlaybackIds(const QString& playlistId, const QString& type) const;
+    QList<PlaybackRecord> listRecentPlayback(const QString& playlistId, ContentType type) const;
+    QSet<QString> recentPlaybackIds(const QString& playlistId, ContentType type) const;
 
-    static QString recordKey(const QString& playlistId, const QString& type, const QString& itemId);
+    static QString recordKey(const QString& playlistId, ContentType type, const QString& itemId);
     // For tests: the "now" stamped into records.
     void setClock(std::function<QString()> now) { m_now = std::move(now); }
 
@@ -77,7 +78,7 @@ private:
     QJsonObject read() const;
     void write(const QJsonObject& all);
 
-    SettingsStore& m_settings;
+    Settings& m_settings;
     std::function<QString()> m_now;
 };
 

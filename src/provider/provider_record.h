@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/kinds.h"
+
 #include <QJsonObject>
 #include <QString>
+#include <optional>
 
 namespace kelora {
 
@@ -10,14 +13,14 @@ namespace kelora {
 struct ProviderRecord {
     QString id; // the provider id (playlistId)
     QString name;
-    QString type;     // "m3u" or "xstream"
-    QString url;      // server or playlist address as stored (not normalised)
-    QString username; // Xtream only
-    QString password; // Xtream only
-    QString epg_url;  // guide URL typed by the user
+    std::optional<ProviderType> type; // none for a type this program does not know
+    QString url;                      // server or playlist address as stored (not normalised)
+    QString username;                 // Xtream only
+    QString password;                 // Xtream only
+    QString epg_url;                  // guide URL typed by the user
 
-    bool isXtream() const { return type == QLatin1String("xstream"); }
-    bool isM3u() const { return type == QLatin1String("m3u"); }
+    bool isXtream() const { return type == ProviderType::Xtream; }
+    bool isM3u() const { return type == ProviderType::M3u; }
 
     // Reads the snake_case fields of a playlist or meta record; other members are ignored.
     static ProviderRecord fromJson(const QJsonObject& o) {
@@ -28,7 +31,7 @@ struct ProviderRecord {
         ProviderRecord r;
         r.id = text("id");
         r.name = text("name");
-        r.type = text("type");
+        r.type = kinds::providerTypeFromText(text("type"));
         r.url = text("url");
         r.username = text("username");
         r.password = text("password");

@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(offline.listAll("playlists")).error(),
                  QStringLiteral("Something went wrong."));
         SyncedRecords records(std::make_shared<AccountClient>(&store, m_server->url()));
-        QCOMPARE(QCoro::waitFor(records.toggleFavorite("p", "1", "live", "n", "t")).error(),
+        QCOMPARE(QCoro::waitFor(records.toggleFavorite("p", "1", ContentType::Live, "n", "t")).error(),
                  QStringLiteral("Not authenticated"));
     }
 
@@ -216,20 +216,21 @@ private slots:
         SyncedRecords records(inst->client);
         // The server's filter parser unescapes \" but not \\, so the round trip uses quotes only.
         const QString odd = QStringLiteral("id \"with\" quotes");
-        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", odd, "live", "Chan", "http://i/1.png")).isOk());
-        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", "7", "vod", "Film", "")).isOk());
-        QCOMPARE(QCoro::waitFor(records.loadFavorites("p1", "live")), QSet<QString>{odd});
-        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", odd, "live", "Chan", "")).isOk());
-        QVERIFY(QCoro::waitFor(records.loadFavorites("p1", "live")).isEmpty());
+        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "http://i/1.png"))
+                    .isOk());
+        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", "7", ContentType::Vod, "Film", "")).isOk());
+        QCOMPARE(QCoro::waitFor(records.loadFavorites("p1", ContentType::Live)), QSet<QString>{odd});
+        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "")).isOk());
+        QVERIFY(QCoro::waitFor(records.loadFavorites("p1", ContentType::Live)).isEmpty());
 
         // Two racing toggles left duplicates: the next toggle removes both and creates none.
         const QJsonObject dup{
             {"user", inst->store.userId()}, {"playlist", "p1"}, {"stream_id", "9"}, {"type", "live"}};
         QVERIFY(QCoro::waitFor(inst->client->create("favorites", dup)).isOk());
         QVERIFY(QCoro::waitFor(inst->client->create("favorites", dup)).isOk());
-        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", "9", "live", "", "")).isOk());
-        QVERIFY(QCoro::waitFor(records.loadFavorites("p1", "live")).isEmpty());
-        QCOMPARE(QCoro::waitFor(records.loadFavorites("p1", "vod")), QSet<QString>{"7"});
+        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", "9", ContentType::Live, "", "")).isOk());
+        QVERIFY(QCoro::waitFor(records.loadFavorites("p1", ContentType::Live)).isEmpty());
+        QCOMPARE(QCoro::waitFor(records.loadFavorites("p1", ContentType::Vod)), QSet<QString>{"7"});
         QCoro::waitFor(inst->controller.logout());
     }
 
@@ -239,29 +240,30 @@ private slots:
         QList<CategoryRow> rows;
         for (int i = 0; i < 12; ++i)
             rows.append({QString::number(i), i % 4 == 0, i});
-        QVERIFY(QCoro::waitFor(records.saveCategoryOrder("p1", "live", rows)).isOk());
-        auto stored = QCoro::waitFor(records.loadCategoryPrefRecords("p1", "live")).value();
+        QVERIFY(QCoro::waitFor(records.saveCategoryOrder("p1", ContentType::Live, rows)).isOk());
+        auto stored = QCoro::waitFor(records.loadCategoryPrefRecords("p1", ContentType::Live)).value();
         QCOMPARE(stored.size(), 12);
 
         // Nothing changed: nothing written.
         QHash<QString, QString> updatedBefore;
         for (const QJsonValue& v : QCoro::waitFor(inst->client->listAll("category_prefs")).value())
             updatedBefore.insert(v["id"].toString(), v["updated"].toString());
-        QVERIFY(QCoro::waitFor(records.saveCategoryOrder("p1", "live", rows)).isOk());
+        QVERIFY(QCoro::waitFor(records.saveCategoryOrder("p1", ContentType::Live, rows)).isOk());
         for (const QJsonValue& v : QCoro::waitFor(inst->client->listAll("category_prefs")).value())
             QCOMPARE(v["updated"].toString(), updatedBefore.value(v["id"].toString()));
 
         rows[1].sortOrder = 40;
-        QVERIFY(QCoro::waitFor(records.saveCategoryOrder("p1", "live", rows)).isOk());
-        QVERIFY(QCoro::waitFor(
-                    records.saveCategoryVisibility("p1", "live", {{"1", false, 40}, {"2", false, 2}}, true))
+        QVERIFY(QCoro::waitFor(records.saveCategoryOrder("p1", ContentType::Live, rows)).isOk());
+        QVERIFY(QCoro::waitFor(records.saveCategoryVisibility("p1", ContentType::Live,
+                                                              {{"1", false, 40}, {"2", false, 2}}, true))
                     .isOk());
-        const catalog::CategoryPrefs prefs = QCoro::waitFor(records.loadCategoryPrefs("p1", "live"));
+        const catalog::CategoryPrefs prefs =
+            QCoro::waitFor(records.loadCategoryPrefs("p1", ContentType::Live));
         QCOMPARE(prefs.hiddenCategoryIds.size(), 10); // 0, 4, 8 and the two just hidden, as text and number
         QVERIFY(prefs.hiddenCategoryIds.contains(QJsonValue("1")));
         QVERIFY(prefs.hiddenCategoryIds.contains(QJsonValue(1)));
         QCOMPARE(prefs.sortOrder.value(QJsonValue("1")), 40);
-        QCOMPARE(QCoro::waitFor(records.loadCategoryPrefRecords("p1", "live")).value().size(), 12);
+        QCOMPARE(QCoro::waitFor(records.loadCategoryPrefRecords("p1", ContentType::Live)).value().size(), 12);
         QCoro::waitFor(inst->controller.logout());
     }
 

@@ -79,20 +79,22 @@ private slots:
         const QJsonArray categories = arr(R"([{"category_id": 1, "category_name": "A", "parent_id": 0}])");
         const QJsonArray streams = arr(R"([{"stream_id": 2, "name": "B", "category_id": 1, "rating": ""},
                                            {"stream_id": "3", "name": "C", "category_id": "1"}])");
-        QCoro::waitFor(putCatalogFile("p1", "vod", "v1", "2024-05-01T10:00:00.000Z", categories, streams));
+        QCoro::waitFor(
+            putCatalogFile("p1", ContentType::Vod, "v1", "2024-05-01T10:00:00.000Z", categories, streams));
 
-        const auto file = QCoro::waitFor(getCatalogFile("p1", "vod"));
+        const auto file = QCoro::waitFor(getCatalogFile("p1", ContentType::Vod));
         QVERIFY(file);
         QCOMPARE(file->version, "v1");
         QCOMPARE(file->fetched_at, "2024-05-01T10:00:00.000Z");
         QCOMPARE(file->categories, categories);
         QCOMPARE(file->streams, streams);
-        QCOMPARE(QCoro::waitFor(getCatalogVersion("p1", "vod")), std::optional<QString>("v1"));
-        QCOMPARE(QCoro::waitFor(getCachedCategories("p1", "vod")), std::optional<QJsonArray>(categories));
+        QCOMPARE(QCoro::waitFor(getCatalogVersion("p1", ContentType::Vod)), std::optional<QString>("v1"));
+        QCOMPARE(QCoro::waitFor(getCachedCategories("p1", ContentType::Vod)),
+                 std::optional<QJsonArray>(categories));
 
-        QVERIFY(!QCoro::waitFor(getCatalogFile("p1", "live")));
-        QVERIFY(!QCoro::waitFor(getCatalogVersion("p2", "vod")));
-        QCOMPARE(QCoro::waitFor(getStreams("p2", "vod")), QJsonArray());
+        QVERIFY(!QCoro::waitFor(getCatalogFile("p1", ContentType::Live)));
+        QVERIFY(!QCoro::waitFor(getCatalogVersion("p2", ContentType::Vod)));
+        QCOMPARE(QCoro::waitFor(getStreams("p2", ContentType::Vod)), QJsonArray());
     }
 
     void categoriesWithPreferences_data() {
@@ -120,7 +122,7 @@ private slots:
         QFETCH(QJsonArray, hidden);
         QFETCH(QJsonObject, ranks);
         QFETCH(QStringList, expected);
-        QCoro::waitFor(putCategories("p1", "live", arr(categoriesJson)));
+        QCoro::waitFor(putCategories("p1", ContentType::Live, arr(categoriesJson)));
 
         CategoryPrefs prefs;
         for (const QJsonValue& id : hidden)
@@ -130,17 +132,19 @@ private slots:
                 it.key().startsWith('#') ? QJsonValue(it.key().mid(1).toInt()) : QJsonValue(it.key());
             prefs.sortOrder.insert(id, it.value().toInteger());
         }
-        QCOMPARE(names(QCoro::waitFor(getCategories("p1", "live", prefs)), "category_name"), expected);
+        QCOMPARE(names(QCoro::waitFor(getCategories("p1", ContentType::Live, prefs)), "category_name"),
+                 expected);
     }
 
     void categoriesComeFromTheCatalogFileWhenMissing() {
-        QCOMPARE(QCoro::waitFor(getCategories("p1", "vod")), QJsonArray());
-        QCoro::waitFor(putCatalogFile("p1", "vod", "v", "t", arr(categoriesJson), {}));
+        QCOMPARE(QCoro::waitFor(getCategories("p1", ContentType::Vod)), QJsonArray());
+        QCoro::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", arr(categoriesJson), {}));
         sql(dbPath(), "DELETE FROM categories");
 
-        QCOMPARE(QCoro::waitFor(getCategories("p1", "vod")).size(), 5);
+        QCOMPARE(QCoro::waitFor(getCategories("p1", ContentType::Vod)).size(), 5);
         // The missing record is written back in the background.
-        QTRY_COMPARE(QCoro::waitFor(getCachedCategories("p1", "vod")).value_or(QJsonArray()).size(), 5);
+        QTRY_COMPARE(
+            QCoro::waitFor(getCachedCategories("p1", ContentType::Vod)).value_or(QJsonArray()).size(), 5);
     }
 
     void streamsByCategoryMatchValueAndType_data() {
@@ -162,8 +166,8 @@ private slots:
                                            {"stream_id": 3, "name": "c"},
                                            {"stream_id": 4, "name": "d", "category_id": "5"},
                                            {"stream_id": 5, "name": "e", "category_id": 0}])");
-        QCoro::waitFor(putCatalogFile("p1", "live", "v", "t", {}, streams));
-        QCOMPARE(names(QCoro::waitFor(getStreams("p1", "live", category)), "name"), expected);
+        QCoro::waitFor(putCatalogFile("p1", ContentType::Live, "v", "t", {}, streams));
+        QCOMPARE(names(QCoro::waitFor(getStreams("p1", ContentType::Live, category)), "name"), expected);
     }
 
     void metaKeepsThePasswordInTheCredentialStore() {
@@ -172,7 +176,7 @@ private slots:
         meta.id = "prov1";
         meta.name = "My IPTV";
         meta.url = "http://panel.test:8080";
-        meta.type = "xstream";
+        meta.type = ProviderType::Xtream;
         meta.username = "alice";
         meta.password = password;
         meta.epg_url = "http://panel.test/xmltv.php";
@@ -237,10 +241,12 @@ private slots:
             INSERT INTO meta VALUES('p1', '{"id":"p1","name":"Old provider","type":"m3u","live_count":1}');
             PRAGMA user_version=3;)");
 
-        QCOMPARE(QCoro::waitFor(getCatalogVersion("p1", "live")), std::optional<QString>("old"));
-        QCOMPARE(names(QCoro::waitFor(getStreams("p1", "live")), "name"), QStringList{"Old channel"});
+        QCOMPARE(QCoro::waitFor(getCatalogVersion("p1", ContentType::Live)), std::optional<QString>("old"));
+        QCOMPARE(names(QCoro::waitFor(getStreams("p1", ContentType::Live)), "name"),
+                 QStringList{"Old channel"});
         QCOMPARE(QCoro::waitFor(getMeta("p1"))->name, "Old provider");
-        QCOMPARE(names(QCoro::waitFor(getCategories("p1", "live")), "category_name"), QStringList{"Old"});
+        QCOMPARE(names(QCoro::waitFor(getCategories("p1", ContentType::Live)), "category_name"),
+                 QStringList{"Old"});
         for (const char* name : {"files", "categories", "streams", "counts", "meta", "epg",
                                  "by_playlist_type_title", "by_category_title"})
             QVERIFY2(tables(dbPath()).contains(name), name);
@@ -261,13 +267,13 @@ private slots:
         };
         expect("[provider-data] Failed to cache vod for p1");
         expect("[provider-data] Failed to cache vod categories for p1");
-        QCoro::waitFor(putCatalogFile("p1", "vod", "v", "t", {}, {}));
+        QCoro::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", {}, {}));
         expect("[provider-data] Failed to get cached vod for p1");
-        QVERIFY(!QCoro::waitFor(getCatalogFile("p1", "vod")));
+        QVERIFY(!QCoro::waitFor(getCatalogFile("p1", ContentType::Vod)));
         expect("[provider-data] Failed to get cached live categories for p1");
-        QVERIFY(!QCoro::waitFor(getCachedCategories("p1", "live")));
+        QVERIFY(!QCoro::waitFor(getCachedCategories("p1", ContentType::Live)));
         expect("[provider-data] Failed to get cached live for p1");
-        QCOMPARE(QCoro::waitFor(getStreams("p1", "live")), QJsonArray());
+        QCOMPARE(QCoro::waitFor(getStreams("p1", ContentType::Live)), QJsonArray());
         expect("[provider-data] Failed to get cached meta for p1");
         QVERIFY(!QCoro::waitFor(getMeta("p1")));
         expect("[provider-data] Failed to get all cached metas");

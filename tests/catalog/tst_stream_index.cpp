@@ -26,7 +26,7 @@ QStringList names(const QJsonArray& records) {
     return out;
 }
 
-StreamPage page(const QString& type, PageOptions options, const QString& playlistId = "p1") {
+StreamPage page(ContentType type, PageOptions options, const QString& playlistId = "p1") {
     const Result<StreamPage> r = QCoro::waitFor(getStreamPage(playlistId, type, options));
     if (!r)
         qWarning() << "page failed:" << r.error();
@@ -87,9 +87,9 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(qint64, total);
         QFETCH(bool, hasMore);
-        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
+        QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(movies)));
 
-        const StreamPage p = page("vod", {offset, limit, category, false});
+        const StreamPage p = page(ContentType::Vod, {offset, limit, category, false});
         QCOMPARE(names(p.streams), expected);
         QCOMPARE(p.total.value_or(-1), total);
         QCOMPARE(p.hasMore, hasMore);
@@ -133,117 +133,122 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(qint64, total);
         QFETCH(bool, hasMore);
-        QCoro::waitFor(putCatalogFile("p1", "vod", "v", "t", {}, arr(movies)));
+        QCoro::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", {}, arr(movies)));
         if (indexed)
-            QCoro::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
+            QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(movies)));
 
-        const StreamPage p = page("vod", {offset, limit, category, false});
+        const StreamPage p = page(ContentType::Vod, {offset, limit, category, false});
         QCOMPARE(names(p.streams), expected);
         QCOMPARE(p.total, std::optional<qint64>(total));
         QCOMPARE(p.hasMore, hasMore);
     }
 
     void nothingStoredGivesAnEmptyPage() {
-        const StreamPage all = page("vod", {});
+        const StreamPage all = page(ContentType::Vod, {});
         QVERIFY(all.streams.isEmpty());
         QCOMPARE(all.total, std::optional<qint64>(0));
-        const StreamPage category = page("vod", {0, 10, "1", false});
+        const StreamPage category = page(ContentType::Vod, {0, 10, "1", false});
         QVERIFY(category.streams.isEmpty());
         QCOMPARE(category.total, std::optional<qint64>(0));
     }
 
     void duplicateKeysKeepTheLastRecordAndCountAll() {
-        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(R"([{"stream_id": 1, "name": "first"},
+        QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(R"([{"stream_id": 1, "name": "first"},
                                                               {"stream_id": 2, "name": "other"},
                                                               {"stream_id": 1, "name": "second"}])")));
-        const StreamPage p = page("vod", {});
+        const StreamPage p = page(ContentType::Vod, {});
         QCOMPARE(names(p.streams), (QStringList{"other", "second"}));
         QCOMPARE(p.total, std::optional<qint64>(3));
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", "vod")), std::optional<qint64>(3));
+        QCOMPARE(QCoro::waitFor(getStreamCount("p1", ContentType::Vod)), std::optional<qint64>(3));
     }
 
     // Equal titles follow in key order, compared as text: "10" before "9".
     void equalTitlesFollowInKeyOrder() {
-        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(R"([{"stream_id": 9, "name": "Same", "n": 1},
+        QCoro::waitFor(
+            writeStreamIndex("p1", ContentType::Vod, arr(R"([{"stream_id": 9, "name": "Same", "n": 1},
                                                               {"stream_id": 10, "name": "same", "n": 2},
                                                               {"stream_id": "9a", "name": "SAME", "n": 3}])")));
         QStringList order;
-        for (const QJsonValue& v : page("vod", {}).streams)
+        for (const QJsonValue& v : page(ContentType::Vod, {}).streams)
             order.append(QString::number(v.toObject().value("n").toInt()));
         QCOMPARE(order, (QStringList{"2", "1", "3"}));
     }
 
     // A rewrite moves retitled and recategorised items, refreshes changed records and drops the rest.
     void rewritingReplacesTheWholeIndex() {
-        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
-        QCoro::waitFor(writeStreamIndex("p2", "vod", arr(movies)));
-        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(R"([
+        QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(movies)));
+        QCoro::waitFor(writeStreamIndex("p2", ContentType::Vod, arr(movies)));
+        QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(R"([
             {"stream_id": 12, "name": "apple", "category_id": "3"},
             {"stream_id": 14, "name": "cherry", "category_id": "1", "stream_icon": "new.png"},
             {"stream_id": 10, "name": "Aardvark", "category_id": "1"},
             {"stream_id": 99, "name": "new", "category_id": "1"}])")));
-        const StreamPage all = page("vod", {});
+        const StreamPage all = page(ContentType::Vod, {});
         QCOMPARE(names(all.streams), (QStringList{"Aardvark", "apple", "cherry", "new"}));
         QCOMPARE(all.streams.at(2).toObject().value("stream_icon").toString(), "new.png");
         QCOMPARE(all.total, std::optional<qint64>(4));
-        QCOMPARE(names(page("vod", {0, 10, "1", false}).streams), (QStringList{"Aardvark", "cherry", "new"}));
-        QCOMPARE(names(page("vod", {0, 10, "3", false}).streams), QStringList{"apple"});
-        QCOMPARE(page("vod", {}, "p2").total, std::optional<qint64>(6)); // other providers untouched
+        QCOMPARE(names(page(ContentType::Vod, {0, 10, "1", false}).streams),
+                 (QStringList{"Aardvark", "cherry", "new"}));
+        QCOMPARE(names(page(ContentType::Vod, {0, 10, "3", false}).streams), QStringList{"apple"});
+        QCOMPARE(page(ContentType::Vod, {}, "p2").total,
+                 std::optional<qint64>(6)); // other providers untouched
     }
 
     void countFallsBackToTheMetaRecord() {
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", "series")), std::nullopt);
+        QCOMPARE(QCoro::waitFor(getStreamCount("p1", ContentType::Series)), std::nullopt);
         ProviderMeta meta;
         meta.id = "p1";
         meta.series_count = 42;
         QCoro::waitFor(putMeta(meta));
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", "series")), std::optional<qint64>(42));
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", "vod")), std::nullopt);
-        QCoro::waitFor(writeStreamIndex("p1", "series", arr(R"([{"series_id": 1, "name": "s"}])")));
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", "series")), std::optional<qint64>(1));
+        QCOMPARE(QCoro::waitFor(getStreamCount("p1", ContentType::Series)), std::optional<qint64>(42));
+        QCOMPARE(QCoro::waitFor(getStreamCount("p1", ContentType::Vod)), std::nullopt);
+        QCoro::waitFor(
+            writeStreamIndex("p1", ContentType::Series, arr(R"([{"series_id": 1, "name": "s"}])")));
+        QCOMPARE(QCoro::waitFor(getStreamCount("p1", ContentType::Series)), std::optional<qint64>(1));
     }
 
     void buildFromTheCatalogFile() {
-        QCoro::waitFor(putCatalogFile("p1", "vod", "v", "t", arr(R"([{"category_id": "1"}])"), arr(movies)));
+        QCoro::waitFor(
+            putCatalogFile("p1", ContentType::Vod, "v", "t", arr(R"([{"category_id": "1"}])"), arr(movies)));
         store::attempt(store::databasePath(), [](db::Connection& c) { c.exec("DELETE FROM categories"); });
-        QCOMPARE(QCoro::waitFor(buildStreamIndex("p1", "vod")).value(), 6);
-        QCOMPARE(QCoro::waitFor(buildStreamIndex("p2", "vod")).value(), 0);
+        QCOMPARE(QCoro::waitFor(buildStreamIndex("p1", ContentType::Vod)).value(), 6);
+        QCOMPARE(QCoro::waitFor(buildStreamIndex("p2", ContentType::Vod)).value(), 0);
 
-        const StreamPage p = page("vod", {0, 2, {}, false});
+        const StreamPage p = page(ContentType::Vod, {0, 2, {}, false});
         QCOMPARE(names(p.streams), (QStringList{"apple", "Banana "}));
         QCOMPARE(p.total, std::optional<qint64>(6));
-        QCOMPARE(QCoro::waitFor(getCachedCategories("p1", "vod"))->size(), 1);
+        QCOMPARE(QCoro::waitFor(getCachedCategories("p1", ContentType::Vod))->size(), 1);
     }
 
     // Two screens that find the same empty index at once share one build.
     void concurrentBuildsAreMerged() {
-        QCoro::waitFor(putCatalogFile("p1", "vod", "v", "t", {}, arr(movies)));
+        QCoro::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", {}, arr(movies)));
         const int before = worker::startedCount();
-        auto first = buildStreamIndex("p1", "vod");
-        auto second = buildStreamIndex("p1", "vod");
-        auto otherType = buildStreamIndex("p1", "series");
+        auto first = buildStreamIndex("p1", ContentType::Vod);
+        auto second = buildStreamIndex("p1", ContentType::Vod);
+        auto otherType = buildStreamIndex("p1", ContentType::Series);
         QCOMPARE(QCoro::waitFor(std::move(first)).value(), 6);
         QCOMPARE(QCoro::waitFor(std::move(second)).value(), 6);
         QCOMPARE(QCoro::waitFor(std::move(otherType)).value(), 0);
         QCOMPARE(worker::startedCount() - before, 2);
 
         // Once it has ended, the next call builds again.
-        QCOMPARE(QCoro::waitFor(buildStreamIndex("p1", "vod")).value(), 6);
+        QCOMPARE(QCoro::waitFor(buildStreamIndex("p1", ContentType::Vod)).value(), 6);
         QCOMPARE(worker::startedCount() - before, 3);
     }
 
     // An unreadable catalogue record: a category page is still answered (empty), a page of the whole
     // type fails with the build's error.
     void unreadableCatalogFile() {
-        QCoro::waitFor(putCatalogFile("p1", "vod", "v", "t", {}, arr(movies)));
+        QCoro::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", {}, arr(movies)));
         store::attempt(store::databasePath(),
                        [](db::Connection& c) { c.exec("UPDATE files SET streams='[{'"); });
 
-        const StreamPage category = page("vod", {0, 10, "1", false});
+        const StreamPage category = page(ContentType::Vod, {0, 10, "1", false});
         QVERIFY(category.streams.isEmpty());
         QCOMPARE(category.total, std::optional<qint64>(0));
 
-        const Result<StreamPage> whole = QCoro::waitFor(getStreamPage("p1", "vod", {}));
+        const Result<StreamPage> whole = QCoro::waitFor(getStreamPage("p1", ContentType::Vod, {}));
         QVERIFY(!whole);
         QVERIFY2(whole.error().contains("not valid JSON"), qPrintable(whole.error()));
     }
@@ -258,12 +263,12 @@ private slots:
                                  QRegularExpression("^" + QRegularExpression::escape(line) + ": \\S.*"));
         };
         expect("[provider-data] Failed to cache vod stream index for p1");
-        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
+        QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(movies)));
         expect("[provider-data] Failed to get vod count for p1");
         expect("[provider-data] Failed to get cached meta for p1");
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", "vod")), std::nullopt);
+        QCOMPARE(QCoro::waitFor(getStreamCount("p1", ContentType::Vod)), std::nullopt);
         expect("[provider-data] Failed to read vod stream page for p1");
-        QVERIFY(!QCoro::waitFor(getStreamPage("p1", "vod", {})));
+        QVERIFY(!QCoro::waitFor(getStreamPage("p1", ContentType::Vod, {})));
     }
 
     // A page read while the index is being replaced shows the old index or the new one, never a mix.
@@ -275,12 +280,12 @@ private slots:
             newItems.append(
                 QJsonObject{{"stream_id", i}, {"name", QStringLiteral("new %1").arg(i, 5, 10, QChar('0'))}});
         }
-        QCoro::waitFor(writeStreamIndex("p1", "vod", oldItems));
+        QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, oldItems));
         for (int round = 0; round < 2; ++round) {
-            auto write = writeStreamIndex("p1", "vod", round == 0 ? newItems : oldItems);
+            auto write = writeStreamIndex("p1", ContentType::Vod, round == 0 ? newItems : oldItems);
             int pages = 0;
             while (!write.isReady()) {
-                const StreamPage p = page("vod", {19000, 2000, {}, false});
+                const StreamPage p = page(ContentType::Vod, {19000, 2000, {}, false});
                 QCOMPARE(p.streams.size(), 1000);
                 const QString prefix = names(p.streams).first().left(4);
                 for (const QString& name : names(p.streams))

@@ -107,7 +107,8 @@ private slots:
         const auto first = QCoro::waitFor(loadAndCacheData(m_client, id, progress));
         QVERIFY2(first.isOk(), qPrintable(first.error()));
         QVERIFY(first.value().changed);
-        QCOMPARE(first.value().types, (QStringList{"live", "vod", "series"}));
+        QCOMPARE(first.value().types,
+                 (QList<ContentType>{ContentType::Live, ContentType::Vod, ContentType::Series}));
         QCOMPARE(steps, (QStringList{"categories0", "categories1", "live0", "live1", "vod0", "vod1",
                                      "series0", "series1", "done1"}));
         const auto meta = QCoro::waitFor(catalog::getMeta(id));
@@ -116,8 +117,8 @@ private slots:
         QCOMPARE(meta->vod_count, 2);
         QCOMPARE(meta->series_count, 1);
         QCOMPARE(meta->password.value_or(""), QStringLiteral("s3cret"));
-        QCOMPARE(QCoro::waitFor(catalog::getStreams(id, "live")).size(), 2);
-        QCOMPARE(QCoro::waitFor(catalog::getStreamCount(id, "vod")), 2);
+        QCOMPARE(QCoro::waitFor(catalog::getStreams(id, ContentType::Live)).size(), 2);
+        QCOMPARE(QCoro::waitFor(catalog::getStreamCount(id, ContentType::Vod)), 2);
 
         QTest::qWait(5); // a later stamp
         logLines.clear();
@@ -142,7 +143,7 @@ private slots:
             createPlaylist({{"name", "List"}, {"type", "m3u"}, {"url", m_web_server->url("/list.m3u")}});
         const auto r = QCoro::waitFor(loadAndCacheData(m_client, id));
         QVERIFY2(r.isOk(), qPrintable(r.error()));
-        QCOMPARE(r.value().types, QStringList{"live"});
+        QCOMPARE(r.value().types, QList<ContentType>{ContentType::Live});
         auto meta = QCoro::waitFor(catalog::getMeta(id));
         QCOMPARE(meta->live_count, 3);
         QVERIFY(!meta->vod_count && !meta->series_count);
@@ -165,7 +166,7 @@ private slots:
         QVERIFY(logLines.contains(
             QStringLiteral("[provider-data] %1: Skipping — no username/password stored").arg(id)));
         QVERIFY(!QCoro::waitFor(catalog::getMeta(id)));
-        QVERIFY(!QCoro::waitFor(catalog::getCatalogVersion(id, "live")));
+        QVERIFY(!QCoro::waitFor(catalog::getCatalogVersion(id, ContentType::Live)));
     }
 
     void failingProviderKeepsPreviousData() {

@@ -28,6 +28,10 @@ private slots:
                                      << QVariant::fromValue(QJsonObject{{"currentPage", "movies"},
                                                                         {"selectedPlaylistId", QJsonValue()}})
                                      << R"({"currentPage":"movies","selectedPlaylistId":null})";
+        QTest::newRow("playback state")
+            << QByteArray("playbackState") << "kelora_playback_state"
+            << QVariant::fromValue(QJsonObject{{"p1:vod:42", QJsonObject{{"positionSeconds", 754}}}})
+            << R"({"p1:vod:42":{"positionSeconds":754}})";
     }
     void keysAndStoredText() {
         QFETCH(QByteArray, property);

@@ -64,7 +64,7 @@ class TestPlayerModels : public QObject {
     };
     Vod vodPlayer(const QString& url, const QString& type = "vod", const QString& episode = {}) {
         Vod v;
-        v.store = std::make_unique<PlaybackStateStore>(m_settings->store());
+        v.store = std::make_unique<PlaybackStateStore>(*m_settings);
         v.player = std::make_unique<VodPlayerModel>(MediaEngine::Options{false, false, 10}, v.store.get());
         VodPlayerModel* p = v.player.get();
         QStringList* steps = &v.steps;
@@ -89,7 +89,7 @@ private slots:
     }
     void init() {
         m_server->reset();
-        m_settings->store().remove(PlaybackStateStore::key);
+        m_settings->store().remove(Settings::playbackStateKey);
     }
 
     // ---- live player ----
@@ -207,12 +207,13 @@ private slots:
         QFETCH(bool, resumes);
         Vod v = vodPlayer(m_server->url("/long.mp4"), type, episode);
         const QString item = type == "vod" ? "m1" : "s1";
+        const ContentType kind = type == "vod" ? ContentType::Vod : ContentType::Series;
         const auto saved = type == "series" ? std::optional<QString>("e1") : std::nullopt;
         const auto playing = type == "series" ? std::optional<QString>(episode) : std::nullopt;
-        v.store->markPlaybackStarted({"p1", type, item, "Title", {}, saved, {}, {}, {}});
-        v.store->savePlaybackPosition("p1", type, item, 40, 120, saved);
+        v.store->markPlaybackStarted({"p1", kind, item, "Title", {}, saved, {}, {}, {}});
+        v.store->savePlaybackPosition("p1", kind, item, 40, 120, saved);
         // The screen records the start of what the user plays now.
-        v.store->markPlaybackStarted({"p1", type, item, "Title", {}, playing, {}, {}, {}});
+        v.store->markPlaybackStarted({"p1", kind, item, "Title", {}, playing, {}, {}, {}});
         QSignalSpy positions(v.player.get(), &VodPlayerModel::positionSaved);
         v.player->setOpen(true);
         QTRY_VERIFY_WITH_TIMEOUT(v.player->started(), 20000);
@@ -222,7 +223,7 @@ private slots:
         QVERIFY2(resumes ? (at >= 40 && at < 50) : at < 10, qPrintable(QString::number(at)));
         QTRY_VERIFY(!positions.isEmpty());
         v.player->setOpen(false);
-        const auto record = v.store->getPlaybackState("p1", type, item);
+        const auto record = v.store->getPlaybackState("p1", kind, item);
         if (resumes)
             QVERIFY(record->positionSeconds.value_or(0) >= 40);
         else

@@ -18,7 +18,7 @@ const QString kToken = QStringLiteral("cHU6cHc="); // base64("pu:pw")
 
 ProviderRecord xtream(const QString& url, const QString& user = "u", const QString& pass = "p") {
     ProviderRecord r;
-    r.type = "xstream";
+    r.type = ProviderType::Xtream;
     r.url = url;
     r.username = user;
     r.password = pass;
@@ -26,7 +26,7 @@ ProviderRecord xtream(const QString& url, const QString& user = "u", const QStri
 }
 ProviderRecord m3u() {
     ProviderRecord r;
-    r.type = "m3u";
+    r.type = ProviderType::M3u;
     r.url = "http://lists.test/list.m3u";
     return r;
 }

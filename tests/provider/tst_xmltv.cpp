@@ -233,7 +233,7 @@ private slots:
         QFETCH(QString, epg);
         QFETCH(QString, expected);
         ProviderRecord r;
-        r.type = type;
+        r.type = kinds::providerTypeFromText(type);
         r.url = url;
         r.epg_url = epg;
         r.username = "u x";

@@ -86,7 +86,7 @@ void VodPlayerModel::setSettings(Settings* settings) {
         return;
     m_settings = settings;
     if (!m_store || m_ownStore) {
-        m_ownStore = settings ? std::make_unique<PlaybackStateStore>(settings->store()) : nullptr;
+        m_ownStore = settings ? std::make_unique<PlaybackStateStore>(*settings) : nullptr;
         m_store = m_ownStore.get();
     }
     emit hostChanged();
@@ -305,7 +305,7 @@ void VodPlayerModel::resume() {
     m_resumed = true;
     std::optional<double> at;
     if (const auto record =
-            m_store ? m_store->getPlaybackState(m_playlistId, m_itemType, m_itemId) : std::nullopt) {
+            m_store ? m_store->getPlaybackState(m_playlistId, itemKind(), m_itemId) : std::nullopt) {
         const qint64 position = record->positionSeconds.value_or(0);
         const bool sameEpisode = !isEpisode() || record->childId.value_or(QString()) == m_episodeId;
         if (position > 0 && sameEpisode) {
@@ -339,7 +339,7 @@ void VodPlayerModel::savePosition() {
     const std::optional<double> duration =
         m_engine->hasDuration() ? std::optional<double>(m_engine->duration()) : std::nullopt;
     const std::optional<QString> child = isEpisode() ? std::optional<QString>(m_episodeId) : std::nullopt;
-    if (m_store->savePlaybackPosition(m_playlistId, m_itemType, m_itemId, m_engine->position(), duration,
+    if (m_store->savePlaybackPosition(m_playlistId, itemKind(), m_itemId, m_engine->position(), duration,
                                       child))
         emit positionSaved();
 }

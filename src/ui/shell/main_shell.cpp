@@ -49,7 +49,7 @@ void MainShell::setDataModel(MainDataModel* data) {
             emit playlistsChanged();
             notifyDerived();
         });
-        connect(&m_data->providerData(), &ProviderDataModel::dataChanged, this,
+        connect(&m_data->providerData(), &ProviderDataModel::liveDataChanged, this,
                 &MainShell::onCatalogueChanged);
         connect(m_data, &MainDataModel::favoritesChanged, this, &MainShell::onCatalogueChanged);
     }
