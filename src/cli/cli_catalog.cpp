@@ -3,6 +3,7 @@
 #include "catalog/schema.h"
 #include "catalog/stream_index.h"
 #include "cli.h"
+#include "platform/async.h"
 
 #include <QCoroTask>
 #include <QFileInfo>
@@ -110,7 +111,7 @@ int page(QStringList args) {
         options.categoryId = doc.array().at(0);
     }
     const Result<catalog::StreamPage> result =
-        QCoro::waitFor(catalog::getStreamPage(args.at(0), args.at(1), options));
+        kelora::waitFor(catalog::getStreamPage(args.at(0), args.at(1), options));
     if (!result) {
         printError(result.error());
         return 1;
@@ -122,7 +123,7 @@ int page(QStringList args) {
 int version(const QStringList& args) {
     if (args.size() != 2)
         return usage();
-    const std::optional<QString> v = QCoro::waitFor(catalog::getCatalogVersion(args.at(0), args.at(1)));
+    const std::optional<QString> v = kelora::waitFor(catalog::getCatalogVersion(args.at(0), args.at(1)));
     printJson(v ? QJsonValue(*v) : QJsonValue());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <type_traits>
 
 // Every thread of the program other than the UI thread belongs to one of the pools below; nothing
@@ -56,6 +57,27 @@ template <typename F> auto runOn(Pool pool, F f) -> QCoro::Task<std::invoke_resu
 // Runs a blocking callable on the io pool.
 template <typename F> auto offThread(F f) {
     return runOn(Pool::Io, std::move(f));
+}
+
+namespace detail {
+template <typename T> QCoro::Task<> storeResult(std::optional<T>* out, QCoro::Task<T> task) {
+    out->emplace(co_await std::move(task));
+}
+} // namespace detail
+
+// Runs a nested event loop until `task` has finished and returns its result. For the main() of
+// tools, benchmarks and tests; unlike QCoro::waitFor it needs no default-constructible result.
+template <typename T> T waitFor(QCoro::Task<T>&& task) {
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(std::move(task));
+    } else {
+        std::optional<T> result; // filled before the loop ends
+        QCoro::waitFor(detail::storeResult(&result, std::move(task)));
+        return std::move(*result);
+    }
+}
+template <typename T> T waitFor(QCoro::Task<T>& task) {
+    return kelora::waitFor(std::move(task));
 }
 
 // Runs fn(i) for every i in [0, n), on the calling thread and the compute pool together, and

@@ -3,6 +3,7 @@
 #include "catalog/schema.h"
 #include "catalog/stream_index.h"
 #include "catalog/stream_worker.h"
+#include "platform/async.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -27,7 +28,7 @@ QStringList names(const QJsonArray& records) {
 }
 
 StreamPage page(const QString& type, PageOptions options, const QString& playlistId = "p1") {
-    const Result<StreamPage> r = QCoro::waitFor(getStreamPage(playlistId, type, options));
+    const Result<StreamPage> r = kelora::waitFor(getStreamPage(playlistId, type, options));
     if (!r)
         qWarning() << "page failed:" << r.error();
     return r ? r.value() : StreamPage{{QJsonValue("failed")}, -1, false};
@@ -87,7 +88,7 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(qint64, total);
         QFETCH(bool, hasMore);
-        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
+        kelora::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
 
         const StreamPage p = page("vod", {offset, limit, category, false});
         QCOMPARE(names(p.streams), expected);
@@ -133,9 +134,9 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(qint64, total);
         QFETCH(bool, hasMore);
-        QCoro::waitFor(putCatalogFile("p1", "vod", "v", "t", {}, arr(movies)));
+        kelora::waitFor(putCatalogFile("p1", "vod", "v", "t", {}, arr(movies)));
         if (indexed)
-            QCoro::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
+            kelora::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
 
         const StreamPage p = page("vod", {offset, limit, category, false});
         QCOMPARE(names(p.streams), expected);
@@ -153,18 +154,18 @@ private slots:
     }
 
     void duplicateKeysKeepTheLastRecordAndCountAll() {
-        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(R"([{"stream_id": 1, "name": "first"},
+        kelora::waitFor(writeStreamIndex("p1", "vod", arr(R"([{"stream_id": 1, "name": "first"},
                                                               {"stream_id": 2, "name": "other"},
                                                               {"stream_id": 1, "name": "second"}])")));
         const StreamPage p = page("vod", {});
         QCOMPARE(names(p.streams), (QStringList{"other", "second"}));
         QCOMPARE(p.total, std::optional<qint64>(3));
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", "vod")), std::optional<qint64>(3));
+        QCOMPARE(kelora::waitFor(getStreamCount("p1", "vod")), std::optional<qint64>(3));
     }
 
     // Equal titles follow in key order, compared as text: "10" before "9".
     void equalTitlesFollowInKeyOrder() {
-        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(R"([{"stream_id": 9, "name": "Same", "n": 1},
+        kelora::waitFor(writeStreamIndex("p1", "vod", arr(R"([{"stream_id": 9, "name": "Same", "n": 1},
                                                               {"stream_id": 10, "name": "same", "n": 2},
                                                               {"stream_id": "9a", "name": "SAME", "n": 3}])")));
         QStringList order;
@@ -175,9 +176,9 @@ private slots:
 
     // A rewrite moves retitled and recategorised items, refreshes changed records and drops the rest.
     void rewritingReplacesTheWholeIndex() {
-        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
-        QCoro::waitFor(writeStreamIndex("p2", "vod", arr(movies)));
-        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(R"([
+        kelora::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
+        kelora::waitFor(writeStreamIndex("p2", "vod", arr(movies)));
+        kelora::waitFor(writeStreamIndex("p1", "vod", arr(R"([
             {"stream_id": 12, "name": "apple", "category_id": "3"},
             {"stream_id": 14, "name": "cherry", "category_id": "1", "stream_icon": "new.png"},
             {"stream_id": 10, "name": "Aardvark", "category_id": "1"},
@@ -192,50 +193,50 @@ private slots:
     }
 
     void countFallsBackToTheMetaRecord() {
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", "series")), std::nullopt);
+        QCOMPARE(kelora::waitFor(getStreamCount("p1", "series")), std::nullopt);
         ProviderMeta meta;
         meta.id = "p1";
         meta.series_count = 42;
-        QCoro::waitFor(putMeta(meta));
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", "series")), std::optional<qint64>(42));
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", "vod")), std::nullopt);
-        QCoro::waitFor(writeStreamIndex("p1", "series", arr(R"([{"series_id": 1, "name": "s"}])")));
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", "series")), std::optional<qint64>(1));
+        kelora::waitFor(putMeta(meta));
+        QCOMPARE(kelora::waitFor(getStreamCount("p1", "series")), std::optional<qint64>(42));
+        QCOMPARE(kelora::waitFor(getStreamCount("p1", "vod")), std::nullopt);
+        kelora::waitFor(writeStreamIndex("p1", "series", arr(R"([{"series_id": 1, "name": "s"}])")));
+        QCOMPARE(kelora::waitFor(getStreamCount("p1", "series")), std::optional<qint64>(1));
     }
 
     void buildFromTheCatalogFile() {
-        QCoro::waitFor(putCatalogFile("p1", "vod", "v", "t", arr(R"([{"category_id": "1"}])"), arr(movies)));
+        kelora::waitFor(putCatalogFile("p1", "vod", "v", "t", arr(R"([{"category_id": "1"}])"), arr(movies)));
         store::attempt(store::databasePath(), [](db::Connection& c) { c.exec("DELETE FROM categories"); });
-        QCOMPARE(QCoro::waitFor(buildStreamIndex("p1", "vod")).value(), 6);
-        QCOMPARE(QCoro::waitFor(buildStreamIndex("p2", "vod")).value(), 0);
+        QCOMPARE(kelora::waitFor(buildStreamIndex("p1", "vod")).value(), 6);
+        QCOMPARE(kelora::waitFor(buildStreamIndex("p2", "vod")).value(), 0);
 
         const StreamPage p = page("vod", {0, 2, {}, false});
         QCOMPARE(names(p.streams), (QStringList{"apple", "Banana "}));
         QCOMPARE(p.total, std::optional<qint64>(6));
-        QCOMPARE(QCoro::waitFor(getCachedCategories("p1", "vod"))->size(), 1);
+        QCOMPARE(kelora::waitFor(getCachedCategories("p1", "vod"))->size(), 1);
     }
 
     // Two screens that find the same empty index at once share one build.
     void concurrentBuildsAreMerged() {
-        QCoro::waitFor(putCatalogFile("p1", "vod", "v", "t", {}, arr(movies)));
+        kelora::waitFor(putCatalogFile("p1", "vod", "v", "t", {}, arr(movies)));
         const int before = worker::startedCount();
         auto first = buildStreamIndex("p1", "vod");
         auto second = buildStreamIndex("p1", "vod");
         auto otherType = buildStreamIndex("p1", "series");
-        QCOMPARE(QCoro::waitFor(std::move(first)).value(), 6);
-        QCOMPARE(QCoro::waitFor(std::move(second)).value(), 6);
-        QCOMPARE(QCoro::waitFor(std::move(otherType)).value(), 0);
+        QCOMPARE(kelora::waitFor(std::move(first)).value(), 6);
+        QCOMPARE(kelora::waitFor(std::move(second)).value(), 6);
+        QCOMPARE(kelora::waitFor(std::move(otherType)).value(), 0);
         QCOMPARE(worker::startedCount() - before, 2);
 
         // Once it has ended, the next call builds again.
-        QCOMPARE(QCoro::waitFor(buildStreamIndex("p1", "vod")).value(), 6);
+        QCOMPARE(kelora::waitFor(buildStreamIndex("p1", "vod")).value(), 6);
         QCOMPARE(worker::startedCount() - before, 3);
     }
 
     // An unreadable catalogue record: a category page is still answered (empty), a page of the whole
     // type fails with the build's error.
     void unreadableCatalogFile() {
-        QCoro::waitFor(putCatalogFile("p1", "vod", "v", "t", {}, arr(movies)));
+        kelora::waitFor(putCatalogFile("p1", "vod", "v", "t", {}, arr(movies)));
         store::attempt(store::databasePath(),
                        [](db::Connection& c) { c.exec("UPDATE files SET streams='[{'"); });
 
@@ -243,7 +244,7 @@ private slots:
         QVERIFY(category.streams.isEmpty());
         QCOMPARE(category.total, std::optional<qint64>(0));
 
-        const Result<StreamPage> whole = QCoro::waitFor(getStreamPage("p1", "vod", {}));
+        const Result<StreamPage> whole = kelora::waitFor(getStreamPage("p1", "vod", {}));
         QVERIFY(!whole);
         QVERIFY2(whole.error().contains("not valid JSON"), qPrintable(whole.error()));
     }
@@ -258,12 +259,12 @@ private slots:
                                  QRegularExpression("^" + QRegularExpression::escape(line) + ": \\S.*"));
         };
         expect("[provider-data] Failed to cache vod stream index for p1");
-        QCoro::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
+        kelora::waitFor(writeStreamIndex("p1", "vod", arr(movies)));
         expect("[provider-data] Failed to get vod count for p1");
         expect("[provider-data] Failed to get cached meta for p1");
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", "vod")), std::nullopt);
+        QCOMPARE(kelora::waitFor(getStreamCount("p1", "vod")), std::nullopt);
         expect("[provider-data] Failed to read vod stream page for p1");
-        QVERIFY(!QCoro::waitFor(getStreamPage("p1", "vod", {})));
+        QVERIFY(!kelora::waitFor(getStreamPage("p1", "vod", {})));
     }
 
     // A page read while the index is being replaced shows the old index or the new one, never a mix.
@@ -275,7 +276,7 @@ private slots:
             newItems.append(
                 QJsonObject{{"stream_id", i}, {"name", QStringLiteral("new %1").arg(i, 5, 10, QChar('0'))}});
         }
-        QCoro::waitFor(writeStreamIndex("p1", "vod", oldItems));
+        kelora::waitFor(writeStreamIndex("p1", "vod", oldItems));
         for (int round = 0; round < 2; ++round) {
             auto write = writeStreamIndex("p1", "vod", round == 0 ? newItems : oldItems);
             int pages = 0;
@@ -287,7 +288,7 @@ private slots:
                     QVERIFY2(name.startsWith(prefix), qPrintable(name));
                 ++pages;
             }
-            QCoro::waitFor(std::move(write));
+            kelora::waitFor(std::move(write));
             QVERIFY(pages > 0);
         }
     }

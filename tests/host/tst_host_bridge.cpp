@@ -2,6 +2,7 @@
 #include "host/host_bridge.h"
 #include "host/host_window.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -28,7 +29,7 @@ public:
 };
 
 CommandResult call(HostBridge& bridge, const QString& name, const QJsonObject& args = {}) {
-    return QCoro::waitFor(bridge.invoke(name, args));
+    return kelora::waitFor(bridge.invoke(name, args));
 }
 
 void touch(const QString& path) {

@@ -45,8 +45,8 @@ private slots:
         std::vector<QFuture<void>> downloads;
         for (int i = 0; i < threadPool(Pool::Transfers)->maxThreadCount(); ++i)
             downloads.push_back(startOn(Pool::Transfers, [&release] { release.acquire(); }));
-        QCOMPARE(QCoro::waitFor(offThread([] { return 1; })), 1);
-        QCOMPARE(QCoro::waitFor(runOn(Pool::Database, [] { return 2; })), 2);
+        QCOMPARE(kelora::waitFor(offThread([] { return 1; })), 1);
+        QCOMPARE(kelora::waitFor(runOn(Pool::Database, [] { return 2; })), 2);
         release.release(int(downloads.size()));
         for (QFuture<void>& f : downloads)
             f.waitForFinished();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fixture_server.h"
+#include "platform/async.h"
 #include "platform/credential_store.h"
 #include "platform/settings_store.h"
 #include "provider/transport.h"
@@ -25,12 +26,12 @@ inline const QString proxyPassword = QStringLiteral("proxypass");
 inline void configureProxy(const QString& base, const QString& password = proxyPassword) {
     SettingsStore::instance().setJson(QString::fromLatin1(proxyConfigKey),
                                       QJsonObject{{"url", base}, {"username", proxyUser}});
-    QCoro::waitFor(CredentialStore::write(QString::fromLatin1(proxyConfigKey), password));
+    kelora::waitFor(CredentialStore::write(QString::fromLatin1(proxyConfigKey), password));
 }
 
 inline void clearProxy() {
     SettingsStore::instance().remove(QString::fromLatin1(proxyConfigKey));
-    QCoro::waitFor(CredentialStore::remove(QString::fromLatin1(proxyConfigKey)));
+    kelora::waitFor(CredentialStore::remove(QString::fromLatin1(proxyConfigKey)));
 }
 
 } // namespace kelora::test

@@ -2,6 +2,7 @@
 
 #include "account/stored_session.h"
 #include "account_server.h"
+#include "platform/async.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -21,7 +22,7 @@ TestServices::Session TestServices::makeSession() {
     s.controller =
         std::make_unique<SessionController>(std::make_shared<AccountClient>(s.store.get(), m_server->url()));
     QQmlEngine::setObjectOwnership(s.controller.get(), QQmlEngine::CppOwnership);
-    QCoro::waitFor(s.controller->refresh());
+    kelora::waitFor(s.controller->refresh());
     return s;
 }
 
@@ -36,13 +37,13 @@ bool TestServices::createAccount(const QString& email, const QString& password) 
     AccountClient client(&store, m_server->url());
     const QJsonObject fields{
         {"email", email}, {"password", password}, {"passwordConfirm", password}, {"emailVisibility", true}};
-    return QCoro::waitFor(client.create(QStringLiteral("users"), fields)).isOk();
+    return kelora::waitFor(client.create(QStringLiteral("users"), fields)).isOk();
 }
 
 void TestServices::signOut() {
     for (Session& s : m_sessions)
-        QCoro::waitFor(s.controller->logout());
-    QCoro::waitFor(StoredSession::remove());
+        kelora::waitFor(s.controller->logout());
+    kelora::waitFor(StoredSession::remove());
 }
 
 SessionController* TestServices::restartedSession() {

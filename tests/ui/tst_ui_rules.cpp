@@ -4,6 +4,7 @@
 #include "account/stored_session.h"
 #include "account_server.h"
 #include "host/host_bridge.h"
+#include "platform/async.h"
 #include "test_env.h"
 #include "ui/shell/about_view_model.h"
 #include "ui/shell/app_root_model.h"
@@ -32,9 +33,9 @@ private slots:
         QVERIFY(m_server->isRunning());
         m_session =
             std::make_unique<SessionController>(std::make_shared<AccountClient>(&m_store, m_server->url()));
-        QCoro::waitFor(m_session->refresh());
+        kelora::waitFor(m_session->refresh());
     }
-    void cleanup() { QCoro::waitFor(m_session->logout()); }
+    void cleanup() { kelora::waitFor(m_session->logout()); }
 
     void rootDecision_data() {
         QTest::addColumn<bool>("loading");
