@@ -3,6 +3,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstddef>
@@ -49,9 +50,35 @@ template <typename F> auto startOn(Pool pool, F f) -> QFuture<std::invoke_result
     return QtConcurrent::run(threadPool(pool), std::move(f));
 }
 
-// Runs a callable on a pool; the awaiting coroutine resumes on its own thread with the result.
+namespace detail {
+// Awaits a future and resumes from the awaiting thread's event loop, also when the future has
+// already finished: work handed to a pool never completes inside the call that handed it over.
+template <typename T> class AfterFuture {
+public:
+    explicit AfterFuture(QFuture<T> future) : m_future(std::move(future)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        auto* watcher = new QFutureWatcher<T>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, awaiting] {
+            watcher->deleteLater();
+            awaiting.resume();
+        });
+        watcher->setFuture(m_future);
+    }
+    T await_resume() {
+        if constexpr (!std::is_void_v<T>)
+            return m_future.takeResult();
+    }
+
+private:
+    QFuture<T> m_future;
+};
+} // namespace detail
+
+// Runs a callable on a pool; the awaiting coroutine resumes on its own thread, from its event loop,
+// with the result.
 template <typename F> auto runOn(Pool pool, F f) -> QCoro::Task<std::invoke_result_t<F>> {
-    co_return co_await startOn(pool, std::move(f));
+    co_return co_await detail::AfterFuture<std::invoke_result_t<F>>(startOn(pool, std::move(f)));
 }
 
 // Runs a blocking callable on the io pool.

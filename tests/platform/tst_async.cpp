@@ -8,6 +8,12 @@
 
 using namespace kelora;
 
+namespace {
+QCoro::Task<int> awaitReady(QFuture<int> future) {
+    co_return co_await detail::AfterFuture<int>(future);
+}
+} // namespace
+
 class TestAsync : public QObject {
     Q_OBJECT
 private slots:
@@ -37,6 +43,14 @@ private slots:
         for (QFuture<void>& f : running)
             f.waitForFinished();
         QCOMPARE(parts.load(), jobs * 8);
+    }
+
+    // A caller never finishes inside the call that handed work over, even when the work is already
+    // done: a view model that sets "busy" and starts a request always shows it.
+    void awaitingResumesFromTheEventLoop() {
+        auto task = awaitReady(QtFuture::makeReadyFuture(7));
+        QVERIFY(!task.isReady());
+        QCOMPARE(kelora::waitFor(std::move(task)), 7);
     }
 
     // Downloads that hold every transfer thread leave fetches and database work running.
