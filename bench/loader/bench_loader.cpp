@@ -6,6 +6,8 @@
 #include "fixture_server.h"
 #include "loader/load_and_cache.h"
 #include "platform/async.h"
+#include "platform/settings.h"
+#include "provider/transport.h"
 #include "test_env.h"
 
 #include <QCoreApplication>
@@ -39,9 +41,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "servers did not start\n");
         return 1;
     }
+    Settings settings(data.path());
+    setProxySettings(&settings);
     SessionStore store;
     auto client = std::make_shared<AccountClient>(&store, account.url());
-    SessionController session(client);
+    SessionController session(client, settings);
     kelora::waitFor(session.refresh());
     if (!kelora::waitFor(session.signup("bench@example.com", "Bench pw 1!"))) {
         std::fprintf(stderr, "sign-up failed\n");

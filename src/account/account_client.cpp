@@ -3,7 +3,7 @@
 #include "host/http_client.h"
 #include "platform/app_options.h"
 #include "platform/async.h"
-#include "platform/settings_store.h"
+#include "platform/settings.h"
 
 #include <QJsonDocument>
 #include <QUrl>
@@ -27,12 +27,11 @@ AccountClient::AccountClient(SessionStore* session, QString baseUrl)
         m_baseUrl.chop(1);
 }
 
-QString AccountClient::resolveBaseUrl() {
+QString AccountClient::resolveBaseUrl(const Settings& settings) {
     if (const QString given = AppOptions::accountServer(); !given.isEmpty())
         return given;
-    if (const auto stored = SettingsStore::instance().getJson(baseUrlSettingKey);
-        stored && stored->isString())
-        return stored->toString();
+    if (const QString stored = settings.accountServerUrl(); !stored.isEmpty())
+        return stored;
     return QString::fromLatin1(defaultBaseUrl);
 }
 

@@ -14,18 +14,20 @@
 
 namespace kelora {
 
+class Settings;
+
 // REST client of the account server (PocketBase): records of its collections, password sign-in
 // and password-reset requests. Failures carry the server's first field message, else its message,
 // else "Something went wrong.".
 class AccountClient {
 public:
     static constexpr const char* defaultBaseUrl = "http://127.0.0.1:8090";
-    static constexpr const char* baseUrlSettingKey = "kelora_account_server_url";
 
-    explicit AccountClient(SessionStore* session, QString baseUrl = resolveBaseUrl());
+    AccountClient(SessionStore* session, QString baseUrl);
 
-    // --account-server / KELORA_ACCOUNT_SERVER, else the settings entry, else the built-in default.
-    static QString resolveBaseUrl();
+    // --account-server / KELORA_ACCOUNT_SERVER, else the settings' accountServerUrl, else the
+    // built-in default.
+    static QString resolveBaseUrl(const Settings& settings);
     QString baseUrl() const { return m_baseUrl; }
     SessionStore* session() const { return m_session; }
 

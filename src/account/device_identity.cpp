@@ -1,19 +1,17 @@
 #include "device_identity.h"
 
-#include "platform/settings_store.h"
+#include "platform/settings.h"
 
 #include <QUuid>
 
 namespace kelora {
 
-QString DeviceIdentity::deviceId() {
-    SettingsStore& settings = SettingsStore::instance();
-    const auto stored = settings.getJson(settingsKey);
-    if (stored && stored->isString() && !stored->toString().isEmpty() &&
-        stored->toString() != QLatin1String(forbiddenId))
-        return stored->toString();
+QString DeviceIdentity::deviceId(Settings& settings) {
+    const QString stored = settings.deviceId();
+    if (!stored.isEmpty() && stored != QLatin1String(forbiddenId))
+        return stored;
     const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    settings.setJson(settingsKey, fresh);
+    settings.setDeviceId(fresh);
     return fresh;
 }
 

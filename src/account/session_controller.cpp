@@ -10,8 +10,9 @@ namespace {
 const QString devices = QStringLiteral("devices");
 }
 
-SessionController::SessionController(std::shared_ptr<AccountClient> client, QObject* parent)
-    : QObject(parent), m_client(std::move(client)) {}
+SessionController::SessionController(std::shared_ptr<AccountClient> client, Settings& settings,
+                                     QObject* parent)
+    : QObject(parent), m_client(std::move(client)), m_settings(settings) {}
 
 void SessionController::setUser(std::optional<QJsonObject> user) {
     if (user == m_user)
@@ -65,7 +66,7 @@ QCoro::Task<void> SessionController::refresh() {
 
     if (store->isValid() && store->record()) {
         setUser(store->record());
-        const QString byId = AccountClient::filter({{"device_id", DeviceIdentity::deviceId()}});
+        const QString byId = AccountClient::filter({{"device_id", DeviceIdentity::deviceId(m_settings)}});
         const auto found = co_await client->listAll(devices, byId);
         if (!self)
             co_return;
@@ -83,25 +84,26 @@ QCoro::Task<void> SessionController::refresh() {
 }
 
 QCoro::Task<Status> SessionController::login(QString email, QString password) {
-    return signIn(this, m_client, std::move(email), std::move(password));
+    return signIn(this, m_client, DeviceIdentity::deviceId(m_settings), std::move(email),
+                  std::move(password));
 }
 
 QCoro::Task<Status> SessionController::signIn(QPointer<SessionController> self,
-                                              std::shared_ptr<AccountClient> client, QString email,
-                                              QString password) {
+                                              std::shared_ptr<AccountClient> client, QString deviceId,
+                                              QString email, QString password) {
     const Status signedIn = co_await client->authWithPassword(email, password);
     if (!signedIn)
         co_return signedIn;
     SessionStore* store = client->session();
     if (store->record())
         co_await StoredSession::write(store->token(), *store->record());
-    co_return co_await registerDevice(self, client);
+    co_return co_await registerDevice(self, client, deviceId);
 }
 
 QCoro::Task<Status> SessionController::registerDevice(QPointer<SessionController> self,
-                                                      std::shared_ptr<AccountClient> client) {
+                                                      std::shared_ptr<AccountClient> client,
+                                                      QString deviceId) {
     const QString platform = DeviceIdentity::platformName();
-    const QString deviceId = DeviceIdentity::deviceId();
     const QJsonObject fields{{"user", client->session()->userId()},
                              {"device_name", DeviceIdentity::deviceName(deviceId)},
                              {"device_platform", platform}};
@@ -149,12 +151,13 @@ QCoro::Task<Status> SessionController::registerDevice(QPointer<SessionController
 QCoro::Task<Status> SessionController::signup(QString email, QString password) {
     const QPointer<SessionController> self(this);
     const std::shared_ptr<AccountClient> client = m_client;
+    const QString deviceId = DeviceIdentity::deviceId(m_settings);
     const QJsonObject fields{
         {"email", email}, {"password", password}, {"passwordConfirm", password}, {"emailVisibility", true}};
     const auto created = co_await client->create(QStringLiteral("users"), fields);
     if (!created)
         co_return Status::fail(created.error());
-    co_return co_await signIn(self, client, email, password);
+    co_return co_await signIn(self, client, deviceId, email, password);
 }
 
 QCoro::Task<void> SessionController::logout() {

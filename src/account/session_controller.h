@@ -13,6 +13,8 @@
 
 namespace kelora {
 
+class Settings;
+
 // Keeps the user signed in across restarts and registers this installation as one of the
 // account's devices: restore, sign-in, sign-up, sign-out and password reset.
 class SessionController : public QObject {
@@ -22,7 +24,8 @@ class SessionController : public QObject {
     Q_PROPERTY(QJsonObject device READ deviceJson NOTIFY deviceChanged FINAL)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged FINAL)
 public:
-    explicit SessionController(std::shared_ptr<AccountClient> client, QObject* parent = nullptr);
+    // `settings` keep this installation's device id; they outlive the controller.
+    SessionController(std::shared_ptr<AccountClient> client, Settings& settings, QObject* parent = nullptr);
 
     std::optional<QJsonObject> user() const { return m_user; }
     std::optional<QJsonObject> device() const { return m_device; }
@@ -31,6 +34,8 @@ public:
     bool signedIn() const { return m_user.has_value(); }
     bool loading() const { return m_loading; }
     AccountClient& client() const { return *m_client; }
+    // For what lives as long as the signed-in user and talks to the same server (the shell's data).
+    std::shared_ptr<AccountClient> sharedClient() const { return m_client; }
 
     // The restore; run once when the controller starts.
     QCoro::Task<void> refresh();
@@ -53,11 +58,12 @@ private:
     // Sign-in and device registration go on when the controller is destroyed meanwhile; only its
     // own state is then left alone.
     static QCoro::Task<Status> signIn(QPointer<SessionController> self, std::shared_ptr<AccountClient> client,
-                                      QString email, QString password);
+                                      QString deviceId, QString email, QString password);
     static QCoro::Task<Status> registerDevice(QPointer<SessionController> self,
-                                              std::shared_ptr<AccountClient> client);
+                                              std::shared_ptr<AccountClient> client, QString deviceId);
 
     std::shared_ptr<AccountClient> m_client;
+    Settings& m_settings;
     std::optional<QJsonObject> m_user;
     std::optional<QJsonObject> m_device;
     bool m_loading = true;

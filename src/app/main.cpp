@@ -9,9 +9,12 @@
 #include "host/http_client.h"
 #include "platform/app_options.h"
 #include "platform/app_paths.h"
+#include "platform/settings.h"
+#include "platform/version.h"
 #include "provider/transport.h"
 #include "quick_host_window.h"
 #include "screenshot_tour.h"
+#include "ui/controls/settings_singleton.h"
 
 #include <QCommandLineParser>
 #include <QCoroQml>
@@ -25,6 +28,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 
 int main(int argc, char* argv[]) {
@@ -66,8 +70,13 @@ int main(int argc, char* argv[]) {
     kelora::DownloadManager::registerCommands(bridge);
     kelora::setHostBridge(&bridge);               // provider requests go through this window's bridge
     kelora::DemoNetworkAccessFactory demoNetwork; // outlives the engine that uses it
+    kelora::Settings settings(kelora::AppPaths::dataDir());
+    kelora::setProxySettings(&settings);
+    kelora::SettingsSingleton::setInstance(&settings);
     kelora::SessionStore sessionStore;
-    kelora::SessionController session(std::make_shared<kelora::AccountClient>(&sessionStore));
+    kelora::SessionController session(std::make_shared<kelora::AccountClient>(
+                                          &sessionStore, kelora::AccountClient::resolveBaseUrl(settings)),
+                                      settings);
 
     QCoro::Qml::registerTypes(); // tasks that view models hand to QML
     QQmlApplicationEngine engine;

@@ -3,6 +3,10 @@
 #include <QJsonValue>
 #include <QStringList>
 
+namespace kelora {
+class Settings;
+}
+
 namespace kelora::cli {
 
 // Each subcommand gets the arguments after its name and returns the process exit code.
@@ -10,12 +14,13 @@ namespace kelora::cli {
 int invokeCommand(const QStringList& args);
 int downloadCommand(const QStringList& args);
 int catalogCommand(const QStringList& args);
-int accountCommand(const QStringList& args);
-int syncCommand(const QStringList& args);
+int accountCommand(const QStringList& args, Settings& settings);
+int syncCommand(const QStringList& args, Settings& settings);
 int m3uCommand(const QStringList& args);
 int xmltvCommand(const QStringList& args);
 int xtreamInfoCommand(const QStringList& args);
 int xtreamCatalogCommand(const QStringList& args);
+int playCommand(const QStringList& args);
 
 void printJson(const QJsonValue& value);
 void printError(const QString& text);

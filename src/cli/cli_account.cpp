@@ -2,6 +2,7 @@
 #include "cli.h"
 #include "loader/playlists.h"
 #include "platform/async.h"
+#include "platform/settings.h"
 #include "provider/m3u.h"
 #include "provider/xtream_client.h"
 
@@ -112,7 +113,7 @@ int addPlaylist(AccountClient& client, const QString& userId, QStringList args) 
 
 // kelora-cli account login|signup <email> [<password> | --password-stdin] | logout | whoami | devices |
 // playlists | add-playlist ...
-int accountCommand(const QStringList& args) {
+int accountCommand(const QStringList& args, Settings& settings) {
     const QString usage = QStringLiteral(
         "usage: kelora-cli account login|signup <email> [<password>|--password-stdin] | logout | "
         "whoami | devices | playlists | add-playlist ...");
@@ -121,8 +122,8 @@ int accountCommand(const QStringList& args) {
         return 2;
     }
     SessionStore store;
-    auto client = std::make_shared<AccountClient>(&store);
-    SessionController session(client);
+    auto client = std::make_shared<AccountClient>(&store, AccountClient::resolveBaseUrl(settings));
+    SessionController session(client, settings);
     kelora::waitFor(session.refresh());
     const QString verb = args.first();
 

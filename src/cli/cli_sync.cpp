@@ -3,6 +3,7 @@
 #include "loader/playlists.h"
 #include "loader/provider_data_model.h"
 #include "platform/async.h"
+#include "platform/settings.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -12,7 +13,7 @@ namespace kelora::cli {
 
 // kelora-cli sync [--provider ID] [--email E --password P]: refreshes the account's providers from
 // a terminal, with progress lines on stderr and the load results as JSON on stdout.
-int syncCommand(const QStringList& args) {
+int syncCommand(const QStringList& args, Settings& settings) {
     QString provider, email, password;
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "--provider")
@@ -23,8 +24,8 @@ int syncCommand(const QStringList& args) {
             password = args[++i];
     }
     SessionStore store;
-    auto client = std::make_shared<AccountClient>(&store);
-    SessionController session(client);
+    auto client = std::make_shared<AccountClient>(&store, AccountClient::resolveBaseUrl(settings));
+    SessionController session(client, settings);
     kelora::waitFor(session.refresh());
     if (!email.isEmpty()) {
         const Status s = kelora::waitFor(session.login(email, password));

@@ -4,6 +4,7 @@
 #include "native_fetch.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
+#include "platform/version.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -30,8 +30,8 @@ QString AppPaths::downloadsDir() {
     return ensureDir(dataDir() + QStringLiteral("/downloads"));
 }
 
-QString AppPaths::settingsFile() {
-    return dataDir() + QStringLiteral("/settings.ini");
+QString AppPaths::settingsFile(const QString& dataDir) {
+    return dataDir + QStringLiteral("/settings.ini");
 }
 
 QString AppPaths::databaseFile(const QString& name) {

@@ -4,10 +4,10 @@
 
 namespace kelora {
 
-// Application identity and the per-user data directory derived from it.
+// Application identity and the per-user data directory derived from it. The version is the
+// build's: platform/version.h.
 namespace app {
 inline constexpr const char* productName = "Kelora IPTV Player";
-inline constexpr const char* version = "0.9.0";
 inline constexpr const char* identifier = "com.tovin.kelora";
 } // namespace app
 
@@ -17,7 +17,7 @@ public:
     // Created on demand.
     static QString dataDir();
     static QString downloadsDir();
-    static QString settingsFile();
+    static QString settingsFile(const QString& dataDir);
     static QString databaseFile(const QString& name);
 };
 

@@ -1,7 +1,5 @@
 #include "settings_store.h"
 
-#include "app_paths.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,11 +13,6 @@ SettingsStore::~SettingsStore() {
     delete m_settings;
 }
 
-SettingsStore& SettingsStore::instance() {
-    static SettingsStore store(AppPaths::settingsFile());
-    return store;
-}
-
 std::optional<QString> SettingsStore::get(const QString& key) const {
     QMutexLocker lock(&m_mutex);
     m_settings->sync();
@@ -29,10 +22,19 @@ std::optional<QString> SettingsStore::get(const QString& key) const {
     return v.toString();
 }
 
-void SettingsStore::set(const QString& key, const QString& jsonText) {
+QString SettingsStore::set(const QString& key, const QString& jsonText) {
     QMutexLocker lock(&m_mutex);
     m_settings->setValue(key, jsonText);
     m_settings->sync();
+    switch (m_settings->status()) {
+    case QSettings::NoError:
+        return {};
+    case QSettings::AccessError:
+        return QStringLiteral("cannot write %1").arg(m_settings->fileName());
+    case QSettings::FormatError:
+        return QStringLiteral("%1 is not a settings file").arg(m_settings->fileName());
+    }
+    return {};
 }
 
 void SettingsStore::remove(const QString& key) {

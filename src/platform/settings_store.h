@@ -9,18 +9,18 @@ class QSettings;
 
 namespace kelora {
 
-// The local settings store: string keys to JSON text, one INI file in the data directory.
-// Safe to use from any thread.
+// The local settings store: string keys to JSON text, one INI file (AppPaths::settingsFile).
+// Safe to use from any thread. Settings (settings.h) names the keys.
 class SettingsStore {
 public:
     explicit SettingsStore(const QString& file);
     ~SettingsStore();
-
-    // The store of the current data directory.
-    static SettingsStore& instance();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
 
     std::optional<QString> get(const QString& key) const;
-    void set(const QString& key, const QString& jsonText);
+    // Empty text when the value reached the file, else what went wrong.
+    QString set(const QString& key, const QString& jsonText);
     void remove(const QString& key);
 
     // Convenience: parse/serialise the JSON text. A value that is not valid JSON reads as nullopt.

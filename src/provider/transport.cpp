@@ -4,7 +4,7 @@
 #include "host/http_client.h"
 #include "platform/async.h"
 #include "platform/credential_store.h"
-#include "platform/settings_store.h"
+#include "platform/settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +19,7 @@ namespace {
 
 std::atomic<bool> g_insideHost{true};
 std::atomic<HostBridge*> g_bridge{nullptr};
+std::atomic<Settings*> g_proxySettings{nullptr};
 
 const QString kHttp = QString::fromLatin1("http://");
 const QString kHttps = QString::fromLatin1("https://");
@@ -136,15 +137,22 @@ Result<QString> proxyToken(const ProxyConfig& config) {
     return Result<QString>::ok(QString::fromLatin1(plain.toLatin1().toBase64()));
 }
 
+void setProxySettings(Settings* settings) {
+    g_proxySettings.store(settings);
+}
+
 QCoro::Task<std::optional<ProxyConfig>> readProxyConfig() {
-    const auto stored = SettingsStore::instance().getJson(QString::fromLatin1(proxyConfigKey));
-    if (!stored || !stored->isObject())
+    const Settings* settings = g_proxySettings.load();
+    if (!settings)
         co_return std::nullopt;
-    const QJsonObject o = stored->toObject();
+    const QJsonValue stored = settings->proxyConfig();
+    if (!stored.isObject())
+        co_return std::nullopt;
+    const QJsonObject o = stored.toObject();
     ProxyConfig config;
     config.url = o.value(QLatin1String("url")).toString();
     config.username = o.value(QLatin1String("username")).toString();
-    const auto secret = co_await CredentialStore::read(QString::fromLatin1(proxyConfigKey));
+    const auto secret = co_await CredentialStore::read(QString::fromLatin1(Settings::proxyConfigKey));
     if (!secret)
         co_return std::nullopt;
     config.password = secret.value().value_or(QString());

@@ -12,6 +12,7 @@
 namespace kelora {
 
 class HostBridge;
+class Settings;
 
 // How the program reaches IPTV providers: the host's native fetch or its own HTTP client, the
 // optional user-configured stream proxy, server-address normalisation and the Xtream request
@@ -26,15 +27,13 @@ inline const QString xtreamUnreachable =
     QStringLiteral("Cannot reach Xtream Codes server. Check the URL and try again.");
 } // namespace provider_text
 
-// The stream proxy: "kelora_proxy_config" in the settings store holds {url, username}; the password
-// lives in the credential store under the same name.
+// The stream proxy: the settings' proxyConfig holds {url, username}; the password lives in the
+// credential store under the settings key's name (Settings::proxyConfigKey).
 struct ProxyConfig {
     QString url; // base URL, routes are appended directly
     QString username;
     QString password;
 };
-
-inline constexpr const char* proxyConfigKey = "kelora_proxy_config";
 
 // A provider request rewritten to go through the proxy.
 struct ProxiedRequest {
@@ -66,6 +65,10 @@ HostBridge* hostBridge();
 // unchanged. Otherwise: the program's own client, 120 s limit, "HTTP {status} fetching {url}"
 // for a status outside 2xx.
 QCoro::Task<Result<QString>> fetchText(QString url);
+
+// The settings the proxy configuration is read from; the owner sets them (the app and kelora-cli
+// the user's, tests their own). Without any there is no proxy.
+void setProxySettings(Settings* settings);
 
 // The configured proxy, re-read on every call; none when the entry is missing, not JSON or cannot
 // be read.

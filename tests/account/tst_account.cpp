@@ -7,7 +7,7 @@
 #include "loader/playlists.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
-#include "platform/settings_store.h"
+#include "platform/settings.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -23,13 +23,14 @@ void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) {
     logLines << msg;
 }
 
-// One installation of the program: its own session store, client and controller.
+// One installation of the program: its own settings, session store, client and controller.
 struct Installation {
+    Settings settings{AppPaths::dataDir()};
     SessionStore store;
     std::shared_ptr<AccountClient> client;
     SessionController controller;
     explicit Installation(const QString& url)
-        : client(std::make_shared<AccountClient>(&store, url)), controller(client) {}
+        : client(std::make_shared<AccountClient>(&store, url)), controller(client, settings) {}
 };
 
 QString fakeToken(qint64 exp) {
@@ -97,9 +98,10 @@ private slots:
             QVERIFY(inst->controller.signedIn());
             QCOMPARE(inst->controller.user()->value("email").toString(), email);
             const QJsonObject device = inst->controller.device().value_or(QJsonObject());
-            QCOMPARE(device.value("device_id").toString(), DeviceIdentity::deviceId());
+            QCOMPARE(device.value("device_id").toString(), DeviceIdentity::deviceId(inst->settings));
             QCOMPARE(device.value("device_name").toString(),
-                     DeviceIdentity::platformName() + " - " + DeviceIdentity::deviceId().left(8));
+                     DeviceIdentity::platformName() + " - " +
+                         DeviceIdentity::deviceId(inst->settings).left(8));
             QCOMPARE(device.value("device_platform").toString(), QStringLiteral("Linux"));
         }
         // A new start restores the stored session and finds its device again.
@@ -130,12 +132,12 @@ private slots:
     }
 
     void forbiddenDeviceIdIsReplaced() {
-        SettingsStore::instance().setJson(DeviceIdentity::settingsKey,
-                                          QString::fromLatin1(DeviceIdentity::forbiddenId));
-        const QString id = DeviceIdentity::deviceId();
+        Settings settings(AppPaths::dataDir());
+        settings.setDeviceId(QString::fromLatin1(DeviceIdentity::forbiddenId));
+        const QString id = DeviceIdentity::deviceId(settings);
         QVERIFY(id != QLatin1String(DeviceIdentity::forbiddenId));
         QCOMPARE(id.size(), 36);
-        QCOMPARE(DeviceIdentity::deviceId(), id); // stored, stable
+        QCOMPARE(DeviceIdentity::deviceId(settings), id); // stored, stable
     }
 
     void deviceTakeOverBetweenUsers() {
@@ -146,7 +148,7 @@ private slots:
         const QJsonArray bDevices = devicesOf(*b);
         QCOMPARE(bDevices.size(), 1);
         QCOMPARE(bDevices.at(0)["user"].toString(), b->store.userId());
-        QCOMPARE(bDevices.at(0)["device_id"].toString(), DeviceIdentity::deviceId());
+        QCOMPARE(bDevices.at(0)["device_id"].toString(), DeviceIdentity::deviceId(b->settings));
         QCOMPARE(devicesOf(*a).size(), 0); // A never sees B's record
         // A's sign-out finds its record gone and still completes.
         kelora::waitFor(a->controller.logout());

@@ -5,7 +5,7 @@
 #include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/credential_store.h"
-#include "platform/settings_store.h"
+#include "platform/settings.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -179,7 +179,7 @@ private slots:
         meta.epg_url = "http://panel.test/xmltv.php";
         meta.vod_count = 150000;
         kelora::waitFor(putMeta(meta));
-        SettingsStore::instance().set("kelora_unrelated", "1"); // make sure the settings file exists
+        Settings(m_dir->path()).store().set("kelora_unrelated", "1"); // make sure the settings file exists
 
         QCOMPARE(kelora::waitFor(getMeta("prov1")), std::optional<ProviderMeta>(meta));
         const QList<ProviderMeta> all = kelora::waitFor(getAllMetas());

@@ -1,4 +1,5 @@
 #include "fixture_server.h"
+#include "platform/version.h"
 
 #include <QProcess>
 #include <QTest>
@@ -37,6 +38,12 @@ private slots:
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err, error);
         QVERIFY(r.out.isEmpty());
+    }
+
+    void version() {
+        const Run r = cli({"--version"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("Kelora IPTV Player ") + QLatin1String(kelora::app::version));
     }
 
     void fetchAndProbe() {

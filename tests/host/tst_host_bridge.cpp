@@ -3,6 +3,7 @@
 #include "host/host_window.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
+#include "platform/version.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -92,7 +93,7 @@ private slots:
         QVERIFY(window.fullscreen);
         QVERIFY(call(bridge, "window_set_simple_fullscreen", {{"fullscreen", false}}).isOk());
         QVERIFY(!window.fullscreen);
-        QCOMPARE(call(bridge, "app_version").value().toString(), QStringLiteral("0.9.0"));
+        QCOMPARE(call(bridge, "app_version").value().toString(), QLatin1String(app::version));
         QCOMPARE(call(bridge, "window_state").value().toObject().value("width").toInt(), 1400);
     }
 

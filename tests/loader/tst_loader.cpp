@@ -8,6 +8,8 @@
 #include "loader/provider_data_model.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
+#include "platform/settings.h"
+#include "provider/transport.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -49,6 +51,7 @@ class TestLoader : public QObject {
     Q_OBJECT
     QTemporaryDir m_web;
     std::unique_ptr<test::TempDataDir> m_data;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<test::AccountServer> m_account;
     std::unique_ptr<test::FixtureServer> m_web_server;
     SessionStore m_store;
@@ -79,12 +82,14 @@ private slots:
             g.write(guideText());
         }
         m_data = std::make_unique<test::TempDataDir>();
+        m_settings = std::make_unique<Settings>(m_data->path());
+        setProxySettings(m_settings.get());
         m_account = std::make_unique<test::AccountServer>();
         m_web_server = std::make_unique<test::FixtureServer>(
             m_web.path(), QStringList{KELORA_FIXTURES_DIR "/xtream_panel.py"});
         QVERIFY(m_account->isRunning() && m_web_server->isRunning());
         m_client = std::make_shared<AccountClient>(&m_store, m_account->url());
-        m_session = std::make_unique<SessionController>(m_client);
+        m_session = std::make_unique<SessionController>(m_client, *m_settings);
         kelora::waitFor(m_session->refresh());
         QVERIFY(kelora::waitFor(m_session->signup("loader@example.com", "Loader pw 1!")).isOk());
         qInstallMessageHandler(captureLog);

@@ -3,7 +3,7 @@
 #include "fixture_server.h"
 #include "platform/async.h"
 #include "platform/credential_store.h"
-#include "platform/settings_store.h"
+#include "platform/settings.h"
 #include "provider/transport.h"
 
 #include <QCoroTask>
@@ -23,15 +23,14 @@ inline const QString proxyPassword = QStringLiteral("proxypass");
 
 // Points the stream proxy configuration at `base` (use another host name than the panels URLs) (settings
 // entry + credential store).
-inline void configureProxy(const QString& base, const QString& password = proxyPassword) {
-    SettingsStore::instance().setJson(QString::fromLatin1(proxyConfigKey),
-                                      QJsonObject{{"url", base}, {"username", proxyUser}});
-    kelora::waitFor(CredentialStore::write(QString::fromLatin1(proxyConfigKey), password));
+inline void configureProxy(Settings& settings, const QString& base, const QString& password = proxyPassword) {
+    settings.setProxyConfig(QJsonObject{{"url", base}, {"username", proxyUser}});
+    kelora::waitFor(CredentialStore::write(QString::fromLatin1(Settings::proxyConfigKey), password));
 }
 
-inline void clearProxy() {
-    SettingsStore::instance().remove(QString::fromLatin1(proxyConfigKey));
-    kelora::waitFor(CredentialStore::remove(QString::fromLatin1(proxyConfigKey)));
+inline void clearProxy(Settings& settings) {
+    settings.setProxyConfig(QJsonValue(QJsonValue::Undefined));
+    kelora::waitFor(CredentialStore::remove(QString::fromLatin1(Settings::proxyConfigKey)));
 }
 
 } // namespace kelora::test

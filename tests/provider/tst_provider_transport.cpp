@@ -37,17 +37,21 @@ Q_DECLARE_METATYPE(kelora::ProviderRecord)
 
 class TestProviderTransport : public QObject {
     Q_OBJECT
-    test::TempDataDir m_data; // before the settings store is first used
+    test::TempDataDir m_data;
+    Settings m_settings{m_data.path()};
     test::FixtureServer m_server{QString(), test::panelPlugin()};
 
     // The fixture proxy under another name than the panel, so panel URLs are not taken for proxy URLs.
     QString proxyBase() const { return QStringLiteral("http://localhost:%1").arg(m_server.port()); }
 
 private slots:
-    void initTestCase() { QVERIFY(m_server.isRunning()); }
+    void initTestCase() {
+        QVERIFY(m_server.isRunning());
+        setProxySettings(&m_settings);
+    }
     void init() {
         m_server.reset();
-        test::clearProxy();
+        test::clearProxy(m_settings);
         detail::setDesktopHostForTesting(true);
     }
     void cleanup() { detail::setDesktopHostForTesting(true); }
@@ -214,21 +218,21 @@ private slots:
 
     void readsProxyConfiguration() {
         QVERIFY(!kelora::waitFor(readProxyConfig()).has_value());
-        SettingsStore::instance().set(QString::fromLatin1(proxyConfigKey), "{not json");
+        m_settings.store().set(QString::fromLatin1(Settings::proxyConfigKey), "{not json");
         QVERIFY(!kelora::waitFor(readProxyConfig()).has_value());
-        test::configureProxy("http://proxy.test", "secret");
+        test::configureProxy(m_settings, "http://proxy.test", "secret");
         const auto config = kelora::waitFor(readProxyConfig());
         QVERIFY(config.has_value());
         QCOMPARE(config->url, QStringLiteral("http://proxy.test"));
         QCOMPARE(config->username, test::proxyUser);
         QCOMPARE(config->password, QStringLiteral("secret"));
         // the password never lands in the settings store
-        QVERIFY(!SettingsStore::instance().get(QString::fromLatin1(proxyConfigKey))->contains("secret"));
+        QVERIFY(!m_settings.store().get(QString::fromLatin1(Settings::proxyConfigKey))->contains("secret"));
         // changes apply to the next URL built
         const auto provider = std::optional(xtream("http://panel.test"));
         QVERIFY(
             kelora::waitFor(liveStreamUrl(provider, "stream_1", QString())).startsWith("http://proxy.test/"));
-        test::clearProxy();
+        test::clearProxy(m_settings);
         QCOMPARE(kelora::waitFor(liveStreamUrl(provider, "stream_1", QString())),
                  QStringLiteral("http://panel.test/live/u/p/1.m3u8"));
     }
@@ -247,7 +251,7 @@ private slots:
     }
 
     void xtreamFetchThroughProxy() {
-        test::configureProxy(proxyBase());
+        test::configureProxy(m_settings, proxyBase());
         m_server.route({{"path", "/missing"}, {"status", 404}, {"body", "no"}});
         const QString target = m_server.url("/missing");
         const auto reply = kelora::waitFor(xtreamFetch(target));
@@ -260,18 +264,18 @@ private slots:
         QCOMPARE(viaProxy.value("headers").toObject().value("Authorization").toString(),
                  "Basic " + QString::fromLatin1(QByteArray("proxyuser:proxypass").toBase64()));
 
-        test::configureProxy(proxyBase(), "wrong");
+        test::configureProxy(m_settings, proxyBase(), "wrong");
         QCOMPARE(kelora::waitFor(xtreamFetch(target)).value().status, 401);
     }
 
     void xtreamTimeoutCoversTheWaitOnly() {
-        test::configureProxy(proxyBase());
+        test::configureProxy(m_settings, proxyBase());
         const QString slow = m_server.url("/player_api.php?username=slow&password=s3cret");
         const auto timedOut = kelora::waitFor(xtreamFetch(slow, RequestOptions(), 300));
         QCOMPARE(timedOut.error(), provider_text::xtreamTimedOut);
 
         // headers at once, then a body that takes longer than the time-out
-        test::clearProxy();
+        test::clearProxy(m_settings);
         detail::setDesktopHostForTesting(false);
         m_server.route({{"path", "/trickle"},
                         {"body", QString(4000, 'x')},
@@ -304,7 +308,7 @@ private slots:
         auto direct = kelora::waitFor(proxyAwareFetch(guide));
         QCOMPARE(direct.value().status, 500);
         QCOMPARE(direct.value().body, QByteArray("down")); // the body whatever the status
-        test::configureProxy(proxyBase());
+        test::configureProxy(m_settings, proxyBase());
         m_server.reset();
         m_server.route({{"path", "/guide.xml"}, {"body", "<tv/>"}});
         RequestOptions options;

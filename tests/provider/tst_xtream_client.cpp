@@ -46,6 +46,7 @@ QCoro::Task<int> fetchAll(ConnectionLimiter* limiter, QList<QString> urls) {
 class TestXtreamClient : public QObject {
     Q_OBJECT
     test::TempDataDir m_data;
+    Settings m_settings{m_data.path()};
     test::FixtureServer m_server{QString(), test::panelPlugin()};
 
     QString panel() const { return m_server.url("/"); }
@@ -57,10 +58,13 @@ class TestXtreamClient : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_server.isRunning()); }
+    void initTestCase() {
+        QVERIFY(m_server.isRunning());
+        setProxySettings(&m_settings);
+    }
     void init() {
         m_server.reset();
-        test::clearProxy();
+        test::clearProxy(m_settings);
     }
 
     void authenticates_data() {
@@ -103,7 +107,7 @@ private slots:
         QFETCH(bool, viaProxy);
         QFETCH(QString, error);
         if (viaProxy)
-            test::configureProxy(proxyBase());
+            test::configureProxy(m_settings, proxyBase());
         const auto r = kelora::waitFor(xtreamAuthenticate(panel(), user, password));
         QCOMPARE(r.isOk() ? QString() : r.error(), error);
         if (r)
@@ -186,12 +190,12 @@ private slots:
     }
 
     void listStatusErrors() {
-        test::configureProxy(proxyBase());
+        test::configureProxy(m_settings, proxyBase());
         QCOMPARE(kelora::waitFor(getSeriesCategories(panel(), "broken", "s3cret")).error(),
                  QStringLiteral("HTTP 404 fetching get_series_categories"));
         QCOMPARE(kelora::waitFor(getSeriesInfo(panel(), "forbidden", "s3cret", "1")).error(),
                  QStringLiteral("HTTP 403 fetching get_series_info"));
-        test::clearProxy();
+        test::clearProxy(m_settings);
         QCOMPARE(kelora::waitFor(getSeriesCategories(panel(), "broken", "s3cret")).error(),
                  provider_text::xtreamUnreachable);
     }
@@ -214,7 +218,7 @@ private slots:
     }
 
     void catalogueFailsWhole() {
-        test::configureProxy(proxyBase());
+        test::configureProxy(m_settings, proxyBase());
         QStringList steps;
         const ProgressFn progress = [&steps](const QString& step, int value) {
             steps.append(step + QString::number(value));

@@ -2,7 +2,10 @@
 #include "account/session_controller.h"
 #include "account/session_store.h"
 #include "host/host_bridge.h"
+#include "platform/settings.h"
+#include "test_env.h"
 #include "ui/controls/app_info.h"
+#include "ui/controls/settings_singleton.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -13,27 +16,30 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 
 using namespace kelora;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
+    test::TempDataDir m_data;
+    Settings m_settings{m_data.path()};
     SessionStore m_store;
     // Never asked to restore: the window stays on the session check.
     SessionController m_session{
-        std::make_shared<AccountClient>(&m_store, QStringLiteral("http://127.0.0.1:9"))};
+        std::make_shared<AccountClient>(&m_store, QStringLiteral("http://127.0.0.1:9")), m_settings};
     HostBridge m_host;
 
-    // A colour of the one Theme, read the way the screens read it.
-    static QColor themeColor(QQmlEngine& engine, const QByteArray& name) {
+    // A value of the one Theme, read the way the screens read it.
+    static QVariant theme(QQmlEngine& engine, const QByteArray& name) {
         QQmlComponent component(&engine);
         component.setData(
-            "import QtQuick\nimport Kelora.Controls\nQtObject { readonly property color value: Theme." +
-                name + " }",
+            "import QtQuick\nimport Kelora.Controls\nQtObject { readonly property var value: Theme." + name +
+                " }",
             QUrl());
         std::unique_ptr<QObject> reader(component.create());
-        return reader ? reader->property("value").value<QColor>() : QColor();
+        return reader ? reader->property("value") : QVariant();
     }
 
     std::unique_ptr<QQmlApplicationEngine> loadMain() {
@@ -46,21 +52,46 @@ class TestMainWindow : public QObject {
     }
 
 private slots:
+    void initTestCase() { SettingsSingleton::setInstance(&m_settings); }
+
+    // QML's Settings are the owner's: what a screen writes is what the program stores.
+    void settingsSingletonIsTheOwnersSettings() {
+        m_settings.setDeviceId(QStringLiteral("device-1"));
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Kelora.Controls\nQtObject {\n"
+                          "    readonly property string device: Settings.deviceId\n"
+                          "    function leaveOn(page) { Settings.shellState = { currentPage: page } }\n"
+                          "}",
+                          QUrl());
+        std::unique_ptr<QObject> reader(component.create());
+        QVERIFY2(reader, qPrintable(component.errorString()));
+        QCOMPARE(reader->property("device").toString(), QStringLiteral("device-1"));
+        QVERIFY(
+            QMetaObject::invokeMethod(reader.get(), "leaveOn", Q_ARG(QVariant, QStringLiteral("movies"))));
+        QCOMPARE(m_settings.store().get(Settings::shellStateKey),
+                 std::optional<QString>(QStringLiteral(R"({"currentPage":"movies"})")));
+    }
+
     void opensConfiguredWindow() {
         auto engine = loadMain();
         QCOMPARE(engine->rootObjects().size(), 1);
         auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        const QColor background = themeColor(*engine, "background");
+        const QColor background = theme(*engine, "background").value<QColor>();
         QVERIFY(background.isValid());
-        QCOMPARE(window->title(), QStringLiteral("Kelora IPTV Player"));
-        QCOMPARE(window->size(), QSize(1400, 900));
-        QCOMPARE(window->minimumSize(), QSize(800, 600));
+        const QSize size(theme(*engine, "windowWidth").toInt(), theme(*engine, "windowHeight").toInt());
+        const QSize minimum(theme(*engine, "windowMinimumWidth").toInt(),
+                            theme(*engine, "windowMinimumHeight").toInt());
+        QVERIFY(!size.isEmpty() && !minimum.isEmpty());
+        QCOMPARE(window->title(), AppInfo::name());
+        QCOMPARE(window->size(), size);
+        QCOMPARE(window->minimumSize(), minimum);
         QCOMPARE(window->color(), background);
         QVERIFY(window->flags().testFlag(Qt::FramelessWindowHint) == false);
         const QImage shot = window->grabWindow();
-        QCOMPARE(shot.size() / shot.devicePixelRatio(), QSize(1400, 900));
+        QCOMPARE(shot.size() / shot.devicePixelRatio(), size);
     }
 
     void waitsForTheSessionCheck() {

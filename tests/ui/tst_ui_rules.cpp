@@ -3,8 +3,10 @@
 #include "account/session_store.h"
 #include "account/stored_session.h"
 #include "account_server.h"
+#include "fixture_server.h"
 #include "host/host_bridge.h"
 #include "platform/async.h"
+#include "platform/settings.h"
 #include "test_env.h"
 #include "ui/shell/about_view_model.h"
 #include "ui/shell/app_root_model.h"
@@ -22,18 +24,35 @@ using namespace kelora;
 class TestUiRules : public QObject {
     Q_OBJECT
     std::unique_ptr<test::TempDataDir> m_data;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<test::AccountServer> m_server;
     SessionStore m_store;
     std::unique_ptr<SessionController> m_session;
+    // Answers every account request after a pause, so a test can see the busy state for sure.
+    std::unique_ptr<test::FixtureServer> m_slow;
+    SessionStore m_slowStore;
+    std::unique_ptr<SessionController> m_slowSession;
 
 private slots:
     void initTestCase() {
         m_data = std::make_unique<test::TempDataDir>();
+        m_settings = std::make_unique<Settings>(m_data->path());
         m_server = std::make_unique<test::AccountServer>();
         QVERIFY(m_server->isRunning());
-        m_session =
-            std::make_unique<SessionController>(std::make_shared<AccountClient>(&m_store, m_server->url()));
+        m_session = std::make_unique<SessionController>(
+            std::make_shared<AccountClient>(&m_store, m_server->url()), *m_settings);
         kelora::waitFor(m_session->refresh());
+        m_slow = std::make_unique<test::FixtureServer>();
+        QVERIFY(m_slow->isRunning());
+        for (const char* path :
+             {"/api/collections/users/auth-with-password", "/api/collections/users/records",
+              "/api/collections/users/request-password-reset"})
+            m_slow->route(QJsonObject{{"path", path},
+                                      {"status", 400},
+                                      {"delay_ms", 400},
+                                      {"body", R"({"message":"Failed to authenticate."})"}});
+        m_slowSession = std::make_unique<SessionController>(
+            std::make_shared<AccountClient>(&m_slowStore, m_slow->url({})), *m_settings);
     }
     void cleanup() { kelora::waitFor(m_session->logout()); }
 
@@ -177,7 +196,7 @@ private slots:
         QFETCH(QString, idle);
         QFETCH(QString, busy);
         AuthViewModel vm;
-        vm.setSession(m_session.get());
+        vm.setSession(m_slowSession.get());
         vm.setInitialView(view);
         vm.setEmail(ok());
         vm.setPassword(QStringLiteral("long enough 1"));
@@ -196,20 +215,14 @@ private slots:
     // A reply that arrives after the user followed a link belongs to a form that is gone.
     void resultAfterSwitchIsDropped() {
         AuthViewModel vm;
-        vm.setSession(m_session.get());
+        vm.setSession(m_slowSession.get());
         vm.setEmail(QStringLiteral("nobody@example.com"));
         vm.setPassword(QStringLiteral("wrong password"));
         vm.submit();
         QVERIFY(vm.busy());
         vm.switchView(QStringLiteral("forgot"));
         QVERIFY(!vm.busy());
-        // The same request again shows when its answer is in; the first one's came earlier.
-        AuthViewModel probe;
-        probe.setSession(m_session.get());
-        probe.setEmail(QStringLiteral("nobody@example.com"));
-        probe.setPassword(QStringLiteral("wrong password"));
-        probe.submit();
-        QTRY_VERIFY_WITH_TIMEOUT(!probe.errorMessage().isEmpty(), 20000);
+        QTest::qWait(1000);
         QCOMPARE(vm.errorMessage(), QString());
         QCOMPARE(vm.view(), QStringLiteral("forgot"));
     }
@@ -238,16 +251,16 @@ private slots:
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("text");
         QTest::newRow("Linux") << "Linux"
-                               << "0.9.0 (Linux)";
+                               << "1.2.3 (Linux)";
         QTest::newRow("Android TV") << "Android TV"
-                                    << "0.9.0 (Android TV)";
+                                    << "1.2.3 (Android TV)";
         QTest::newRow("Web has no suffix") << "Web"
-                                           << "0.9.0";
+                                           << "1.2.3";
     }
     void aboutVersionText() {
         QFETCH(QString, platform);
         QFETCH(QString, text);
-        QCOMPARE(AboutViewModel::versionText(QStringLiteral("0.9.0"), platform), text);
+        QCOMPARE(AboutViewModel::versionText(QStringLiteral("1.2.3"), platform), text);
     }
 
     void platformCards() {

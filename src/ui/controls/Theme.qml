@@ -55,6 +55,8 @@ QtObject {
     readonly property color badgeBorder: "#1e3a8a"
     readonly property color badgeText: "#93c5fd"
     readonly property color amber: "#f59e0b"
+    readonly property color amberFill: "#26f59e0b"
+    readonly property color amberBorder: "#66f59e0b"
     readonly property color live: "#22c55e"
 
     // Shape
@@ -83,12 +85,22 @@ QtObject {
     readonly property int fontDisplay: 44
     readonly property string fontFamily: Qt.application.font.family
 
+    // The main window (logical pixels)
+    readonly property int windowWidth: 1400
+    readonly property int windowHeight: 900
+    readonly property int windowMinimumWidth: 800
+    readonly property int windowMinimumHeight: 600
+
     // Control metrics
     readonly property int buttonHeight: 40
     readonly property int buttonHeightSmall: 36
     readonly property int fieldHeight: 40
     readonly property int dialogMaxWidth: 512
     readonly property int gridStep: 48
+    readonly property int headerHeight: 56
+    readonly property int navEntryHeight: 40
+    readonly property int iconSize: 20
+    readonly property int iconSizeSmall: 16
 
     // Focus look
     readonly property int focusRingWidth: 3

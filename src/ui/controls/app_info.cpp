@@ -1,6 +1,7 @@
 #include "app_info.h"
 
 #include "platform/app_paths.h"
+#include "platform/version.h"
 
 namespace kelora {
 

@@ -11,10 +11,10 @@ Window {
 
     objectName: "main"
     title: AppInfo.name
-    width: 1400
-    height: 900
-    minimumWidth: 800
-    minimumHeight: 600
+    width: Theme.windowWidth
+    height: Theme.windowHeight
+    minimumWidth: Theme.windowMinimumWidth
+    minimumHeight: Theme.windowMinimumHeight
     color: Theme.background
     visible: true
 

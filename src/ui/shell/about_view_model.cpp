@@ -1,6 +1,7 @@
 #include "about_view_model.h"
 
 #include "host/host_bridge.h"
+#include "platform/app_paths.h"
 
 namespace kelora {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/host_bridge.h"
-#include "platform/app_paths.h"
+#include "platform/version.h"
 
 #include <QCoroTask>
 #include <QObject>

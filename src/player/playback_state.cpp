@@ -1,0 +1,182 @@
+#include "playback_state.h"
+
+#include "platform/diagnostics.h"
+#include "platform/settings_store.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <algorithm>
+#include <cmath>
+
+namespace kelora {
+
+namespace {
+std::optional<QString> optText(const QJsonObject& o, const char* name) {
+    const QJsonValue v = o.value(QLatin1String(name));
+    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+std::optional<double> optNumber(const QJsonObject& o, const char* name) {
+    const QJsonValue v = o.value(QLatin1String(name));
+    return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
+}
+template <typename T> void put(QJsonObject& o, const char* name, const std::optional<T>& v) {
+    if (v)
+        o.insert(QLatin1String(name), *v);
+    else
+        o.remove(QLatin1String(name));
+}
+} // namespace
+
+PlaybackRecord PlaybackRecord::fromJson(const QJsonObject& o) {
+    PlaybackRecord r;
+    r.playlistId = optText(o, "playlistId").value_or(QString());
+    r.type = optText(o, "type").value_or(QString());
+    r.itemId = optText(o, "itemId").value_or(QString());
+    r.title = optText(o, "title").value_or(QString());
+    r.thumbnail = optText(o, "thumbnail");
+    r.childId = optText(o, "childId");
+    r.childTitle = optText(o, "childTitle");
+    r.season = optNumber(o, "season");
+    r.episode = optNumber(o, "episode");
+    if (const auto p = optNumber(o, "positionSeconds"))
+        r.positionSeconds = qint64(*p);
+    if (const auto d = optNumber(o, "durationSeconds"))
+        r.durationSeconds = qint64(*d);
+    r.lastPlayedAt = optText(o, "lastPlayedAt").value_or(QString());
+    return r;
+}
+
+QJsonObject PlaybackRecord::toJson() const {
+    QJsonObject o{{"playlistId", playlistId},
+                  {"type", type},
+                  {"itemId", itemId},
+                  {"title", title},
+                  {"lastPlayedAt", lastPlayedAt}};
+    put(o, "thumbnail", thumbnail);
+    put(o, "childId", childId);
+    put(o, "childTitle", childTitle);
+    put(o, "season", season);
+    put(o, "episode", episode);
+    put(o, "positionSeconds", positionSeconds);
+    put(o, "durationSeconds", durationSeconds);
+    return o;
+}
+
+PlaybackStateStore::PlaybackStateStore(SettingsStore& settings)
+    : m_settings(settings),
+      m_now([] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }) {}
+
+bool PlaybackStateStore::isPositionRetained(double p, std::optional<double> d) {
+    if (!std::isfinite(p) || p < minimumPosition)
+        return false;
+    if (!d || !std::isfinite(*d) || *d <= 0)
+        return true;
+    return !(*d - p <= finishingTail || p / *d >= finishedRatio);
+}
+
+QString PlaybackStateStore::recordKey(const QString& playlistId, const QString& type, const QString& itemId) {
+    return playlistId + QLatin1Char(':') + type + QLatin1Char(':') + itemId;
+}
+
+QJsonObject PlaybackStateStore::read() const {
+    const auto text = m_settings.get(QString::fromLatin1(key));
+    if (!text)
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+void PlaybackStateStore::write(const QJsonObject& all) {
+    const QString text = QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact));
+    if (const QString err = m_settings.set(QString::fromLatin1(key), text); !err.isEmpty())
+        diag::warn(QStringLiteral("playback-state"), QStringLiteral("failed to save playback state: ") + err);
+}
+
+PlaybackRecord PlaybackStateStore::markPlaybackStarted(const PlaybackStart& s) {
+    QJsonObject all = read();
+    const QString k = recordKey(s.playlistId, s.type, s.itemId);
+    QJsonObject rec = all.value(k).toObject();
+    rec.insert("playlistId", s.playlistId);
+    rec.insert("type", s.type);
+    rec.insert("itemId", s.itemId);
+    rec.insert("title", s.title);
+    const auto given = [&rec](const char* name, const auto& v) {
+        if (v)
+            rec.insert(QLatin1String(name), *v);
+    };
+    given("thumbnail", s.thumbnail);
+    given("childId", s.childId);
+    given("childTitle", s.childTitle);
+    given("season", s.season);
+    given("episode", s.episode);
+    rec.insert("lastPlayedAt", m_now());
+    all.insert(k, rec);
+    write(all);
+    return PlaybackRecord::fromJson(rec);
+}
+
+std::optional<PlaybackRecord> PlaybackStateStore::savePlaybackPosition(const QString& playlistId,
+                                                                       const QString& type,
+                                                                       const QString& itemId, double position,
+                                                                       std::optional<double> duration,
+                                                                       std::optional<QString> childId) {
+    QJsonObject all = read();
+    const QString k = recordKey(playlistId, type, itemId);
+    if (!all.value(k).isObject())
+        return std::nullopt;
+    QJsonObject rec = all.value(k).toObject();
+    rec.insert("lastPlayedAt", m_now());
+    if (!isPositionRetained(position, duration)) {
+        rec.remove("positionSeconds");
+        rec.remove("durationSeconds");
+        // A series keeps its last episode, so that it reopens there, from the start.
+        if (type == QLatin1String("vod")) {
+            for (const char* f : {"childId", "childTitle", "season", "episode"})
+                rec.remove(QLatin1String(f));
+        }
+    } else {
+        rec.insert("positionSeconds", std::floor(position));
+        if (duration && std::isfinite(*duration))
+            rec.insert("durationSeconds", std::floor(*duration));
+        if (childId)
+            rec.insert("childId", *childId);
+    }
+    all.insert(k, rec);
+    write(all);
+    return PlaybackRecord::fromJson(rec);
+}
+
+std::optional<PlaybackRecord> PlaybackStateStore::getPlaybackState(const QString& playlistId,
+                                                                   const QString& type,
+                                                                   const QString& itemId) const {
+    const QJsonValue v = read().value(recordKey(playlistId, type, itemId));
+    if (!v.isObject())
+        return std::nullopt;
+    return PlaybackRecord::fromJson(v.toObject());
+}
+
+QList<PlaybackRecord> PlaybackStateStore::listRecentPlayback(const QString& playlistId,
+                                                             const QString& type) const {
+    QList<PlaybackRecord> out;
+    const QJsonObject all = read();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (!it->isObject())
+            continue;
+        PlaybackRecord r = PlaybackRecord::fromJson(it->toObject());
+        if (r.playlistId == playlistId && r.type == type)
+            out.append(std::move(r));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const PlaybackRecord& a, const PlaybackRecord& b) {
+        return a.lastPlayedAt > b.lastPlayedAt;
+    });
+    return out;
+}
+
+QSet<QString> PlaybackStateStore::recentPlaybackIds(const QString& playlistId, const QString& type) const {
+    QSet<QString> ids;
+    for (const PlaybackRecord& r : listRecentPlayback(playlistId, type))
+        ids.insert(r.itemId);
+    return ids;
+}
+
+} // namespace kelora

@@ -1,0 +1,151 @@
+#include "platform/settings_store.h"
+#include "player/playback_state.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace kelora;
+
+namespace {
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double none = -1; // a table's "no duration given"
+} // namespace
+
+class TestPlaybackState : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<PlaybackStateStore> m_store;
+    int m_tick = 0;
+
+    void startMovie(const QString& id) {
+        m_store->markPlaybackStarted({"p1", "vod", id, "Movie " + id, "http://img/" + id, {}, {}, {}, {}});
+    }
+    void startEpisode(const QString& episodeId) {
+        m_store->markPlaybackStarted(
+            {"p1", "series", "s1", "Show", {}, episodeId, "Episode " + episodeId, 1, episodeId.toDouble()});
+    }
+
+private slots:
+    void init() {
+        m_settings =
+            std::make_unique<SettingsStore>(m_dir.filePath(QString("settings-%1.ini").arg(++m_tick)));
+        m_store = std::make_unique<PlaybackStateStore>(*m_settings);
+        // Strictly increasing stamps, so that the order of starts is the order of the records.
+        m_store->setClock(
+            [this] { return QString("2024-05-01T10:00:%1.000Z").arg(++m_tick, 2, 10, QChar('0')); });
+    }
+
+    // One save after a start, on a movie or an episode: what the record keeps.
+    void savedPosition_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("position");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<int>("keptPosition"); // -1: none kept
+        QTest::addColumn<int>("keptDuration");
+        QTest::addColumn<QString>("keptChild"); // empty: no child id
+        QTest::newRow("0:09 is too short") << "vod" << 9.0 << 6000.0 << -1 << -1 << "";
+        QTest::newRow("0:10 is kept") << "vod" << 10.0 << 6000.0 << 10 << 6000 << "";
+        QTest::newRow("fractions are floored") << "vod" << 754.9 << 6000.7 << 754 << 6000 << "";
+        QTest::newRow("1:29:59 of 100 min kept") << "vod" << 5399.0 << 6000.0 << 5399 << 6000 << "";
+        QTest::newRow("1:30:00 of 100 min is 0.9, dropped") << "vod" << 5400.0 << 6000.0 << -1 << -1 << "";
+        QTest::newRow("4:00 of 5 min, 60 s tail") << "vod" << 240.0 << 300.0 << -1 << -1 << "";
+        QTest::newRow("3:59 of 5 min kept") << "vod" << 239.0 << 300.0 << 239 << 300 << "";
+        QTest::newRow("no duration") << "vod" << 10.0 << none << 10 << -1 << "";
+        QTest::newRow("zero duration counts as none") << "vod" << 7200.0 << 0.0 << 7200 << 0 << "";
+        QTest::newRow("infinite duration (live-like)") << "vod" << 30.0 << inf << 30 << -1 << "";
+        QTest::newRow("position not a number") << "vod" << notANumber << 6000.0 << -1 << -1 << "";
+        QTest::newRow("episode kept with its id") << "series" << 100.0 << 1500.0 << 100 << 1500 << "7";
+        QTest::newRow("finished episode keeps its id") << "series" << 1490.0 << 1500.0 << -1 << -1 << "7";
+    }
+    void savedPosition() {
+        QFETCH(QString, type);
+        QFETCH(double, position);
+        QFETCH(double, duration);
+        QFETCH(int, keptPosition);
+        QFETCH(int, keptDuration);
+        QFETCH(QString, keptChild);
+        if (type == "vod")
+            startMovie("42");
+        else
+            startEpisode("7");
+        const QString id = type == "vod" ? "42" : "s1";
+        const auto d = duration == none ? std::nullopt : std::optional<double>(duration);
+        const auto child = type == "series" ? std::optional<QString>("7") : std::nullopt;
+        const auto saved = m_store->savePlaybackPosition("p1", type, id, position, d, child);
+        QVERIFY(saved);
+        const auto stored = m_store->getPlaybackState("p1", type, id);
+        QVERIFY(stored);
+        for (const PlaybackRecord& r : {*saved, *stored}) {
+            QCOMPARE(r.positionSeconds.value_or(-1), keptPosition);
+            QCOMPARE(r.durationSeconds.value_or(-1), keptDuration);
+            QCOMPARE(r.childId.value_or(QString()), keptChild);
+        }
+    }
+
+    // A saved position outlives a new start, until the new playback saves again.
+    void startKeepsPositionUntilNextSave() {
+        startEpisode("3");
+        m_store->savePlaybackPosition("p1", "series", "s1", 600, 1500, QString("3"));
+        startEpisode("4");
+        auto r = m_store->getPlaybackState("p1", "series", "s1");
+        QCOMPARE(r->positionSeconds.value_or(-1), 600);
+        QCOMPARE(*r->childId, "4");
+        QCOMPARE(*r->childTitle, "Episode 4");
+        QCOMPARE(*r->episode, 4.0);
+        m_store->savePlaybackPosition("p1", "series", "s1", 2, 1500, QString("4"));
+        r = m_store->getPlaybackState("p1", "series", "s1");
+        QVERIFY(!r->positionSeconds);
+        QCOMPARE(*r->childId, "4");
+    }
+
+    void saveWithoutRecordDoesNothing() {
+        QVERIFY(!m_store->savePlaybackPosition("p1", "vod", "nope", 120, 6000));
+        QVERIFY(!m_settings->get(PlaybackStateStore::key));
+    }
+
+    void recentIsNewestFirstPerProviderAndType() {
+        startMovie("1");
+        startMovie("2");
+        startEpisode("1");
+        m_store->markPlaybackStarted({"p2", "vod", "9", "Elsewhere", {}, {}, {}, {}, {}});
+        m_store->savePlaybackPosition("p1", "vod", "1", 50, 6000);
+        QStringList order;
+        for (const PlaybackRecord& r : m_store->listRecentPlayback("p1", "vod"))
+            order << r.itemId;
+        QCOMPARE(order, QStringList({"1", "2"}));
+        QCOMPARE(m_store->recentPlaybackIds("p1", "vod"), QSet<QString>({"1", "2"}));
+        QCOMPARE(m_store->recentPlaybackIds("p1", "series"), QSet<QString>({"s1"}));
+        const auto stored =
+            QJsonDocument::fromJson(m_settings->get(PlaybackStateStore::key)->toUtf8()).object();
+        QVERIFY(stored.contains("p1:vod:1") && stored.contains("p2:vod:9") &&
+                stored.contains("p1:series:s1"));
+    }
+
+    // Whatever is in the store that is not an object of records reads as empty, and the next
+    // write replaces it.
+    void unreadableStoreReadsEmpty_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("array") << R"([{"playlistId":"p1","type":"vod","itemId":"42"}])";
+        QTest::newRow("not JSON") << "{p1:vod:42";
+        QTest::newRow("a string") << R"("p1:vod:42")";
+        QTest::newRow("empty") << "";
+    }
+    void unreadableStoreReadsEmpty() {
+        QFETCH(QString, text);
+        m_settings->set(PlaybackStateStore::key, text);
+        QVERIFY(!m_store->getPlaybackState("p1", "vod", "42"));
+        QVERIFY(m_store->listRecentPlayback("p1", "vod").isEmpty());
+        QVERIFY(!m_store->savePlaybackPosition("p1", "vod", "42", 120));
+        startMovie("42");
+        QCOMPARE(m_store->recentPlaybackIds("p1", "vod"), QSet<QString>({"42"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaybackState)
+#include "tst_playback_state.moc"
