@@ -392,7 +392,7 @@ void MainShell::setExpanded(const QStringList& ids) {
 
 void MainShell::onPageChange(const QString& page) {
     if (page == QLatin1String("epg") && m_page == QLatin1String("playlists") && m_data)
-        QCoro::connect(m_data->sync(), this, [] {}); // the guide shows at once and the list follows
+        QCoro::connect(m_data->sync(), m_data, [] {}); // the guide shows at once, the list follows
     setPage(page);
 }
 

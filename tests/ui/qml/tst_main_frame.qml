@@ -289,7 +289,11 @@ TestCase {
         keyClick(Qt.Key_Return);
         const about = item(frame, "about");
         tryVerify(() => about.dialog.opened);
-        compare(findChild(about.dialog.contentItem, "aboutApp").text, "Kelora IPTV Player");
+        const box = about.dialog.contentItem;
+        compare(findChild(box, "aboutApp").text, "Kelora IPTV Player");
+        tryCompare(findChild(box, "aboutVersion"), "text", AppInfo.version + " (Linux)");
+        compare(findChild(box, "aboutPlatform").text, "Linux");
+        compare(findChild(box, "aboutBuild").text, "Native app");
         keyClick(Qt.Key_Escape);
         tryVerify(() => !about.dialog.visible);
         // Escape closed the dialog only; focus is back on the entry that opened it.
