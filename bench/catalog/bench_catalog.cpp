@@ -3,6 +3,7 @@
 #include "catalog/provider_data.h"
 #include "catalog/records.h"
 #include "catalog/stream_index.h"
+#include "platform/async.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -96,7 +97,7 @@ struct Stats {
 template <typename Task> double timed(Task task) {
     QElapsedTimer t;
     t.start();
-    QCoro::waitFor(std::move(task));
+    kelora::waitFor(std::move(task));
     return ms(t.nsecsElapsed());
 }
 
@@ -116,7 +117,7 @@ template <typename Task> double largestGapWhile(Task task) {
         last = now;
     });
     tick.start();
-    QCoro::waitFor(std::move(task));
+    kelora::waitFor(std::move(task));
     return ms(largest);
 }
 
@@ -148,7 +149,7 @@ int main(int argc, char* argv[]) {
     // A new provider's index, the same index again (every fetch rewrites it), and one where every
     // record changed.
     // Each write starts once the background checkpoint of the one before has settled.
-    const auto settle = [] { QCoro::waitFor(idle(1500)); };
+    const auto settle = [] { kelora::waitFor(idle(1500)); };
     Stats fresh, unchanged, rewritten;
     for (int i = 0; i < runs; ++i) {
         fresh.v.push_back(
@@ -170,19 +171,19 @@ int main(int argc, char* argv[]) {
         QElapsedTimer t;
         t.start();
         const auto page =
-            QCoro::waitFor(catalog::getStreamPage("fresh1", ContentType::Vod, {100000, 240, {}, false}));
+            kelora::waitFor(catalog::getStreamPage("fresh1", ContentType::Vod, {100000, 240, {}, false}));
         pages.v.push_back(ms(t.nsecsElapsed()));
         pageSize = page ? page.value().streams.size() : -1;
     }
 
-    QCoro::waitFor(
+    kelora::waitFor(
         catalog::putCatalogFile("p1", ContentType::Live, "v", "2024-01-01T00:00:00.000Z", {}, live));
     Stats lists;
     qsizetype listSize = 0;
     for (int i = 0; i < runs * 2; ++i) {
         QElapsedTimer t;
         t.start();
-        listSize = QCoro::waitFor(catalog::getStreams("p1", ContentType::Live)).size();
+        listSize = kelora::waitFor(catalog::getStreams("p1", ContentType::Live)).size();
         lists.v.push_back(ms(t.nsecsElapsed()));
     }
 

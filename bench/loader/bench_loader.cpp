@@ -5,6 +5,7 @@
 #include "account_server.h"
 #include "fixture_server.h"
 #include "loader/load_and_cache.h"
+#include "platform/async.h"
 #include "platform/settings.h"
 #include "provider/transport.h"
 #include "test_env.h"
@@ -45,15 +46,15 @@ int main(int argc, char* argv[]) {
     SessionStore store;
     auto client = std::make_shared<AccountClient>(&store, account.url());
     SessionController session(client, settings);
-    QCoro::waitFor(session.refresh());
-    if (!QCoro::waitFor(session.signup("bench@example.com", "Bench pw 1!"))) {
+    kelora::waitFor(session.refresh());
+    if (!kelora::waitFor(session.signup("bench@example.com", "Bench pw 1!"))) {
         std::fprintf(stderr, "sign-up failed\n");
         return 1;
     }
     const QJsonObject fields{{"user", store.userId()}, {"name", "Bench"},     {"type", "xstream"},
                              {"url", panel.url("/")},  {"username", "bench"}, {"password", "s3cret"},
                              {"enabled", true}};
-    const QString id = QCoro::waitFor(client->create("playlists", fields)).value().value("id").toString();
+    const QString id = kelora::waitFor(client->create("playlists", fields)).value().value("id").toString();
     const long idleKb = peakRssKb();
 
     // A 1 ms timer stands for the UI's frames: the largest gap between its ticks is the stall.
@@ -74,7 +75,7 @@ int main(int argc, char* argv[]) {
         ticker.start();
         QElapsedTimer timer;
         timer.start();
-        const auto result = QCoro::waitFor(loadAndCacheData(client, id));
+        const auto result = kelora::waitFor(loadAndCacheData(client, id));
         const qint64 ms = timer.elapsed();
         ticker.stop();
         if (!result) {
@@ -86,6 +87,6 @@ int main(int argc, char* argv[]) {
                     static_cast<long long>(largestGap));
     }
     std::printf("peak RSS %.1f MiB (%.1f MiB before the loads)\n", peakRssKb() / 1024.0, idleKb / 1024.0);
-    QCoro::waitFor(session.logout());
+    kelora::waitFor(session.logout());
     return 0;
 }

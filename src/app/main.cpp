@@ -62,8 +62,8 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(server))
         kelora::AppOptions::setAccountServer(parser.value(server));
 
-    if (const QString err = kelora::HttpClient::initError(); !err.isEmpty()) {
-        std::fprintf(stderr, "kelora: fatal: cannot start the HTTP client: %s\n", qPrintable(err));
+    if (const kelora::Status ready = kelora::HttpClient::init(); !ready) {
+        std::fprintf(stderr, "kelora: fatal: cannot start the HTTP client: %s\n", qPrintable(ready.error()));
         return 1;
     }
 

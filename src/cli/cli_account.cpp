@@ -1,6 +1,7 @@
 #include "account/session_controller.h"
 #include "cli.h"
 #include "loader/playlists.h"
+#include "platform/async.h"
 #include "platform/settings.h"
 #include "provider/m3u.h"
 #include "provider/xtream_client.h"
@@ -83,7 +84,7 @@ int addPlaylist(AccountClient& client, const QString& userId, QStringList args) 
         const QString password = passwordStdin ? QTextStream(stdin).readLine() : QString();
         record.insert("username", textOrNull(username));
         record.insert("password", textOrNull(password));
-        const auto info = QCoro::waitFor(xtreamAccountInfo(url, username, password));
+        const auto info = kelora::waitFor(xtreamAccountInfo(url, username, password));
         if (!info) {
             printError(info.error());
             return 1;
@@ -93,7 +94,7 @@ int addPlaylist(AccountClient& client, const QString& userId, QStringList args) 
             record.insert(it.key(), it.value());
     } else {
         record.insert("epg_url", textOrNull(epgUrl));
-        const auto probe = QCoro::waitFor(m3uProbe(url));
+        const auto probe = kelora::waitFor(m3uProbe(url));
         if (!probe) {
             printError(probe.error());
             return 1;
@@ -101,7 +102,7 @@ int addPlaylist(AccountClient& client, const QString& userId, QStringList args) 
         record.insert("channels", probe.value().channels);
         record.insert("categories", numberOrNull(probe.value().categories));
     }
-    const auto created = QCoro::waitFor(client.create(QStringLiteral("playlists"), record));
+    const auto created = kelora::waitFor(client.create(QStringLiteral("playlists"), record));
     if (!created) {
         printError(created.error());
         return 1;
@@ -124,7 +125,7 @@ int accountCommand(const QStringList& args, Settings& settings) {
     SessionStore store;
     auto client = std::make_shared<AccountClient>(&store, AccountClient::resolveBaseUrl(settings));
     SessionController session(client, settings);
-    QCoro::waitFor(session.refresh());
+    kelora::waitFor(session.refresh());
     const QString verb = args.first();
 
     if (verb == "login" || verb == "signup") {
@@ -133,8 +134,8 @@ int accountCommand(const QStringList& args, Settings& settings) {
             return 2;
         }
         const QString password = passwordFrom(args.value(2));
-        const Status s = QCoro::waitFor(verb == "login" ? session.login(args.at(1), password)
-                                                        : session.signup(args.at(1), password));
+        const Status s = kelora::waitFor(verb == "login" ? session.login(args.at(1), password)
+                                                         : session.signup(args.at(1), password));
         if (!s) {
             printError(s.error());
             return 1;
@@ -143,7 +144,7 @@ int accountCommand(const QStringList& args, Settings& settings) {
         return 0;
     }
     if (verb == "logout") {
-        QCoro::waitFor(session.logout());
+        kelora::waitFor(session.logout());
         printJson(QJsonObject{{"signedIn", false}});
         return 0;
     }
@@ -156,8 +157,8 @@ int accountCommand(const QStringList& args, Settings& settings) {
         return 0;
     }
     if (verb == "devices") {
-        const auto devices =
-            QCoro::waitFor(client->listAll(QStringLiteral("devices"), QString(), QStringLiteral("-created")));
+        const auto devices = kelora::waitFor(
+            client->listAll(QStringLiteral("devices"), QString(), QStringLiteral("-created")));
         if (!devices) {
             printError(devices.error());
             return 1;
@@ -168,7 +169,7 @@ int accountCommand(const QStringList& args, Settings& settings) {
     if (verb == "add-playlist")
         return addPlaylist(*client, store.userId(), args.mid(1));
     if (verb == "playlists") {
-        const auto metas = QCoro::waitFor(listProviderMetas(client));
+        const auto metas = kelora::waitFor(listProviderMetas(client));
         if (!metas) {
             printError(metas.error());
             return 1;

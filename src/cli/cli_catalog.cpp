@@ -3,6 +3,7 @@
 #include "catalog/schema.h"
 #include "catalog/stream_index.h"
 #include "cli.h"
+#include "platform/async.h"
 
 #include <QCoroTask>
 #include <QFileInfo>
@@ -116,7 +117,7 @@ int page(QStringList args) {
         return 0;
     }
     const Result<catalog::StreamPage> result =
-        QCoro::waitFor(catalog::getStreamPage(args.at(0), *type, options));
+        kelora::waitFor(catalog::getStreamPage(args.at(0), *type, options));
     if (!result) {
         printError(result.error());
         return 1;
@@ -130,7 +131,7 @@ int version(const QStringList& args) {
         return usage();
     const auto type = kinds::contentTypeFromText(args.at(1));
     const std::optional<QString> v =
-        type ? QCoro::waitFor(catalog::getCatalogVersion(args.at(0), *type)) : std::nullopt;
+        type ? kelora::waitFor(catalog::getCatalogVersion(args.at(0), *type)) : std::nullopt;
     printJson(v ? QJsonValue(*v) : QJsonValue());
     return 0;
 }

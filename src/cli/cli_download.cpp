@@ -2,6 +2,7 @@
 #include "downloads/download_manager.h"
 #include "downloads/download_names.h"
 #include "host/host_bridge.h"
+#include "platform/async.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -56,7 +57,7 @@ int downloadCommand(const QStringList& args) {
         bridge.listen("download://progress", [](const QJsonObject& e) { drawBar(e["payload"].toObject()); });
     const QJsonObject request{{"id", id},      {"url", url},       {"fileName", name}, {"title", name},
                               {"type", "vod"}, {"playlistId", ""}, {"itemId", id}};
-    const CommandResult result = QCoro::waitFor(bridge.invoke("start_download", {{"request", request}}));
+    const CommandResult result = kelora::waitFor(bridge.invoke("start_download", {{"request", request}}));
     QCoreApplication::processEvents(); // deliver the last progress events
     QObject::disconnect(progress);
     std::fprintf(stderr, "\n");

@@ -1,6 +1,7 @@
 #include "cli.h"
 #include "downloads/download_manager.h"
 #include "host/host_bridge.h"
+#include "platform/async.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>
@@ -26,7 +27,7 @@ int invokeCommand(const QStringList& args) {
     }
     HostBridge bridge;
     DownloadManager::registerCommands(bridge);
-    const CommandResult result = QCoro::waitFor(bridge.invoke(args.at(0), object));
+    const CommandResult result = kelora::waitFor(bridge.invoke(args.at(0), object));
     if (!result) {
         printError(result.error());
         return 1;

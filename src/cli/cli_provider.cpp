@@ -2,6 +2,7 @@
 // A source argument that names an existing file is read from disk; anything else is fetched the way
 // the program fetches it.
 #include "cli.h"
+#include "platform/async.h"
 #include "platform/json_writer.h"
 #include "provider/m3u.h"
 #include "provider/xmltv.h"
@@ -146,7 +147,7 @@ int m3uCommand(const QStringList& arguments) {
         base ? *base
              : (isFile(source) ? QUrl::fromLocalFile(QFileInfo(source).absoluteFilePath()).toString()
                                : source);
-    const auto bytes = QCoro::waitFor(playlistBytes(source));
+    const auto bytes = kelora::waitFor(playlistBytes(source));
     if (!bytes)
         return fail(bytes.error());
     const QByteArray body = bytes.value();
@@ -175,6 +176,22 @@ int m3uCommand(const QStringList& arguments) {
     return 0;
 }
 
+namespace {
+Result<QList<Programme>> parseGuideFile(const QString& path, qint64 now) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Result<QList<Programme>>::fail(QStringLiteral("Cannot read ") + path);
+    // Mapped, not copied: guides run to a hundred megabytes.
+    const qint64 size = file.size();
+    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    QByteArray copy;
+    if (!mapped && size > 0)
+        copy = file.readAll();
+    const char* data = mapped ? reinterpret_cast<const char*>(mapped) : copy.constData();
+    return parseXmltv(data, mapped ? size : copy.size(), now);
+}
+} // namespace
+
 // kelora-cli xmltv <url-or-file> [--now EPOCH]
 int xmltvCommand(const QStringList& arguments) {
     registerOrders();
@@ -187,22 +204,8 @@ int xmltvCommand(const QStringList& arguments) {
     if (!numeric)
         return usage("--now takes whole seconds since 1970");
     const QString source = args.first();
-    Result<QList<Programme>> programmes;
-    if (isFile(source)) {
-        QFile file(source);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Cannot read ") + source);
-        // Mapped, not copied: guides run to a hundred megabytes.
-        const qint64 size = file.size();
-        const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-        QByteArray copy;
-        if (!mapped && size > 0)
-            copy = file.readAll();
-        const char* data = mapped ? reinterpret_cast<const char*>(mapped) : copy.constData();
-        programmes = parseXmltv(data, mapped ? size : copy.size(), now);
-    } else {
-        programmes = QCoro::waitFor(fetchGuide(source, QString(), now));
-    }
+    const Result<QList<Programme>> programmes =
+        isFile(source) ? parseGuideFile(source, now) : kelora::waitFor(fetchGuide(source, QString(), now));
     if (!programmes)
         return fail(programmes.error());
     printProgrammes(programmes.value());
@@ -214,7 +217,7 @@ int xtreamInfoCommand(const QStringList& args) {
     registerOrders();
     if (args.size() != 3)
         return usage("usage: kelora-cli xtream-info <server> <user> <pass>");
-    const auto info = QCoro::waitFor(xtreamAccountInfo(args.at(0), args.at(1), args.at(2)));
+    const auto info = kelora::waitFor(xtreamAccountInfo(args.at(0), args.at(1), args.at(2)));
     if (!info)
         return fail(info.error());
     printJson(info.value().toJson());
@@ -230,7 +233,7 @@ int xtreamCatalogCommand(const QStringList& args) {
     const ProgressFn progress = [&steps](const QString& step, int value) {
         steps.append(QJsonObject{{"step", step}, {"progress", value}});
     };
-    const auto catalog = QCoro::waitFor(xtreamFetchCatalog(args.at(0), args.at(1), args.at(2), 3, progress));
+    const auto catalog = kelora::waitFor(xtreamFetchCatalog(args.at(0), args.at(1), args.at(2), 3, progress));
     if (!catalog)
         return fail(catalog.error());
     const ProviderCatalog& c = catalog.value();

@@ -2,6 +2,7 @@
 #include "cli.h"
 #include "loader/playlists.h"
 #include "loader/provider_data_model.h"
+#include "platform/async.h"
 #include "platform/settings.h"
 
 #include <QCoroTask>
@@ -25,9 +26,9 @@ int syncCommand(const QStringList& args, Settings& settings) {
     SessionStore store;
     auto client = std::make_shared<AccountClient>(&store, AccountClient::resolveBaseUrl(settings));
     SessionController session(client, settings);
-    QCoro::waitFor(session.refresh());
+    kelora::waitFor(session.refresh());
     if (!email.isEmpty()) {
-        const Status s = QCoro::waitFor(session.login(email, password));
+        const Status s = kelora::waitFor(session.login(email, password));
         if (!session.signedIn()) {
             printError(s.error());
             return 1;
@@ -38,7 +39,7 @@ int syncCommand(const QStringList& args, Settings& settings) {
         return 1;
     }
     PlaylistsModel playlists(client);
-    QCoro::waitFor(playlists.sync());
+    kelora::waitFor(playlists.sync());
     QList<ProviderMeta> chosen;
     for (const ProviderMeta& p : playlists.playlists())
         if (provider.isEmpty() || p.id == provider)
@@ -52,7 +53,7 @@ int syncCommand(const QStringList& args, Settings& settings) {
                      [](const QString& id, const QString& step, int value) {
                          std::fprintf(stderr, "%s %s %d\n", qPrintable(id), qPrintable(step), value);
                      });
-    const QList<FetchOutcome> outcomes = QCoro::waitFor(model.fetchAll(chosen));
+    const QList<FetchOutcome> outcomes = kelora::waitFor(model.fetchAll(chosen));
     QJsonArray out;
     bool allOk = true;
     for (const FetchOutcome& o : outcomes) {

@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(app::productName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(app::version));
-    HttpClient::initError();
+    (void)HttpClient::init(); // a failure shows on the first request
 
     QStringList args = QCoreApplication::arguments().mid(1);
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--account-server"))) {

@@ -127,7 +127,6 @@ std::optional<quint64> unsatisfiedTotal(const HttpHeaders& headers) {
 
 Result<StartDownloadRequest> StartDownloadRequest::fromJson(const QJsonObject& o) {
     using R = Result<StartDownloadRequest>;
-    args::FieldError err;
     StartDownloadRequest r;
     const std::pair<const char*, QString*> required[] = {
         {"id", &r.id},         {"url", &r.url},   {"fileName", &r.fileName},
@@ -135,18 +134,19 @@ Result<StartDownloadRequest> StartDownloadRequest::fromJson(const QJsonObject& o
         {"itemId", &r.itemId},
     };
     for (const auto& [key, target] : required) {
-        const auto v = args::textField(o, QLatin1String(key), true, err);
+        const auto v = args::textField(o, QLatin1String(key), true);
         if (!v)
-            return R::fail(err.reason);
-        *target = *v;
+            return R::fail(v.error());
+        *target = *v.value();
     }
     for (const auto& [key, target] :
          {std::pair<const char*, std::optional<QString>*>{"episodeId", &r.episodeId},
           {"etag", &r.etag},
           {"lastModified", &r.lastModified}}) {
-        *target = args::textField(o, QLatin1String(key), false, err);
-        if (!err.reason.isEmpty())
-            return R::fail(err.reason);
+        const auto v = args::textField(o, QLatin1String(key), false);
+        if (!v)
+            return R::fail(v.error());
+        *target = v.value();
     }
     const QJsonValue length = o.value("contentLength");
     if (!length.isUndefined() && !length.isNull()) {
@@ -178,8 +178,8 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     if (!running.acquired())
         return R::fail(QStringLiteral("Download %1 is already in progress").arg(request.id));
 
-    if (const auto rejection = validateDownloadUrl(request.url))
-        return R::fail(*rejection);
+    if (const Status allowed = validateDownloadUrl(request.url); !allowed)
+        return R::fail(allowed.error());
     const auto probed = probeDownload(request.url);
     if (!probed)
         return R::fail(probed.error());
@@ -202,8 +202,8 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
         QFile::remove(partPath);
     if (const Status s = PartMeta::fromProbe(request.url, probe).write(metaPath); !s)
         return R::fail(s.error());
-    if (const QString err = HttpClient::initError(); !err.isEmpty())
-        return R::fail(QStringLiteral("Failed to build HTTP client: ") + err);
+    if (const Status ready = HttpClient::init(); !ready)
+        return R::fail(QStringLiteral("Failed to build HTTP client: ") + ready.error());
 
     const std::optional<quint64> total = probe.contentLength ? probe.contentLength : request.contentLength;
     QFile part(partPath);

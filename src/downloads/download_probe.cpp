@@ -89,10 +89,11 @@ DownloadProbeResult analyseHeaders(const QString& url, int status, const HttpHea
 }
 
 Result<DownloadProbeResult> probeDownload(const QString& url) {
-    if (const auto rejection = validateDownloadUrl(url))
-        return Result<DownloadProbeResult>::ok(DownloadProbeResult::unsupported(*rejection));
-    if (const QString err = HttpClient::initError(); !err.isEmpty())
-        return Result<DownloadProbeResult>::fail(QStringLiteral("Failed to build HTTP client: ") + err);
+    if (const Status allowed = validateDownloadUrl(url); !allowed)
+        return Result<DownloadProbeResult>::ok(DownloadProbeResult::unsupported(allowed.error()));
+    if (const Status ready = HttpClient::init(); !ready)
+        return Result<DownloadProbeResult>::fail(QStringLiteral("Failed to build HTTP client: ") +
+                                                 ready.error());
 
     HttpRequest head;
     head.url = url;

@@ -103,41 +103,41 @@ bool isPrivateV6(const std::array<unsigned char, 16>& b) {
 
 } // namespace
 
-std::optional<QString> validateDownloadUrl(const QString& text) {
+Status validateDownloadUrl(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
-        return QStringLiteral("Invalid download URL");
+        return Status::fail(QStringLiteral("Invalid download URL"));
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return QStringLiteral("Only http/https download URLs are allowed");
+        return Status::fail(QStringLiteral("Only http/https download URLs are allowed"));
     QString host = url.host(QUrl::FullyEncoded).toLower();
     if (host.isEmpty())
-        return QStringLiteral("Download URL must include a host");
+        return Status::fail(QStringLiteral("Download URL must include a host"));
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
     if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
         host.endsWith(QLatin1String(".local")))
-        return QStringLiteral("Local download hosts are not allowed");
+        return Status::fail(QStringLiteral("Local download hosts are not allowed"));
 
     const QString privateText = QStringLiteral("Local/private download addresses are not allowed");
     if (host.contains(QLatin1Char(':'))) {
         std::array<unsigned char, 16> bytes{};
         if (inet_pton(AF_INET6, host.toLatin1().constData(), bytes.data()) != 1)
-            return QStringLiteral("Invalid download URL");
-        return isPrivateV6(bytes) ? std::optional<QString>(privateText) : std::nullopt;
+            return Status::fail(QStringLiteral("Invalid download URL"));
+        return isPrivateV6(bytes) ? Status::fail(privateText) : okStatus();
     }
     uint32_t address = 0;
     switch (parseIpv4(host, address)) {
     case Ipv4Parse::Invalid:
-        return QStringLiteral("Invalid download URL");
+        return Status::fail(QStringLiteral("Invalid download URL"));
     case Ipv4Parse::Ok:
         if (isPrivateV4(address))
-            return privateText;
+            return Status::fail(privateText);
         break;
     case Ipv4Parse::NotIpv4:
         break;
     }
-    return std::nullopt;
+    return okStatus();
 }
 
 } // namespace kelora

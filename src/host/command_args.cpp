@@ -78,18 +78,17 @@ QString invalid(const QString& command, const QString& key, const QString& reaso
     return QStringLiteral("invalid args `%1` for command `%2`: %3").arg(key, command, reason);
 }
 
-std::optional<QString> textField(const QJsonObject& o, const QString& field, bool required, FieldError& err) {
+Result<std::optional<QString>> textField(const QJsonObject& o, const QString& field, bool required) {
+    using R = Result<std::optional<QString>>;
     const auto it = o.constFind(field);
     if (it == o.constEnd() || (!required && it->isNull())) {
         if (required)
-            err.reason = QStringLiteral("missing field `%1`").arg(field);
-        return std::nullopt;
+            return R::fail(QStringLiteral("missing field `%1`").arg(field));
+        return R::ok(std::nullopt);
     }
-    if (!it->isString()) {
-        err.reason = typeMismatch(*it, QStringLiteral("a string"));
-        return std::nullopt;
-    }
-    return it->toString();
+    if (!it->isString())
+        return R::fail(typeMismatch(*it, QStringLiteral("a string")));
+    return R::ok(it->toString());
 }
 
 } // namespace kelora::args

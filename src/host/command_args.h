@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -20,13 +22,10 @@ bool matches(const QJsonValue& v, Kind kind);
 QString missingKey(const QString& command, const QString& key);
 QString invalid(const QString& command, const QString& key, const QString& reason);
 
-// Reads a field of an object argument. A required field that is absent gives "missing field `x`";
-// a field of the wrong shape gives the type mismatch text. nullopt with an empty error means
-// "absent or null and optional".
-struct FieldError {
-    QString reason;
-};
-std::optional<QString> textField(const QJsonObject& o, const QString& field, bool required, FieldError& err);
+// Reads a text field of an object argument; none when it is optional and absent or null. A required
+// field that is absent fails with "missing field `x`", a field of the wrong shape with the type
+// mismatch text.
+Result<std::optional<QString>> textField(const QJsonObject& o, const QString& field, bool required);
 
 } // namespace args
 } // namespace kelora

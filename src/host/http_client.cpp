@@ -110,15 +110,15 @@ curl_slist* testResolveList() {
 
 } // namespace
 
-QString HttpClient::initError() {
+Status HttpClient::init() {
     static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
-    return rc == CURLE_OK ? QString() : QString::fromUtf8(curl_easy_strerror(rc));
+    return rc == CURLE_OK ? okStatus() : Status::fail(QString::fromUtf8(curl_easy_strerror(rc)));
 }
 
 HttpResponse HttpClient::perform(const HttpRequest& request) {
     HttpResponse response;
-    if (const QString err = initError(); !err.isEmpty()) {
-        response.error = err;
+    if (const Status ready = init(); !ready) {
+        response.error = ready.error();
         return response;
     }
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -57,8 +59,8 @@ class HttpClient {
 public:
     static constexpr const char* userAgent = "Mozilla/5.0 (compatible; Kelora/1.0)";
 
-    // Empty on success, else why the client could not be built.
-    static QString initError();
+    // Sets the client up once; fails with why it could not be built.
+    static Status init();
     // Blocking; call from a worker thread.
     static HttpResponse perform(const HttpRequest& request);
 };

@@ -7,8 +7,8 @@
 namespace kelora {
 
 Result<QString> fetchUrl(const QString& url, int timeoutMs) {
-    if (const QString err = HttpClient::initError(); !err.isEmpty())
-        return Result<QString>::fail(QStringLiteral("Failed to build HTTP client: ") + err);
+    if (const Status ready = HttpClient::init(); !ready)
+        return Result<QString>::fail(QStringLiteral("Failed to build HTTP client: ") + ready.error());
     HttpRequest request;
     request.url = url;
     request.timeoutMs = timeoutMs;

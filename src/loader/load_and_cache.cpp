@@ -72,23 +72,21 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
     const QString url = meta.url;
     const auto username = meta.username;
     const auto password = meta.password;
-    Result<ProviderCatalog> fetched;
-    QList<ContentType> types;
-    if (meta.type == ProviderType::Xtream) {
-        if (!username || !password) {
-            log(QStringLiteral("Skipping — no username/password stored"));
-            co_return R::ok({});
-        }
-        fetched = co_await xtreamFetchCatalog(url, *username, *password, 3, progress);
-        types = {ContentType::Live, ContentType::Vod, ContentType::Series};
-    } else {
-        fetched = co_await m3uFetchCatalog(url, progress);
-        types = {ContentType::Live};
+    const bool xtream = meta.type == ProviderType::Xtream;
+    if (xtream && (!username || !password)) {
+        log(QStringLiteral("Skipping — no username/password stored"));
+        co_return R::ok({});
     }
+    const QList<ContentType> types =
+        xtream ? QList<ContentType>{ContentType::Live, ContentType::Vod, ContentType::Series}
+               : QList<ContentType>{ContentType::Live};
+    Result<ProviderCatalog> fetched =
+        xtream ? co_await xtreamFetchCatalog(url, *username, *password, 3, progress)
+               : co_await m3uFetchCatalog(url, progress);
     if (!fetched)
         co_return R::fail(fetched.error());
+    // Moved out, so that the raw catalogue is held once.
     ProviderCatalog catalogue = std::move(fetched).value();
-    fetched = Result<ProviderCatalog>();
 
     const std::optional<ProviderMeta> old = co_await catalog::getMeta(playlistId);
     std::optional<qint64> counts[3] = {old ? old->live_count : std::nullopt,

@@ -3,10 +3,12 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <type_traits>
 
 // Every thread of the program other than the UI thread belongs to one of the pools below; nothing
@@ -48,14 +50,61 @@ template <typename F> auto startOn(Pool pool, F f) -> QFuture<std::invoke_result
     return QtConcurrent::run(threadPool(pool), std::move(f));
 }
 
-// Runs a callable on a pool; the awaiting coroutine resumes on its own thread with the result.
+namespace detail {
+// Awaits a future and resumes from the awaiting thread's event loop, also when the future has
+// already finished: work handed to a pool never completes inside the call that handed it over.
+template <typename T> class AfterFuture {
+public:
+    explicit AfterFuture(QFuture<T> future) : m_future(std::move(future)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        auto* watcher = new QFutureWatcher<T>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, awaiting] {
+            watcher->deleteLater();
+            awaiting.resume();
+        });
+        watcher->setFuture(m_future);
+    }
+    T await_resume() {
+        if constexpr (!std::is_void_v<T>)
+            return m_future.takeResult();
+    }
+
+private:
+    QFuture<T> m_future;
+};
+} // namespace detail
+
+// Runs a callable on a pool; the awaiting coroutine resumes on its own thread, from its event loop,
+// with the result.
 template <typename F> auto runOn(Pool pool, F f) -> QCoro::Task<std::invoke_result_t<F>> {
-    co_return co_await startOn(pool, std::move(f));
+    co_return co_await detail::AfterFuture<std::invoke_result_t<F>>(startOn(pool, std::move(f)));
 }
 
 // Runs a blocking callable on the io pool.
 template <typename F> auto offThread(F f) {
     return runOn(Pool::Io, std::move(f));
+}
+
+namespace detail {
+template <typename T> QCoro::Task<> storeResult(std::optional<T>* out, QCoro::Task<T> task) {
+    out->emplace(co_await std::move(task));
+}
+} // namespace detail
+
+// Runs a nested event loop until `task` has finished and returns its result. For the main() of
+// tools, benchmarks and tests; unlike QCoro::waitFor it needs no default-constructible result.
+template <typename T> T waitFor(QCoro::Task<T>&& task) {
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(std::move(task));
+    } else {
+        std::optional<T> result; // filled before the loop ends
+        QCoro::waitFor(detail::storeResult(&result, std::move(task)));
+        return std::move(*result);
+    }
+}
+template <typename T> T waitFor(QCoro::Task<T>& task) {
+    return kelora::waitFor(std::move(task));
 }
 
 // Runs fn(i) for every i in [0, n), on the calling thread and the compute pool together, and

@@ -9,7 +9,6 @@ namespace kelora {
 // A value or the user-facing error text that replaced it. Errors never travel as exceptions.
 template <typename T> class Result {
 public:
-    Result() = default; // an empty failure; exists for awaiting helpers
     static Result ok(T value) { return Result(std::move(value), {}); }
     static Result fail(QString error) { return Result(std::nullopt, std::move(error)); }
 

@@ -121,7 +121,7 @@ QCoro::Task<Result<QJsonObject>> xtreamAuthenticate(QString server, QString user
     using R = Result<QJsonObject>;
     const auto reply = co_await xtreamFetch(xtreamAuthUrl(server, username, password));
     if (!reply)
-        co_return R::fail(xtream_text::unreachable);
+        co_return R::fail(provider_text::xtreamUnreachable);
     if (reply.value().status != 200)
         co_return R::fail(xtream_text::authHttpStatus.arg(reply.value().status));
     const ParsedJson parsed = co_await parseJson(reply.value().body);
@@ -261,10 +261,8 @@ struct OrderedList {
 
 QCoro::Task<OrderedList> listInOrder(QString server, QString username, QString password, QString action,
                                      std::shared_ptr<int> finished) {
-    OrderedList out;
-    out.result = co_await xtreamList(server, username, password, action);
-    out.finishedAs = (*finished)++;
-    co_return out;
+    Result<QJsonArray> result = co_await xtreamList(server, username, password, action);
+    co_return OrderedList{std::move(result), (*finished)++};
 }
 
 struct Section {

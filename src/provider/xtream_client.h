@@ -18,9 +18,8 @@ namespace kelora {
 // through xtreamFetch (proxy, native fetch, 30 s reply time-out). Replies come back raw; JSON is
 // parsed on a worker thread. Nothing here logs: the URLs carry the credentials.
 
+// Unreachable servers fail with provider_text::xtreamUnreachable (transport.h).
 namespace xtream_text {
-inline const QString unreachable =
-    QStringLiteral("Cannot reach Xtream Codes server. Check the URL and try again.");
 inline const QString invalidCredentials =
     QStringLiteral("Invalid Xtream Codes credentials. Authentication failed.");
 // .arg(status)

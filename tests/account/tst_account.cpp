@@ -6,6 +6,7 @@
 #include "account_server.h"
 #include "loader/playlists.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 #include "platform/settings.h"
 #include "test_env.h"
 
@@ -50,14 +51,14 @@ class TestAccount : public QObject {
     QString newEmail() { return QStringLiteral("user%1@example.com").arg(++m_users); }
     std::unique_ptr<Installation> signedUp(const QString& email) {
         auto inst = std::make_unique<Installation>(m_server->url());
-        QCoro::waitFor(inst->controller.refresh());
-        const Status s = QCoro::waitFor(inst->controller.signup(email, "Secret pw 1!"));
+        kelora::waitFor(inst->controller.refresh());
+        const Status s = kelora::waitFor(inst->controller.signup(email, "Secret pw 1!"));
         if (!s)
             qWarning() << s.error();
         return inst;
     }
     QJsonArray devicesOf(Installation& inst) {
-        return QCoro::waitFor(inst.client->listAll("devices")).value();
+        return kelora::waitFor(inst.client->listAll("devices")).value();
     }
 
 private slots:
@@ -67,7 +68,7 @@ private slots:
         QVERIFY(m_server->isRunning());
         qInstallMessageHandler(captureLog);
     }
-    void init() { QCoro::waitFor(StoredSession::remove()); }
+    void init() { kelora::waitFor(StoredSession::remove()); }
 
     void tokenExpiry_data() {
         QTest::addColumn<QString>("token");
@@ -106,27 +107,28 @@ private slots:
         // A new start restores the stored session and finds its device again.
         Installation again(m_server->url());
         QVERIFY(again.controller.loading());
-        QCoro::waitFor(again.controller.refresh());
+        kelora::waitFor(again.controller.refresh());
         QVERIFY(!again.controller.loading());
         QCOMPARE(again.controller.user()->value("email").toString(), email);
         QVERIFY(again.controller.device().has_value());
 
         // Sign-out deletes the device record and the stored session.
         const QString deviceRecord = again.controller.device()->value("id").toString();
-        QCoro::waitFor(again.controller.logout());
+        kelora::waitFor(again.controller.logout());
         QVERIFY(!again.controller.signedIn());
-        QVERIFY(!QCoro::waitFor(StoredSession::read()).has_value());
+        QVERIFY(!kelora::waitFor(StoredSession::read()).has_value());
         auto other = signedUp(newEmail());
-        QCOMPARE(QCoro::waitFor(other->client->get("devices", deviceRecord)).isOk(), false);
-        QCoro::waitFor(other->controller.logout());
+        QCOMPARE(kelora::waitFor(other->client->get("devices", deviceRecord)).isOk(), false);
+        kelora::waitFor(other->controller.logout());
     }
 
     void expiredSessionIsNotRestored() {
-        QCoro::waitFor(StoredSession::write(fakeToken(1000), QJsonObject{{"id", "abc"}, {"email", "a@b.c"}}));
+        kelora::waitFor(
+            StoredSession::write(fakeToken(1000), QJsonObject{{"id", "abc"}, {"email", "a@b.c"}}));
         Installation inst(m_server->url());
-        QCoro::waitFor(inst.controller.refresh());
+        kelora::waitFor(inst.controller.refresh());
         QVERIFY(!inst.controller.signedIn());
-        QVERIFY(!QCoro::waitFor(StoredSession::read()).has_value());
+        QVERIFY(!kelora::waitFor(StoredSession::read()).has_value());
     }
 
     void forbiddenDeviceIdIsReplaced() {
@@ -149,47 +151,48 @@ private slots:
         QCOMPARE(bDevices.at(0)["device_id"].toString(), DeviceIdentity::deviceId(b->settings));
         QCOMPARE(devicesOf(*a).size(), 0); // A never sees B's record
         // A's sign-out finds its record gone and still completes.
-        QCoro::waitFor(a->controller.logout());
+        kelora::waitFor(a->controller.logout());
         QVERIFY(!a->controller.signedIn());
         QCOMPARE(devicesOf(*b).size(), 1);
-        QCoro::waitFor(b->controller.logout());
+        kelora::waitFor(b->controller.logout());
     }
 
     void errorsShowTheServersMessage() {
         Installation inst(m_server->url());
-        QCoro::waitFor(inst.controller.refresh());
-        const Status shortPw = QCoro::waitFor(inst.controller.signup(newEmail(), "short"));
+        kelora::waitFor(inst.controller.refresh());
+        const Status shortPw = kelora::waitFor(inst.controller.signup(newEmail(), "short"));
         QVERIFY(!shortPw);
         QVERIFY2(shortPw.error().contains("at least"), qPrintable(shortPw.error())); // the field message
-        const Status wrong = QCoro::waitFor(inst.controller.login("nobody@example.com", "whatever123"));
+        const Status wrong = kelora::waitFor(inst.controller.login("nobody@example.com", "whatever123"));
         QCOMPARE(wrong.error(), QStringLiteral("Failed to authenticate."));
-        QVERIFY(QCoro::waitFor(inst.controller.forgotPassword("nobody@example.com")).isOk());
+        QVERIFY(kelora::waitFor(inst.controller.forgotPassword("nobody@example.com")).isOk());
 
         SessionStore store;
         AccountClient offline(&store, "http://127.0.0.1:1");
-        QCOMPARE(QCoro::waitFor(offline.listAll("playlists")).error(),
+        QCOMPARE(kelora::waitFor(offline.listAll("playlists")).error(),
                  QStringLiteral("Something went wrong."));
         SyncedRecords records(std::make_shared<AccountClient>(&store, m_server->url()));
-        QCOMPARE(QCoro::waitFor(records.toggleFavorite("p", "1", ContentType::Live, "n", "t")).error(),
+        QCOMPARE(kelora::waitFor(records.toggleFavorite("p", "1", ContentType::Live, "n", "t")).error(),
                  QStringLiteral("Not authenticated"));
     }
 
     void playlistsRoundTrip() {
         auto inst = signedUp(newEmail());
         const QString user = inst->store.userId();
-        QVERIFY(QCoro::waitFor(inst->client->create("playlists", {{"user", user},
-                                                                  {"name", "Zeta"},
-                                                                  {"url", "http://x.example"},
-                                                                  {"type", "xstream"},
-                                                                  {"enabled", true},
-                                                                  {"username", "bob"},
-                                                                  {"password", "pw\"\\1"}}))
+        QVERIFY(kelora::waitFor(inst->client->create("playlists", {{"user", user},
+                                                                   {"name", "Zeta"},
+                                                                   {"url", "http://x.example"},
+                                                                   {"type", "xstream"},
+                                                                   {"enabled", true},
+                                                                   {"username", "bob"},
+                                                                   {"password", "pw\"\\1"}}))
                     .isOk());
-        QVERIFY(QCoro::waitFor(inst->client->create(
-                                   "playlists",
-                                   {{"user", user}, {"name", "Alpha"}, {"url", "http://a"}, {"type", "m3u"}}))
-                    .isOk());
-        const auto metas = QCoro::waitFor(listProviderMetas(inst->client));
+        QVERIFY(
+            kelora::waitFor(
+                inst->client->create(
+                    "playlists", {{"user", user}, {"name", "Alpha"}, {"url", "http://a"}, {"type", "m3u"}}))
+                .isOk());
+        const auto metas = kelora::waitFor(listProviderMetas(inst->client));
         QVERIFY(metas.isOk());
         QCOMPARE(metas.value().size(), 2);
         QCOMPARE(metas.value().at(0).name, QStringLiteral("Alpha"));
@@ -198,17 +201,17 @@ private slots:
         QCOMPARE(metas.value().at(1).password.value_or(""), QStringLiteral("pw\"\\1"));
 
         PlaylistsModel model(inst->client);
-        QCoro::waitFor(model.sync());
+        kelora::waitFor(model.sync());
         QCOMPARE(model.count(), 2);
         QVERIFY(model.error().isEmpty());
 
         SessionStore none;
         PlaylistsModel offline(std::make_shared<AccountClient>(&none, "http://127.0.0.1:1"));
-        QCoro::waitFor(offline.sync());
+        kelora::waitFor(offline.sync());
         QCOMPARE(offline.count(), 0);
         QCOMPARE(offline.error(), QStringLiteral("Something went wrong."));
         QVERIFY(!offline.loading());
-        QCoro::waitFor(inst->controller.logout());
+        kelora::waitFor(inst->controller.logout());
     }
 
     void favouritesToggle() {
@@ -216,22 +219,23 @@ private slots:
         SyncedRecords records(inst->client);
         // The server's filter parser unescapes \" but not \\, so the round trip uses quotes only.
         const QString odd = QStringLiteral("id \"with\" quotes");
-        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "http://i/1.png"))
-                    .isOk());
-        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", "7", ContentType::Vod, "Film", "")).isOk());
-        QCOMPARE(QCoro::waitFor(records.loadFavorites("p1", ContentType::Live)), QSet<QString>{odd});
-        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "")).isOk());
-        QVERIFY(QCoro::waitFor(records.loadFavorites("p1", ContentType::Live)).isEmpty());
+        QVERIFY(
+            kelora::waitFor(records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "http://i/1.png"))
+                .isOk());
+        QVERIFY(kelora::waitFor(records.toggleFavorite("p1", "7", ContentType::Vod, "Film", "")).isOk());
+        QCOMPARE(kelora::waitFor(records.loadFavorites("p1", ContentType::Live)), QSet<QString>{odd});
+        QVERIFY(kelora::waitFor(records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "")).isOk());
+        QVERIFY(kelora::waitFor(records.loadFavorites("p1", ContentType::Live)).isEmpty());
 
         // Two racing toggles left duplicates: the next toggle removes both and creates none.
         const QJsonObject dup{
             {"user", inst->store.userId()}, {"playlist", "p1"}, {"stream_id", "9"}, {"type", "live"}};
-        QVERIFY(QCoro::waitFor(inst->client->create("favorites", dup)).isOk());
-        QVERIFY(QCoro::waitFor(inst->client->create("favorites", dup)).isOk());
-        QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", "9", ContentType::Live, "", "")).isOk());
-        QVERIFY(QCoro::waitFor(records.loadFavorites("p1", ContentType::Live)).isEmpty());
-        QCOMPARE(QCoro::waitFor(records.loadFavorites("p1", ContentType::Vod)), QSet<QString>{"7"});
-        QCoro::waitFor(inst->controller.logout());
+        QVERIFY(kelora::waitFor(inst->client->create("favorites", dup)).isOk());
+        QVERIFY(kelora::waitFor(inst->client->create("favorites", dup)).isOk());
+        QVERIFY(kelora::waitFor(records.toggleFavorite("p1", "9", ContentType::Live, "", "")).isOk());
+        QVERIFY(kelora::waitFor(records.loadFavorites("p1", ContentType::Live)).isEmpty());
+        QCOMPARE(kelora::waitFor(records.loadFavorites("p1", ContentType::Vod)), QSet<QString>{"7"});
+        kelora::waitFor(inst->controller.logout());
     }
 
     void categoryPreferences() {
@@ -240,31 +244,32 @@ private slots:
         QList<CategoryRow> rows;
         for (int i = 0; i < 12; ++i)
             rows.append({QString::number(i), i % 4 == 0, i});
-        QVERIFY(QCoro::waitFor(records.saveCategoryOrder("p1", ContentType::Live, rows)).isOk());
-        auto stored = QCoro::waitFor(records.loadCategoryPrefRecords("p1", ContentType::Live)).value();
+        QVERIFY(kelora::waitFor(records.saveCategoryOrder("p1", ContentType::Live, rows)).isOk());
+        auto stored = kelora::waitFor(records.loadCategoryPrefRecords("p1", ContentType::Live)).value();
         QCOMPARE(stored.size(), 12);
 
         // Nothing changed: nothing written.
         QHash<QString, QString> updatedBefore;
-        for (const QJsonValue& v : QCoro::waitFor(inst->client->listAll("category_prefs")).value())
+        for (const QJsonValue& v : kelora::waitFor(inst->client->listAll("category_prefs")).value())
             updatedBefore.insert(v["id"].toString(), v["updated"].toString());
-        QVERIFY(QCoro::waitFor(records.saveCategoryOrder("p1", ContentType::Live, rows)).isOk());
-        for (const QJsonValue& v : QCoro::waitFor(inst->client->listAll("category_prefs")).value())
+        QVERIFY(kelora::waitFor(records.saveCategoryOrder("p1", ContentType::Live, rows)).isOk());
+        for (const QJsonValue& v : kelora::waitFor(inst->client->listAll("category_prefs")).value())
             QCOMPARE(v["updated"].toString(), updatedBefore.value(v["id"].toString()));
 
         rows[1].sortOrder = 40;
-        QVERIFY(QCoro::waitFor(records.saveCategoryOrder("p1", ContentType::Live, rows)).isOk());
-        QVERIFY(QCoro::waitFor(records.saveCategoryVisibility("p1", ContentType::Live,
-                                                              {{"1", false, 40}, {"2", false, 2}}, true))
+        QVERIFY(kelora::waitFor(records.saveCategoryOrder("p1", ContentType::Live, rows)).isOk());
+        QVERIFY(kelora::waitFor(records.saveCategoryVisibility("p1", ContentType::Live,
+                                                               {{"1", false, 40}, {"2", false, 2}}, true))
                     .isOk());
         const catalog::CategoryPrefs prefs =
-            QCoro::waitFor(records.loadCategoryPrefs("p1", ContentType::Live));
+            kelora::waitFor(records.loadCategoryPrefs("p1", ContentType::Live));
         QCOMPARE(prefs.hiddenCategoryIds.size(), 10); // 0, 4, 8 and the two just hidden, as text and number
         QVERIFY(prefs.hiddenCategoryIds.contains(QJsonValue("1")));
         QVERIFY(prefs.hiddenCategoryIds.contains(QJsonValue(1)));
         QCOMPARE(prefs.sortOrder.value(QJsonValue("1")), 40);
-        QCOMPARE(QCoro::waitFor(records.loadCategoryPrefRecords("p1", ContentType::Live)).value().size(), 12);
-        QCoro::waitFor(inst->controller.logout());
+        QCOMPARE(kelora::waitFor(records.loadCategoryPrefRecords("p1", ContentType::Live)).value().size(),
+                 12);
+        kelora::waitFor(inst->controller.logout());
     }
 
     void noSecretInFilesOrLogs() {
@@ -272,13 +277,13 @@ private slots:
         auto inst = signedUp(newEmail());
         const QString token = inst->store.token();
         QVERIFY(!token.isEmpty());
-        QCoro::waitFor(inst->client->create("playlists", {{"user", inst->store.userId()},
-                                                          {"name", "P"},
-                                                          {"url", "http://x"},
-                                                          {"type", "xstream"},
-                                                          {"password", "Pr0viderPw"}}));
+        kelora::waitFor(inst->client->create("playlists", {{"user", inst->store.userId()},
+                                                           {"name", "P"},
+                                                           {"url", "http://x"},
+                                                           {"type", "xstream"},
+                                                           {"password", "Pr0viderPw"}}));
         PlaylistsModel model(inst->client);
-        QCoro::waitFor(model.sync());
+        kelora::waitFor(model.sync());
         QDirIterator it(AppPaths::dataDir(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
@@ -290,7 +295,7 @@ private slots:
         }
         for (const QString& line : logLines)
             QVERIFY2(!line.contains(token) && !line.contains("Pr0viderPw"), qPrintable(line));
-        QCoro::waitFor(inst->controller.logout());
+        kelora::waitFor(inst->controller.logout());
     }
 };
 

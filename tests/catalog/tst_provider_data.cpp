@@ -3,6 +3,7 @@
 #include "catalog/provider_data.h"
 #include "catalog/schema.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 #include "platform/credential_store.h"
 #include "platform/settings.h"
 #include "test_env.h"
@@ -79,22 +80,22 @@ private slots:
         const QJsonArray categories = arr(R"([{"category_id": 1, "category_name": "A", "parent_id": 0}])");
         const QJsonArray streams = arr(R"([{"stream_id": 2, "name": "B", "category_id": 1, "rating": ""},
                                            {"stream_id": "3", "name": "C", "category_id": "1"}])");
-        QCoro::waitFor(
+        kelora::waitFor(
             putCatalogFile("p1", ContentType::Vod, "v1", "2024-05-01T10:00:00.000Z", categories, streams));
 
-        const auto file = QCoro::waitFor(getCatalogFile("p1", ContentType::Vod));
+        const auto file = kelora::waitFor(getCatalogFile("p1", ContentType::Vod));
         QVERIFY(file);
         QCOMPARE(file->version, "v1");
         QCOMPARE(file->fetched_at, "2024-05-01T10:00:00.000Z");
         QCOMPARE(file->categories, categories);
         QCOMPARE(file->streams, streams);
-        QCOMPARE(QCoro::waitFor(getCatalogVersion("p1", ContentType::Vod)), std::optional<QString>("v1"));
-        QCOMPARE(QCoro::waitFor(getCachedCategories("p1", ContentType::Vod)),
+        QCOMPARE(kelora::waitFor(getCatalogVersion("p1", ContentType::Vod)), std::optional<QString>("v1"));
+        QCOMPARE(kelora::waitFor(getCachedCategories("p1", ContentType::Vod)),
                  std::optional<QJsonArray>(categories));
 
-        QVERIFY(!QCoro::waitFor(getCatalogFile("p1", ContentType::Live)));
-        QVERIFY(!QCoro::waitFor(getCatalogVersion("p2", ContentType::Vod)));
-        QCOMPARE(QCoro::waitFor(getStreams("p2", ContentType::Vod)), QJsonArray());
+        QVERIFY(!kelora::waitFor(getCatalogFile("p1", ContentType::Live)));
+        QVERIFY(!kelora::waitFor(getCatalogVersion("p2", ContentType::Vod)));
+        QCOMPARE(kelora::waitFor(getStreams("p2", ContentType::Vod)), QJsonArray());
     }
 
     void categoriesWithPreferences_data() {
@@ -122,7 +123,7 @@ private slots:
         QFETCH(QJsonArray, hidden);
         QFETCH(QJsonObject, ranks);
         QFETCH(QStringList, expected);
-        QCoro::waitFor(putCategories("p1", ContentType::Live, arr(categoriesJson)));
+        kelora::waitFor(putCategories("p1", ContentType::Live, arr(categoriesJson)));
 
         CategoryPrefs prefs;
         for (const QJsonValue& id : hidden)
@@ -132,19 +133,19 @@ private slots:
                 it.key().startsWith('#') ? QJsonValue(it.key().mid(1).toInt()) : QJsonValue(it.key());
             prefs.sortOrder.insert(id, it.value().toInteger());
         }
-        QCOMPARE(names(QCoro::waitFor(getCategories("p1", ContentType::Live, prefs)), "category_name"),
+        QCOMPARE(names(kelora::waitFor(getCategories("p1", ContentType::Live, prefs)), "category_name"),
                  expected);
     }
 
     void categoriesComeFromTheCatalogFileWhenMissing() {
-        QCOMPARE(QCoro::waitFor(getCategories("p1", ContentType::Vod)), QJsonArray());
-        QCoro::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", arr(categoriesJson), {}));
+        QCOMPARE(kelora::waitFor(getCategories("p1", ContentType::Vod)), QJsonArray());
+        kelora::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", arr(categoriesJson), {}));
         sql(dbPath(), "DELETE FROM categories");
 
-        QCOMPARE(QCoro::waitFor(getCategories("p1", ContentType::Vod)).size(), 5);
+        QCOMPARE(kelora::waitFor(getCategories("p1", ContentType::Vod)).size(), 5);
         // The missing record is written back in the background.
         QTRY_COMPARE(
-            QCoro::waitFor(getCachedCategories("p1", ContentType::Vod)).value_or(QJsonArray()).size(), 5);
+            kelora::waitFor(getCachedCategories("p1", ContentType::Vod)).value_or(QJsonArray()).size(), 5);
     }
 
     void streamsByCategoryMatchValueAndType_data() {
@@ -166,8 +167,8 @@ private slots:
                                            {"stream_id": 3, "name": "c"},
                                            {"stream_id": 4, "name": "d", "category_id": "5"},
                                            {"stream_id": 5, "name": "e", "category_id": 0}])");
-        QCoro::waitFor(putCatalogFile("p1", ContentType::Live, "v", "t", {}, streams));
-        QCOMPARE(names(QCoro::waitFor(getStreams("p1", ContentType::Live, category)), "name"), expected);
+        kelora::waitFor(putCatalogFile("p1", ContentType::Live, "v", "t", {}, streams));
+        QCOMPARE(names(kelora::waitFor(getStreams("p1", ContentType::Live, category)), "name"), expected);
     }
 
     void metaKeepsThePasswordInTheCredentialStore() {
@@ -181,14 +182,14 @@ private slots:
         meta.password = password;
         meta.epg_url = "http://panel.test/xmltv.php";
         meta.vod_count = 150000;
-        QCoro::waitFor(putMeta(meta));
+        kelora::waitFor(putMeta(meta));
         Settings(m_dir->path()).store().set("kelora_unrelated", "1"); // make sure the settings file exists
 
-        QCOMPARE(QCoro::waitFor(getMeta("prov1")), std::optional<ProviderMeta>(meta));
-        const QList<ProviderMeta> all = QCoro::waitFor(getAllMetas());
+        QCOMPARE(kelora::waitFor(getMeta("prov1")), std::optional<ProviderMeta>(meta));
+        const QList<ProviderMeta> all = kelora::waitFor(getAllMetas());
         QCOMPARE(all.size(), 1);
         QCOMPARE(all.first(), meta);
-        QVERIFY(!QCoro::waitFor(getMeta("other")));
+        QVERIFY(!kelora::waitFor(getMeta("other")));
 
         // Nothing on disk carries the password: not the database, its log, nor the settings file.
         QStringList searched;
@@ -202,21 +203,21 @@ private slots:
         }
         QVERIFY2(searched.contains("provider-data.sqlite") && searched.contains("settings.ini"),
                  qPrintable(searched.join(' ')));
-        QCOMPARE(QCoro::waitFor(CredentialStore::read("prov1")).value(), std::optional<QString>(password));
+        QCOMPARE(kelora::waitFor(CredentialStore::read("prov1")).value(), std::optional<QString>(password));
 
         // Without a password the stored one goes away too.
         meta.password.reset();
-        QCoro::waitFor(putMeta(meta));
-        QCOMPARE(QCoro::waitFor(getMeta("prov1"))->password, std::nullopt);
+        kelora::waitFor(putMeta(meta));
+        QCOMPARE(kelora::waitFor(getMeta("prov1"))->password, std::nullopt);
     }
 
     void guideRoundTrip() {
         const QJsonArray programs = arr(R"([{"channel_id": "bbc.uk", "start": 1700000000, "stop": 1700003600,
                                             "title": "News", "description": "", "icon": null}])");
-        QVERIFY(!QCoro::waitFor(getGuide("p1")));
+        QVERIFY(!kelora::waitFor(getGuide("p1")));
         const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
-        QCoro::waitFor(putGuide("p1", programs));
-        QCOMPARE(QCoro::waitFor(getGuide("p1")), std::optional<QJsonArray>(programs));
+        kelora::waitFor(putGuide("p1", programs));
+        QCOMPARE(kelora::waitFor(getGuide("p1")), std::optional<QJsonArray>(programs));
 
         const auto stamp = store::attempt(dbPath(), [](db::Connection& c) {
             db::Statement s(c, "SELECT fetched_at FROM epg WHERE playlist_id='p1'");
@@ -241,11 +242,11 @@ private slots:
             INSERT INTO meta VALUES('p1', '{"id":"p1","name":"Old provider","type":"m3u","live_count":1}');
             PRAGMA user_version=3;)");
 
-        QCOMPARE(QCoro::waitFor(getCatalogVersion("p1", ContentType::Live)), std::optional<QString>("old"));
-        QCOMPARE(names(QCoro::waitFor(getStreams("p1", ContentType::Live)), "name"),
+        QCOMPARE(kelora::waitFor(getCatalogVersion("p1", ContentType::Live)), std::optional<QString>("old"));
+        QCOMPARE(names(kelora::waitFor(getStreams("p1", ContentType::Live)), "name"),
                  QStringList{"Old channel"});
-        QCOMPARE(QCoro::waitFor(getMeta("p1"))->name, "Old provider");
-        QCOMPARE(names(QCoro::waitFor(getCategories("p1", ContentType::Live)), "category_name"),
+        QCOMPARE(kelora::waitFor(getMeta("p1"))->name, "Old provider");
+        QCOMPARE(names(kelora::waitFor(getCategories("p1", ContentType::Live)), "category_name"),
                  QStringList{"Old"});
         for (const char* name : {"files", "categories", "streams", "counts", "meta", "epg",
                                  "by_playlist_type_title", "by_category_title"})
@@ -267,21 +268,21 @@ private slots:
         };
         expect("[provider-data] Failed to cache vod for p1");
         expect("[provider-data] Failed to cache vod categories for p1");
-        QCoro::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", {}, {}));
+        kelora::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", {}, {}));
         expect("[provider-data] Failed to get cached vod for p1");
-        QVERIFY(!QCoro::waitFor(getCatalogFile("p1", ContentType::Vod)));
+        QVERIFY(!kelora::waitFor(getCatalogFile("p1", ContentType::Vod)));
         expect("[provider-data] Failed to get cached live categories for p1");
-        QVERIFY(!QCoro::waitFor(getCachedCategories("p1", ContentType::Live)));
+        QVERIFY(!kelora::waitFor(getCachedCategories("p1", ContentType::Live)));
         expect("[provider-data] Failed to get cached live for p1");
-        QCOMPARE(QCoro::waitFor(getStreams("p1", ContentType::Live)), QJsonArray());
+        QCOMPARE(kelora::waitFor(getStreams("p1", ContentType::Live)), QJsonArray());
         expect("[provider-data] Failed to get cached meta for p1");
-        QVERIFY(!QCoro::waitFor(getMeta("p1")));
+        QVERIFY(!kelora::waitFor(getMeta("p1")));
         expect("[provider-data] Failed to get all cached metas");
-        QVERIFY(QCoro::waitFor(getAllMetas()).isEmpty());
+        QVERIFY(kelora::waitFor(getAllMetas()).isEmpty());
         expect("[provider-data] Failed to cache EPG for p1");
-        QCoro::waitFor(putGuide("p1", {}));
+        kelora::waitFor(putGuide("p1", {}));
         expect("[provider-data] Failed to get cached EPG for p1");
-        QVERIFY(!QCoro::waitFor(getGuide("p1")));
+        QVERIFY(!kelora::waitFor(getGuide("p1")));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "catalog/schema.h"
 #include "catalog/stream_index.h"
 #include "catalog/stream_worker.h"
+#include "platform/async.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -27,7 +28,7 @@ QStringList names(const QJsonArray& records) {
 }
 
 StreamPage page(ContentType type, PageOptions options, const QString& playlistId = "p1") {
-    const Result<StreamPage> r = QCoro::waitFor(getStreamPage(playlistId, type, options));
+    const Result<StreamPage> r = kelora::waitFor(getStreamPage(playlistId, type, options));
     if (!r)
         qWarning() << "page failed:" << r.error();
     return r ? r.value() : StreamPage{{QJsonValue("failed")}, -1, false};
@@ -87,7 +88,7 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(qint64, total);
         QFETCH(bool, hasMore);
-        QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(movies)));
+        kelora::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(movies)));
 
         const StreamPage p = page(ContentType::Vod, {offset, limit, category, false});
         QCOMPARE(names(p.streams), expected);
@@ -133,9 +134,9 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(qint64, total);
         QFETCH(bool, hasMore);
-        QCoro::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", {}, arr(movies)));
+        kelora::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", {}, arr(movies)));
         if (indexed)
-            QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(movies)));
+            kelora::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(movies)));
 
         const StreamPage p = page(ContentType::Vod, {offset, limit, category, false});
         QCOMPARE(names(p.streams), expected);
@@ -153,18 +154,18 @@ private slots:
     }
 
     void duplicateKeysKeepTheLastRecordAndCountAll() {
-        QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(R"([{"stream_id": 1, "name": "first"},
+        kelora::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(R"([{"stream_id": 1, "name": "first"},
                                                               {"stream_id": 2, "name": "other"},
                                                               {"stream_id": 1, "name": "second"}])")));
         const StreamPage p = page(ContentType::Vod, {});
         QCOMPARE(names(p.streams), (QStringList{"other", "second"}));
         QCOMPARE(p.total, std::optional<qint64>(3));
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", ContentType::Vod)), std::optional<qint64>(3));
+        QCOMPARE(kelora::waitFor(getStreamCount("p1", ContentType::Vod)), std::optional<qint64>(3));
     }
 
     // Equal titles follow in key order, compared as text: "10" before "9".
     void equalTitlesFollowInKeyOrder() {
-        QCoro::waitFor(
+        kelora::waitFor(
             writeStreamIndex("p1", ContentType::Vod, arr(R"([{"stream_id": 9, "name": "Same", "n": 1},
                                                               {"stream_id": 10, "name": "same", "n": 2},
                                                               {"stream_id": "9a", "name": "SAME", "n": 3}])")));
@@ -176,9 +177,9 @@ private slots:
 
     // A rewrite moves retitled and recategorised items, refreshes changed records and drops the rest.
     void rewritingReplacesTheWholeIndex() {
-        QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(movies)));
-        QCoro::waitFor(writeStreamIndex("p2", ContentType::Vod, arr(movies)));
-        QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(R"([
+        kelora::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(movies)));
+        kelora::waitFor(writeStreamIndex("p2", ContentType::Vod, arr(movies)));
+        kelora::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(R"([
             {"stream_id": 12, "name": "apple", "category_id": "3"},
             {"stream_id": 14, "name": "cherry", "category_id": "1", "stream_icon": "new.png"},
             {"stream_id": 10, "name": "Aardvark", "category_id": "1"},
@@ -195,52 +196,52 @@ private slots:
     }
 
     void countFallsBackToTheMetaRecord() {
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", ContentType::Series)), std::nullopt);
+        QCOMPARE(kelora::waitFor(getStreamCount("p1", ContentType::Series)), std::nullopt);
         ProviderMeta meta;
         meta.id = "p1";
         meta.series_count = 42;
-        QCoro::waitFor(putMeta(meta));
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", ContentType::Series)), std::optional<qint64>(42));
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", ContentType::Vod)), std::nullopt);
-        QCoro::waitFor(
+        kelora::waitFor(putMeta(meta));
+        QCOMPARE(kelora::waitFor(getStreamCount("p1", ContentType::Series)), std::optional<qint64>(42));
+        QCOMPARE(kelora::waitFor(getStreamCount("p1", ContentType::Vod)), std::nullopt);
+        kelora::waitFor(
             writeStreamIndex("p1", ContentType::Series, arr(R"([{"series_id": 1, "name": "s"}])")));
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", ContentType::Series)), std::optional<qint64>(1));
+        QCOMPARE(kelora::waitFor(getStreamCount("p1", ContentType::Series)), std::optional<qint64>(1));
     }
 
     void buildFromTheCatalogFile() {
-        QCoro::waitFor(
+        kelora::waitFor(
             putCatalogFile("p1", ContentType::Vod, "v", "t", arr(R"([{"category_id": "1"}])"), arr(movies)));
         store::attempt(store::databasePath(), [](db::Connection& c) { c.exec("DELETE FROM categories"); });
-        QCOMPARE(QCoro::waitFor(buildStreamIndex("p1", ContentType::Vod)).value(), 6);
-        QCOMPARE(QCoro::waitFor(buildStreamIndex("p2", ContentType::Vod)).value(), 0);
+        QCOMPARE(kelora::waitFor(buildStreamIndex("p1", ContentType::Vod)).value(), 6);
+        QCOMPARE(kelora::waitFor(buildStreamIndex("p2", ContentType::Vod)).value(), 0);
 
         const StreamPage p = page(ContentType::Vod, {0, 2, {}, false});
         QCOMPARE(names(p.streams), (QStringList{"apple", "Banana "}));
         QCOMPARE(p.total, std::optional<qint64>(6));
-        QCOMPARE(QCoro::waitFor(getCachedCategories("p1", ContentType::Vod))->size(), 1);
+        QCOMPARE(kelora::waitFor(getCachedCategories("p1", ContentType::Vod))->size(), 1);
     }
 
     // Two screens that find the same empty index at once share one build.
     void concurrentBuildsAreMerged() {
-        QCoro::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", {}, arr(movies)));
+        kelora::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", {}, arr(movies)));
         const int before = worker::startedCount();
         auto first = buildStreamIndex("p1", ContentType::Vod);
         auto second = buildStreamIndex("p1", ContentType::Vod);
         auto otherType = buildStreamIndex("p1", ContentType::Series);
-        QCOMPARE(QCoro::waitFor(std::move(first)).value(), 6);
-        QCOMPARE(QCoro::waitFor(std::move(second)).value(), 6);
-        QCOMPARE(QCoro::waitFor(std::move(otherType)).value(), 0);
+        QCOMPARE(kelora::waitFor(std::move(first)).value(), 6);
+        QCOMPARE(kelora::waitFor(std::move(second)).value(), 6);
+        QCOMPARE(kelora::waitFor(std::move(otherType)).value(), 0);
         QCOMPARE(worker::startedCount() - before, 2);
 
         // Once it has ended, the next call builds again.
-        QCOMPARE(QCoro::waitFor(buildStreamIndex("p1", ContentType::Vod)).value(), 6);
+        QCOMPARE(kelora::waitFor(buildStreamIndex("p1", ContentType::Vod)).value(), 6);
         QCOMPARE(worker::startedCount() - before, 3);
     }
 
     // An unreadable catalogue record: a category page is still answered (empty), a page of the whole
     // type fails with the build's error.
     void unreadableCatalogFile() {
-        QCoro::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", {}, arr(movies)));
+        kelora::waitFor(putCatalogFile("p1", ContentType::Vod, "v", "t", {}, arr(movies)));
         store::attempt(store::databasePath(),
                        [](db::Connection& c) { c.exec("UPDATE files SET streams='[{'"); });
 
@@ -248,7 +249,7 @@ private slots:
         QVERIFY(category.streams.isEmpty());
         QCOMPARE(category.total, std::optional<qint64>(0));
 
-        const Result<StreamPage> whole = QCoro::waitFor(getStreamPage("p1", ContentType::Vod, {}));
+        const Result<StreamPage> whole = kelora::waitFor(getStreamPage("p1", ContentType::Vod, {}));
         QVERIFY(!whole);
         QVERIFY2(whole.error().contains("not valid JSON"), qPrintable(whole.error()));
     }
@@ -263,12 +264,12 @@ private slots:
                                  QRegularExpression("^" + QRegularExpression::escape(line) + ": \\S.*"));
         };
         expect("[provider-data] Failed to cache vod stream index for p1");
-        QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(movies)));
+        kelora::waitFor(writeStreamIndex("p1", ContentType::Vod, arr(movies)));
         expect("[provider-data] Failed to get vod count for p1");
         expect("[provider-data] Failed to get cached meta for p1");
-        QCOMPARE(QCoro::waitFor(getStreamCount("p1", ContentType::Vod)), std::nullopt);
+        QCOMPARE(kelora::waitFor(getStreamCount("p1", ContentType::Vod)), std::nullopt);
         expect("[provider-data] Failed to read vod stream page for p1");
-        QVERIFY(!QCoro::waitFor(getStreamPage("p1", ContentType::Vod, {})));
+        QVERIFY(!kelora::waitFor(getStreamPage("p1", ContentType::Vod, {})));
     }
 
     // A page read while the index is being replaced shows the old index or the new one, never a mix.
@@ -280,7 +281,7 @@ private slots:
             newItems.append(
                 QJsonObject{{"stream_id", i}, {"name", QStringLiteral("new %1").arg(i, 5, 10, QChar('0'))}});
         }
-        QCoro::waitFor(writeStreamIndex("p1", ContentType::Vod, oldItems));
+        kelora::waitFor(writeStreamIndex("p1", ContentType::Vod, oldItems));
         for (int round = 0; round < 2; ++round) {
             auto write = writeStreamIndex("p1", ContentType::Vod, round == 0 ? newItems : oldItems);
             int pages = 0;
@@ -292,7 +293,7 @@ private slots:
                     QVERIFY2(name.startsWith(prefix), qPrintable(name));
                 ++pages;
             }
-            QCoro::waitFor(std::move(write));
+            kelora::waitFor(std::move(write));
             QVERIFY(pages > 0);
         }
     }

@@ -73,7 +73,8 @@ private slots:
     void urlCheck() {
         QFETCH(QString, url);
         QFETCH(QString, reason);
-        QCOMPARE(validateDownloadUrl(url).value_or(QString()), reason);
+        const Status allowed = validateDownloadUrl(url);
+        QCOMPARE(allowed ? QString() : allowed.error(), reason);
     }
 
     void analyse_data() {

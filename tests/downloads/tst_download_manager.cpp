@@ -4,6 +4,7 @@
 #include "fixture_server.h"
 #include "host/host_bridge.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -54,7 +55,7 @@ class TestDownloadManager : public QObject {
 
     QString downloads() const { return AppPaths::downloadsDir(); }
     CommandResult call(HostBridge& bridge, const QString& name, const QJsonObject& args) {
-        return QCoro::waitFor(bridge.invoke(name, args));
+        return kelora::waitFor(bridge.invoke(name, args));
     }
     CommandResult start(HostBridge& bridge, const QString& id, const QString& path,
                         const QString& name = "Movie.mkv") {
@@ -162,7 +163,7 @@ private slots:
         QCOMPARE(twice.error(), QStringLiteral("Download vod:2 is already in progress"));
 
         QVERIFY(call(bridge, "cancel_download", {{"id", "vod:2"}}).value().isNull());
-        const CommandResult canceled = QCoro::waitFor(std::move(running));
+        const CommandResult canceled = kelora::waitFor(std::move(running));
         QVERIFY2(canceled.isOk(), qPrintable(canceled.error()));
         QCOMPARE(canceled.value()["state"].toString(), QStringLiteral("canceled"));
         QVERIFY(QFile::exists(part));

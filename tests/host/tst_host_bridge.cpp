@@ -2,6 +2,7 @@
 #include "host/host_bridge.h"
 #include "host/host_window.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 #include "platform/version.h"
 #include "test_env.h"
 
@@ -29,7 +30,7 @@ public:
 };
 
 CommandResult call(HostBridge& bridge, const QString& name, const QJsonObject& args = {}) {
-    return QCoro::waitFor(bridge.invoke(name, args));
+    return kelora::waitFor(bridge.invoke(name, args));
 }
 
 void touch(const QString& path) {

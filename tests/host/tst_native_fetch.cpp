@@ -1,6 +1,7 @@
 #include "fixture_server.h"
 #include "host/host_bridge.h"
 #include "host/native_fetch.h"
+#include "platform/async.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -27,7 +28,7 @@ private slots:
                         {"body_b64", QString::fromLatin1(QByteArray("h\0i\0", 4).toBase64())}});
         HostBridge bridge;
         QCOMPARE(
-            QCoro::waitFor(bridge.invoke("fetch_url", {{"url", m_server.url("/ok")}})).value().toString(),
+            kelora::waitFor(bridge.invoke("fetch_url", {{"url", m_server.url("/ok")}})).value().toString(),
             QStringLiteral("héllo"));
         QCOMPARE(fetchUrl(m_server.url("/bad")).value(), QStringLiteral("a\uFFFDb"));
         QCOMPARE(fetchUrl(m_server.url("/utf16")).value(), QString::fromLatin1("h\0i\0", 4));

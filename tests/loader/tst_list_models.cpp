@@ -4,6 +4,7 @@
 #include "loader/category_list_model.h"
 #include "loader/channel_list_model.h"
 #include "loader/main_data_model.h"
+#include "platform/async.h"
 #include "platform/settings.h"
 #include "test_env.h"
 
@@ -59,7 +60,7 @@ class TestListModels : public QObject {
                                  {"type", "m3u"},
                                  {"url", "http://127.0.0.1:1/list.m3u"},
                                  {"enabled", true}};
-        return QCoro::waitFor(m_client->create("playlists", fields)).value().value("id").toString();
+        return kelora::waitFor(m_client->create("playlists", fields)).value().value("id").toString();
     }
 
 private slots:
@@ -71,11 +72,11 @@ private slots:
         QVERIFY(m_account->isRunning());
         m_client = std::make_shared<AccountClient>(&m_store, m_account->url());
         m_session = std::make_unique<SessionController>(m_client, *m_settings);
-        QCoro::waitFor(m_session->refresh());
-        QVERIFY(QCoro::waitFor(m_session->signup("lists@example.com", "Lists pw 1!")).isOk());
+        kelora::waitFor(m_session->refresh());
+        QVERIFY(kelora::waitFor(m_session->signup("lists@example.com", "Lists pw 1!")).isOk());
         m_tv = createPlaylist("TV");
         m_radio = createPlaylist("Radio");
-        QCoro::waitFor(
+        kelora::waitFor(
             catalog::putCatalogFile(m_tv, ContentType::Live, "v1", "t", array(categories), array(channels)));
 
         m_main = std::make_unique<MainDataModel>(m_client);
@@ -84,7 +85,7 @@ private slots:
     }
     void cleanupTestCase() {
         m_main.reset();
-        QCoro::waitFor(m_session->logout());
+        kelora::waitFor(m_session->logout());
     }
 
     void providers() {
@@ -94,8 +95,8 @@ private slots:
         QCOMPARE(column(model, "id"), (QStringList{m_radio, m_tv}));
         QCOMPARE(model.index(1, 0).data(PlaylistsModel::TypeRole).value<ProviderType>(), ProviderType::M3u);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        QVERIFY(QCoro::waitFor(m_client->update("playlists", m_radio, {{"name", "A Radio"}})).isOk());
-        QCoro::waitFor(m_main->sync());
+        QVERIFY(kelora::waitFor(m_client->update("playlists", m_radio, {{"name", "A Radio"}})).isOk());
+        kelora::waitFor(m_main->sync());
         QCOMPARE(reset.count(), 1);
         QCOMPARE(column(model, "name"), (QStringList{"A Radio", "TV"}));
     }
@@ -132,23 +133,23 @@ private slots:
         QCOMPARE(channelsModel.count(), 0); // not a category of the provider
 
         // A favourite puts "Favorites" first and lists it there.
-        QCoro::waitFor(m_main->toggleChannelFavorite(m_tv, array(channels).at(1).toObject()));
+        kelora::waitFor(m_main->toggleChannelFavorite(m_tv, array(channels).at(1).toObject()));
         QCOMPARE(column(categoriesModel, "name"), (QStringList{"Favorites", "News", "Sport"}));
         channelsModel.setCategoryId(CategoryListModel::favoritesId);
         QCOMPARE(column(channelsModel, "name"), QStringList{"beta"});
         QCOMPARE(column(channelsModel, "favorite"), QStringList{"true"});
-        QCoro::waitFor(m_main->toggleChannelFavorite(m_tv, array(channels).at(1).toObject()));
+        kelora::waitFor(m_main->toggleChannelFavorite(m_tv, array(channels).at(1).toObject()));
         QCOMPARE(column(categoriesModel, "name"), (QStringList{"News", "Sport"}));
         QCOMPARE(channelsModel.count(), 0);
 
         // New data in the loader reaches both lists; another provider has none.
         channelsModel.setCategoryId("2");
-        QCoro::waitFor(
+        kelora::waitFor(
             catalog::putCatalogFile(m_tv, ContentType::Live, "v2", "t", array(categories),
                                     array("[{\"stream_id\": 21, \"name\": \"Match\", \"category_id\": 2},"
                                           "{\"stream_id\": 22, \"name\": \"Cup\", \"category_id\": 2}]")));
         QSignalSpy changed(&m_main->providerData(), &ProviderDataModel::liveDataChanged);
-        QVERIFY(QCoro::waitFor(m_main->providerData().loadCached(m_main->playlists())).isOk());
+        QVERIFY(kelora::waitFor(m_main->providerData().loadCached(m_main->playlists())).isOk());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(column(channelsModel, "name"), (QStringList{"Cup", "Match"}));
         categoriesModel.setPlaylistId(m_radio);

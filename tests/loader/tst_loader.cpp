@@ -7,6 +7,7 @@
 #include "loader/main_data_model.h"
 #include "loader/provider_data_model.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 #include "platform/settings.h"
 #include "provider/transport.h"
 #include "test_env.h"
@@ -60,7 +61,7 @@ class TestLoader : public QObject {
     QString createPlaylist(QJsonObject fields) {
         fields.insert("user", m_store.userId());
         fields.insert("enabled", true);
-        const auto r = QCoro::waitFor(m_client->create("playlists", fields));
+        const auto r = kelora::waitFor(m_client->create("playlists", fields));
         return r ? r.value().value("id").toString() : QString();
     }
     int guideRequests() {
@@ -89,11 +90,11 @@ private slots:
         QVERIFY(m_account->isRunning() && m_web_server->isRunning());
         m_client = std::make_shared<AccountClient>(&m_store, m_account->url());
         m_session = std::make_unique<SessionController>(m_client, *m_settings);
-        QCoro::waitFor(m_session->refresh());
-        QVERIFY(QCoro::waitFor(m_session->signup("loader@example.com", "Loader pw 1!")).isOk());
+        kelora::waitFor(m_session->refresh());
+        QVERIFY(kelora::waitFor(m_session->signup("loader@example.com", "Loader pw 1!")).isOk());
         qInstallMessageHandler(captureLog);
     }
-    void cleanupTestCase() { QCoro::waitFor(m_session->logout()); }
+    void cleanupTestCase() { kelora::waitFor(m_session->logout()); }
     void init() { logLines.clear(); }
 
     void xtreamFirstAndUnchangedFetch() {
@@ -104,25 +105,25 @@ private slots:
                                            {"password", "s3cret"}});
         QStringList steps;
         const ProgressFn progress = [&](const QString& step, int v) { steps << step + QString::number(v); };
-        const auto first = QCoro::waitFor(loadAndCacheData(m_client, id, progress));
+        const auto first = kelora::waitFor(loadAndCacheData(m_client, id, progress));
         QVERIFY2(first.isOk(), qPrintable(first.error()));
         QVERIFY(first.value().changed);
         QCOMPARE(first.value().types,
                  (QList<ContentType>{ContentType::Live, ContentType::Vod, ContentType::Series}));
         QCOMPARE(steps, (QStringList{"categories0", "categories1", "live0", "live1", "vod0", "vod1",
                                      "series0", "series1", "done1"}));
-        const auto meta = QCoro::waitFor(catalog::getMeta(id));
+        const auto meta = kelora::waitFor(catalog::getMeta(id));
         QVERIFY(meta);
         QCOMPARE(meta->live_count, 2);
         QCOMPARE(meta->vod_count, 2);
         QCOMPARE(meta->series_count, 1);
         QCOMPARE(meta->password.value_or(""), QStringLiteral("s3cret"));
-        QCOMPARE(QCoro::waitFor(catalog::getStreams(id, ContentType::Live)).size(), 2);
-        QCOMPARE(QCoro::waitFor(catalog::getStreamCount(id, ContentType::Vod)), 2);
+        QCOMPARE(kelora::waitFor(catalog::getStreams(id, ContentType::Live)).size(), 2);
+        QCOMPARE(kelora::waitFor(catalog::getStreamCount(id, ContentType::Vod)), 2);
 
         QTest::qWait(5); // a later stamp
         logLines.clear();
-        const auto second = QCoro::waitFor(loadAndCacheData(m_client, id));
+        const auto second = kelora::waitFor(loadAndCacheData(m_client, id));
         QVERIFY(second.isOk());
         QVERIFY(!second.value().changed);
         QVERIFY(second.value().types.isEmpty());
@@ -131,7 +132,7 @@ private slots:
                 logLines.contains(
                     QStringLiteral("[provider-data] %1: %2: version unchanged, using cache").arg(id, type)),
                 qPrintable(logLines.join('\n')));
-        const auto again = QCoro::waitFor(catalog::getMeta(id));
+        const auto again = kelora::waitFor(catalog::getMeta(id));
         QVERIFY(again->last_fetched_at != meta->last_fetched_at);
         QCOMPARE(again->vod_count, 2);
         for (const QString& line : logLines)
@@ -141,18 +142,18 @@ private slots:
     void m3uKeepsOldMovieAndSeriesCounts() {
         const QString id =
             createPlaylist({{"name", "List"}, {"type", "m3u"}, {"url", m_web_server->url("/list.m3u")}});
-        const auto r = QCoro::waitFor(loadAndCacheData(m_client, id));
+        const auto r = kelora::waitFor(loadAndCacheData(m_client, id));
         QVERIFY2(r.isOk(), qPrintable(r.error()));
         QCOMPARE(r.value().types, QList<ContentType>{ContentType::Live});
-        auto meta = QCoro::waitFor(catalog::getMeta(id));
+        auto meta = kelora::waitFor(catalog::getMeta(id));
         QCOMPARE(meta->live_count, 3);
         QVERIFY(!meta->vod_count && !meta->series_count);
         // Counts of types an M3U provider never fetches keep whatever was stored before.
         meta->vod_count = 7;
         meta->series_count = 8;
-        QCoro::waitFor(catalog::putMeta(*meta));
-        QVERIFY(QCoro::waitFor(loadAndCacheData(m_client, id)).isOk());
-        meta = QCoro::waitFor(catalog::getMeta(id));
+        kelora::waitFor(catalog::putMeta(*meta));
+        QVERIFY(kelora::waitFor(loadAndCacheData(m_client, id)).isOk());
+        meta = kelora::waitFor(catalog::getMeta(id));
         QCOMPARE(meta->vod_count, 7);
         QCOMPARE(meta->series_count, 8);
     }
@@ -160,13 +161,13 @@ private slots:
     void xtreamWithoutPasswordIsSkipped() {
         const QString id = createPlaylist(
             {{"name", "NoPw"}, {"type", "xstream"}, {"url", m_web_server->url("/")}, {"username", "alice"}});
-        const auto r = QCoro::waitFor(loadAndCacheData(m_client, id));
+        const auto r = kelora::waitFor(loadAndCacheData(m_client, id));
         QVERIFY(r.isOk());
         QVERIFY(!r.value().changed);
         QVERIFY(logLines.contains(
             QStringLiteral("[provider-data] %1: Skipping — no username/password stored").arg(id)));
-        QVERIFY(!QCoro::waitFor(catalog::getMeta(id)));
-        QVERIFY(!QCoro::waitFor(catalog::getCatalogVersion(id, ContentType::Live)));
+        QVERIFY(!kelora::waitFor(catalog::getMeta(id)));
+        QVERIFY(!kelora::waitFor(catalog::getCatalogVersion(id, ContentType::Live)));
     }
 
     void failingProviderKeepsPreviousData() {
@@ -176,10 +177,10 @@ private slots:
                                            {"username", "alice"},
                                            {"password", "s3cret"}});
         ProviderDataModel model(m_client);
-        QVERIFY(QCoro::waitFor(model.fetchOne(id, "Flaky")).ok);
+        QVERIFY(kelora::waitFor(model.fetchOne(id, "Flaky")).ok);
         QCOMPARE(model.dataByPlaylist().value(id).streams.size(), 2);
-        QVERIFY(QCoro::waitFor(m_client->update("playlists", id, {{"username", "forbidden"}})).isOk());
-        const FetchOutcome failed = QCoro::waitFor(model.fetchOne(id, "Flaky"));
+        QVERIFY(kelora::waitFor(m_client->update("playlists", id, {{"username", "forbidden"}})).isOk());
+        const FetchOutcome failed = kelora::waitFor(model.fetchOne(id, "Flaky"));
         QVERIFY(!failed.ok);
         QVERIFY(!failed.error.isEmpty());
         QCOMPARE(model.dataByPlaylist().value(id).streams.size(), 2);
@@ -192,29 +193,29 @@ private slots:
                                            {"url", m_web_server->url("/list.m3u")},
                                            {"epg_url", m_web_server->url("/guide.xml")}});
         ProviderDataModel model(m_client);
-        const auto metas = QCoro::waitFor(listProviderMetas(m_client)).value();
+        const auto metas = kelora::waitFor(listProviderMetas(m_client)).value();
         QList<ProviderMeta> only;
         for (const ProviderMeta& m : metas)
             if (m.id == id)
                 only << m;
         QCOMPARE(only.size(), 1);
 
-        QCoro::waitFor(model.fetchAll(only)); // no stamp yet: fetched
+        kelora::waitFor(model.fetchAll(only)); // no stamp yet: fetched
         QCOMPARE(guideRequests(), 1);
         QCOMPARE(model.epgByPlaylist().value(id).size(), 2);
 
         const auto setAge = [&](int hours) {
-            auto meta = QCoro::waitFor(catalog::getMeta(id));
+            auto meta = kelora::waitFor(catalog::getMeta(id));
             meta->epg_last_fetched_at =
                 QDateTime::currentDateTimeUtc().addSecs(-hours * 3600).toString(Qt::ISODateWithMs);
-            QCoro::waitFor(catalog::putMeta(*meta));
+            kelora::waitFor(catalog::putMeta(*meta));
         };
         setAge(7);
-        QCoro::waitFor(model.fetchAll(only));
+        kelora::waitFor(model.fetchAll(only));
         QCOMPARE(guideRequests(), 1); // from the cache
         QCOMPARE(model.epgByPlaylist().value(id).size(), 2);
         setAge(8);
-        QCoro::waitFor(model.fetchAll(only));
+        kelora::waitFor(model.fetchAll(only));
         QCOMPARE(guideRequests(), 2);
         QVERIFY(logLines.filter("[provider-data] Storage: ").size() == 3);
     }
@@ -231,9 +232,9 @@ private slots:
         QCOMPARE(main.providerData().dataByPlaylist().value(panelId).streams.size(), 2);
         const QJsonObject channel =
             main.providerData().dataByPlaylist().value(panelId).streams.at(0).toObject();
-        QCoro::waitFor(main.toggleChannelFavorite(panelId, channel));
+        kelora::waitFor(main.toggleChannelFavorite(panelId, channel));
         QCOMPARE(main.favoritesByPlaylist().value(panelId).size(), 1);
-        QCoro::waitFor(main.toggleChannelFavorite(panelId, channel));
+        kelora::waitFor(main.toggleChannelFavorite(panelId, channel));
         QVERIFY(main.favoritesByPlaylist().value(panelId).isEmpty());
         QVERIFY(main.currentTime().isValid());
     }

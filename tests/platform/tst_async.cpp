@@ -8,6 +8,12 @@
 
 using namespace kelora;
 
+namespace {
+QCoro::Task<int> awaitReady(QFuture<int> future) {
+    co_return co_await detail::AfterFuture<int>(future);
+}
+} // namespace
+
 class TestAsync : public QObject {
     Q_OBJECT
 private slots:
@@ -39,14 +45,22 @@ private slots:
         QCOMPARE(parts.load(), jobs * 8);
     }
 
+    // A caller never finishes inside the call that handed work over, even when the work is already
+    // done: a view model that sets "busy" and starts a request always shows it.
+    void awaitingResumesFromTheEventLoop() {
+        auto task = awaitReady(QtFuture::makeReadyFuture(7));
+        QVERIFY(!task.isReady());
+        QCOMPARE(kelora::waitFor(std::move(task)), 7);
+    }
+
     // Downloads that hold every transfer thread leave fetches and database work running.
     void busyTransfersLeaveTheOtherPoolsFree() {
         QSemaphore release;
         std::vector<QFuture<void>> downloads;
         for (int i = 0; i < threadPool(Pool::Transfers)->maxThreadCount(); ++i)
             downloads.push_back(startOn(Pool::Transfers, [&release] { release.acquire(); }));
-        QCOMPARE(QCoro::waitFor(offThread([] { return 1; })), 1);
-        QCOMPARE(QCoro::waitFor(runOn(Pool::Database, [] { return 2; })), 2);
+        QCOMPARE(kelora::waitFor(offThread([] { return 1; })), 1);
+        QCOMPARE(kelora::waitFor(runOn(Pool::Database, [] { return 2; })), 2);
         release.release(int(downloads.size()));
         for (QFuture<void>& f : downloads)
             f.waitForFinished();

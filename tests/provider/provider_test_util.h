@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fixture_server.h"
+#include "platform/async.h"
 #include "platform/credential_store.h"
 #include "platform/settings.h"
 #include "provider/transport.h"
@@ -24,12 +25,12 @@ inline const QString proxyPassword = QStringLiteral("proxypass");
 // entry + credential store).
 inline void configureProxy(Settings& settings, const QString& base, const QString& password = proxyPassword) {
     settings.setProxyConfig(QJsonObject{{"url", base}, {"username", proxyUser}});
-    QCoro::waitFor(CredentialStore::write(QString::fromLatin1(Settings::proxyConfigKey), password));
+    kelora::waitFor(CredentialStore::write(QString::fromLatin1(Settings::proxyConfigKey), password));
 }
 
 inline void clearProxy(Settings& settings) {
     settings.setProxyConfig(QJsonValue(QJsonValue::Undefined));
-    QCoro::waitFor(CredentialStore::remove(QString::fromLatin1(Settings::proxyConfigKey)));
+    kelora::waitFor(CredentialStore::remove(QString::fromLatin1(Settings::proxyConfigKey)));
 }
 
 } // namespace kelora::test

@@ -1,4 +1,5 @@
 #include "fixture_server.h"
+#include "platform/async.h"
 #include "provider/m3u.h"
 
 #include <QJsonObject>
@@ -203,12 +204,12 @@ private slots:
         QFETCH(QJsonObject, route);
         QFETCH(QString, error);
         m_server.route(route);
-        QCOMPARE(QCoro::waitFor(fetchM3uText(m_server.url("/l.m3u"), 400)).error(), error);
+        QCOMPARE(kelora::waitFor(fetchM3uText(m_server.url("/l.m3u"), 400)).error(), error);
     }
 
     void unreachableHost() {
-        QCOMPARE(QCoro::waitFor(m3uProbe("http://127.0.0.1:1/l.m3u")).error(), m3u_text::unreachable);
-        QCOMPARE(QCoro::waitFor(m3uProbe("not a url")).error(), m3u_text::unreachable);
+        QCOMPARE(kelora::waitFor(m3uProbe("http://127.0.0.1:1/l.m3u")).error(), m3u_text::unreachable);
+        QCOMPARE(kelora::waitFor(m3uProbe("not a url")).error(), m3u_text::unreachable);
     }
 
     void catalogueAndProbe() {
@@ -218,7 +219,7 @@ private slots:
                       "#EXTINF:-1 tvg-id=\"two\" group-title=\"A\",Two\nhttp://c/2.ts\n"}});
         QStringList steps;
         const ProgressFn progress = [&steps](const QString& s, int v) { steps << s + QString::number(v); };
-        const auto catalog = QCoro::waitFor(m3uFetchCatalog(m_server.url("/dir/l.m3u"), progress));
+        const auto catalog = kelora::waitFor(m3uFetchCatalog(m_server.url("/dir/l.m3u"), progress));
         QVERIFY(catalog.isOk());
         QCOMPARE(steps, (QStringList{"categories0", "categories1", "live0", "live1", "done1"}));
         const CatalogSection& live = catalog.value().live;
@@ -234,7 +235,7 @@ private slots:
         QCOMPARE(live.streams.at(1).toObject().value("epg_channel_id"), QJsonValue("two"));
         QVERIFY(catalog.value().vod.streams.isEmpty() && catalog.value().series.categories.isEmpty());
 
-        const auto probe = QCoro::waitFor(m3uProbe(m_server.url("/dir/l.m3u")));
+        const auto probe = kelora::waitFor(m3uProbe(m_server.url("/dir/l.m3u")));
         QCOMPARE(probe.value().channels, 2);
         QCOMPARE(probe.value().categories, std::optional<int>(2));
         // the playlist goes around the stream proxy and the host fetch: one plain GET each
@@ -245,10 +246,10 @@ private slots:
         m_server.route({{"path", "/e.m3u"}, {"body", "#EXTM3U\r#EXTINF:-1,A\rhttp://c/a\r"}});
         QStringList steps;
         const ProgressFn progress = [&steps](const QString& s, int v) { steps << s + QString::number(v); };
-        QCOMPARE(QCoro::waitFor(m3uFetchCatalog(m_server.url("/e.m3u"), progress)).error(),
+        QCOMPARE(kelora::waitFor(m3uFetchCatalog(m_server.url("/e.m3u"), progress)).error(),
                  m3u_text::noChannels);
         QCOMPARE(steps, QStringList{"categories0"});
-        QCOMPARE(QCoro::waitFor(m3uProbe(m_server.url("/e.m3u"))).error(), m3u_text::noChannels);
+        QCOMPARE(kelora::waitFor(m3uProbe(m_server.url("/e.m3u"))).error(), m3u_text::noChannels);
     }
 };
 

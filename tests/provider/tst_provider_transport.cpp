@@ -1,3 +1,4 @@
+#include "platform/async.h"
 #include "platform/diagnostics.h"
 #include "provider/stream_urls.h"
 #include "provider/xmltv.h"
@@ -216,11 +217,11 @@ private slots:
     }
 
     void readsProxyConfiguration() {
-        QVERIFY(!QCoro::waitFor(readProxyConfig()).has_value());
+        QVERIFY(!kelora::waitFor(readProxyConfig()).has_value());
         m_settings.store().set(QString::fromLatin1(Settings::proxyConfigKey), "{not json");
-        QVERIFY(!QCoro::waitFor(readProxyConfig()).has_value());
+        QVERIFY(!kelora::waitFor(readProxyConfig()).has_value());
         test::configureProxy(m_settings, "http://proxy.test", "secret");
-        const auto config = QCoro::waitFor(readProxyConfig());
+        const auto config = kelora::waitFor(readProxyConfig());
         QVERIFY(config.has_value());
         QCOMPARE(config->url, QStringLiteral("http://proxy.test"));
         QCOMPARE(config->username, test::proxyUser);
@@ -230,22 +231,22 @@ private slots:
         // changes apply to the next URL built
         const auto provider = std::optional(xtream("http://panel.test"));
         QVERIFY(
-            QCoro::waitFor(liveStreamUrl(provider, "stream_1", QString())).startsWith("http://proxy.test/"));
+            kelora::waitFor(liveStreamUrl(provider, "stream_1", QString())).startsWith("http://proxy.test/"));
         test::clearProxy(m_settings);
-        QCOMPARE(QCoro::waitFor(liveStreamUrl(provider, "stream_1", QString())),
+        QCOMPARE(kelora::waitFor(liveStreamUrl(provider, "stream_1", QString())),
                  QStringLiteral("http://panel.test/live/u/p/1.m3u8"));
     }
 
     void xtreamFetchInsideHost() {
         m_server.route({{"path", "/ok"}, {"body", "[1]"}, {"status", 203}});
         m_server.route({{"path", "/missing"}, {"status", 404}});
-        const auto ok = QCoro::waitFor(xtreamFetch(m_server.url("/ok")));
+        const auto ok = kelora::waitFor(xtreamFetch(m_server.url("/ok")));
         QVERIFY(ok.isOk());
         QCOMPARE(ok.value().status, 200); // the native fetch delivers 2xx replies only
         QCOMPARE(ok.value().body, QByteArray("[1]"));
-        const auto missing = QCoro::waitFor(xtreamFetch(m_server.url("/missing")));
+        const auto missing = kelora::waitFor(xtreamFetch(m_server.url("/missing")));
         QCOMPARE(missing.error(), provider_text::xtreamUnreachable);
-        const auto refused = QCoro::waitFor(xtreamFetch("http://127.0.0.1:1/player_api.php"));
+        const auto refused = kelora::waitFor(xtreamFetch("http://127.0.0.1:1/player_api.php"));
         QCOMPARE(refused.error(), provider_text::xtreamUnreachable);
     }
 
@@ -253,7 +254,7 @@ private slots:
         test::configureProxy(m_settings, proxyBase());
         m_server.route({{"path", "/missing"}, {"status", 404}, {"body", "no"}});
         const QString target = m_server.url("/missing");
-        const auto reply = QCoro::waitFor(xtreamFetch(target));
+        const auto reply = kelora::waitFor(xtreamFetch(target));
         QVERIFY2(reply.isOk(), qPrintable(reply.error()));
         QCOMPARE(reply.value().status, 404); // passed on, judged by the caller
         const QJsonArray log = m_server.requests();
@@ -264,13 +265,13 @@ private slots:
                  "Basic " + QString::fromLatin1(QByteArray("proxyuser:proxypass").toBase64()));
 
         test::configureProxy(m_settings, proxyBase(), "wrong");
-        QCOMPARE(QCoro::waitFor(xtreamFetch(target)).value().status, 401);
+        QCOMPARE(kelora::waitFor(xtreamFetch(target)).value().status, 401);
     }
 
     void xtreamTimeoutCoversTheWaitOnly() {
         test::configureProxy(m_settings, proxyBase());
         const QString slow = m_server.url("/player_api.php?username=slow&password=s3cret");
-        const auto timedOut = QCoro::waitFor(xtreamFetch(slow, RequestOptions(), 300));
+        const auto timedOut = kelora::waitFor(xtreamFetch(slow, RequestOptions(), 300));
         QCOMPARE(timedOut.error(), provider_text::xtreamTimedOut);
 
         // headers at once, then a body that takes longer than the time-out
@@ -280,13 +281,13 @@ private slots:
                         {"body", QString(4000, 'x')},
                         {"chunk_size", 1000},
                         {"chunk_delay_ms", 150}});
-        const auto trickled = QCoro::waitFor(xtreamFetch(m_server.url("/trickle"), RequestOptions(), 250));
+        const auto trickled = kelora::waitFor(xtreamFetch(m_server.url("/trickle"), RequestOptions(), 250));
         QVERIFY2(trickled.isOk(), qPrintable(trickled.error()));
         QCOMPARE(trickled.value().body.size(), 4000);
         m_server.route({{"path", "/late"}, {"delay_ms", 1500}, {"body", "[]"}});
-        QCOMPARE(QCoro::waitFor(xtreamFetch(m_server.url("/late"), RequestOptions(), 250)).error(),
+        QCOMPARE(kelora::waitFor(xtreamFetch(m_server.url("/late"), RequestOptions(), 250)).error(),
                  provider_text::xtreamTimedOut);
-        QCOMPARE(QCoro::waitFor(xtreamFetch("http://127.0.0.1:1/x", RequestOptions(), 250)).error(),
+        QCOMPARE(kelora::waitFor(xtreamFetch("http://127.0.0.1:1/x", RequestOptions(), 250)).error(),
                  provider_text::xtreamUnreachable);
     }
 
@@ -294,17 +295,17 @@ private slots:
         m_server.route({{"path", "/gone"}, {"status", 404}});
         const QString url = m_server.url("/gone");
         // inside the host the command's own error passes unchanged
-        QCOMPARE(QCoro::waitFor(fetchText(url)).error(), "HTTP 404 Not Found from " + url);
+        QCOMPARE(kelora::waitFor(fetchText(url)).error(), "HTTP 404 Not Found from " + url);
         detail::setDesktopHostForTesting(false);
-        QCOMPARE(QCoro::waitFor(fetchText(url)).error(), "HTTP 404 fetching " + url);
+        QCOMPARE(kelora::waitFor(fetchText(url)).error(), "HTTP 404 fetching " + url);
         m_server.route({{"path", "/doc"}, {"body", "héllo"}});
-        QCOMPARE(QCoro::waitFor(fetchText(m_server.url("/doc"))).value(), QStringLiteral("héllo"));
+        QCOMPARE(kelora::waitFor(fetchText(m_server.url("/doc"))).value(), QStringLiteral("héllo"));
     }
 
     void proxyAwareFetchForGuides() {
         m_server.route({{"path", "/guide.xml"}, {"status", 500}, {"body", "down"}});
         const QString guide = m_server.url("/guide.xml");
-        auto direct = QCoro::waitFor(proxyAwareFetch(guide));
+        auto direct = kelora::waitFor(proxyAwareFetch(guide));
         QCOMPARE(direct.value().status, 500);
         QCOMPARE(direct.value().body, QByteArray("down")); // the body whatever the status
         test::configureProxy(m_settings, proxyBase());
@@ -312,7 +313,7 @@ private slots:
         m_server.route({{"path", "/guide.xml"}, {"body", "<tv/>"}});
         RequestOptions options;
         options.headers = {{"X-Extra", "1"}};
-        const auto proxied = QCoro::waitFor(proxyAwareFetch(guide, options));
+        const auto proxied = kelora::waitFor(proxyAwareFetch(guide, options));
         QCOMPARE(proxied.value().body, QByteArray("<tv/>"));
         const QJsonObject first = m_server.requests().at(0).toObject();
         QVERIFY(first.value("path").toString().startsWith("/proxy/fetch?url="));

@@ -1,4 +1,5 @@
 #include "fixture_server.h"
+#include "platform/async.h"
 #include "provider/xmltv.h"
 
 #include <QTest>
@@ -270,13 +271,13 @@ private slots:
         m_server.route({{"path", "/broken.xml"}, {"body", "<tv><programme>"}});
         m_server.route({{"path", "/missing.xml"}, {"status", 404}});
         QTest::ignoreMessage(QtWarningMsg, "[epg] 1 programs cached");
-        const auto ok = QCoro::waitFor(fetchGuide(m_server.url("/guide.xml"), "p1", kNoon));
+        const auto ok = kelora::waitFor(fetchGuide(m_server.url("/guide.xml"), "p1", kNoon));
         QCOMPARE(ok.value().size(), 1);
-        QCOMPARE(QCoro::waitFor(fetchGuide(m_server.url("/broken.xml"), "p1", kNoon)).error(),
+        QCOMPARE(kelora::waitFor(fetchGuide(m_server.url("/broken.xml"), "p1", kNoon)).error(),
                  guide_text::invalid);
-        QCOMPARE(QCoro::waitFor(fetchGuide(m_server.url("/missing.xml"), "p1", kNoon)).error(),
+        QCOMPARE(kelora::waitFor(fetchGuide(m_server.url("/missing.xml"), "p1", kNoon)).error(),
                  guide_text::unreachable);
-        QCOMPARE(QCoro::waitFor(fetchGuide("http://127.0.0.1:1/g.xml", QString(), kNoon)).error(),
+        QCOMPARE(kelora::waitFor(fetchGuide("http://127.0.0.1:1/g.xml", QString(), kNoon)).error(),
                  guide_text::unreachable);
     }
 };

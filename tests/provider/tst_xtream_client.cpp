@@ -1,4 +1,5 @@
 #include "host/http_client.h"
+#include "platform/async.h"
 #include "provider/connection_limiter.h"
 #include "provider/xtream_client.h"
 #include "provider_test_util.h"
@@ -95,7 +96,7 @@ private slots:
         QTest::newRow("not JSON") << "notjson"
                                   << "s3cret" << false << "illegal value at offset 1";
         QTest::newRow("403 natively") << "forbidden"
-                                      << "s3cret" << false << xtream_text::unreachable;
+                                      << "s3cret" << false << provider_text::xtreamUnreachable;
         QTest::newRow("403 through the proxy")
             << "forbidden"
             << "s3cret" << true << "Xtream Codes server returned HTTP 403. Authentication failed.";
@@ -107,21 +108,21 @@ private slots:
         QFETCH(QString, error);
         if (viaProxy)
             test::configureProxy(m_settings, proxyBase());
-        const auto r = QCoro::waitFor(xtreamAuthenticate(panel(), user, password));
+        const auto r = kelora::waitFor(xtreamAuthenticate(panel(), user, password));
         QCOMPARE(r.isOk() ? QString() : r.error(), error);
         if (r)
             QCOMPARE(r.value().value("user_info").toObject().value("username").toString(), user);
     }
 
     void unreachablePanel() {
-        QCOMPARE(QCoro::waitFor(xtreamAuthenticate("http://127.0.0.1:1", "a", "b")).error(),
-                 xtream_text::unreachable);
-        QCOMPARE(QCoro::waitFor(xtreamAccountInfo("127.0.0.1:1", "a", "b")).error(),
-                 xtream_text::unreachable);
+        QCOMPARE(kelora::waitFor(xtreamAuthenticate("http://127.0.0.1:1", "a", "b")).error(),
+                 provider_text::xtreamUnreachable);
+        QCOMPARE(kelora::waitFor(xtreamAccountInfo("127.0.0.1:1", "a", "b")).error(),
+                 provider_text::xtreamUnreachable);
     }
 
     void accountSummary() {
-        const auto info = QCoro::waitFor(xtreamAccountInfo(panel(), "alice", "s3cret"));
+        const auto info = kelora::waitFor(xtreamAccountInfo(panel(), "alice", "s3cret"));
         QVERIFY(info.isOk());
         QCOMPARE(info.value().toJson(), (QJsonObject{{"expires", "2030-01-01T00:00:00.000Z"},
                                                      {"max_streams", 2},
@@ -130,7 +131,7 @@ private slots:
                                                      {"movies", 2},
                                                      {"series", 1}}));
         // lists of the wrong shape count as unknown
-        const auto shapes = QCoro::waitFor(xtreamAccountInfo(panel(), "shapes", "s3cret"));
+        const auto shapes = kelora::waitFor(xtreamAccountInfo(panel(), "shapes", "s3cret"));
         QVERIFY(!shapes.value().channels && !shapes.value().movies && !shapes.value().series);
     }
 
@@ -161,48 +162,48 @@ private slots:
     }
 
     void listsKeepRawValues() {
-        const auto live = QCoro::waitFor(getLiveCategories(panel(), "alice", "s3cret"));
+        const auto live = kelora::waitFor(getLiveCategories(panel(), "alice", "s3cret"));
         QCOMPARE(live.value().at(0).toObject().value("category_id"), QJsonValue("1"));
         QCOMPARE(live.value().at(1).toObject().value("category_id"), QJsonValue(2)); // a number stays one
-        QCOMPARE(QCoro::waitFor(getVodStreams(panel(), "alice", "s3cret", "10")).value().size(), 1);
-        QCOMPARE(QCoro::waitFor(getVodStreams(panel(), "alice", "s3cret", "")).value().size(), 2);
-        QCOMPARE(QCoro::waitFor(getSeries(panel(), "alice", "s3cret")).value().size(), 1);
+        QCOMPARE(kelora::waitFor(getVodStreams(panel(), "alice", "s3cret", "10")).value().size(), 1);
+        QCOMPARE(kelora::waitFor(getVodStreams(panel(), "alice", "s3cret", "")).value().size(), 2);
+        QCOMPARE(kelora::waitFor(getSeries(panel(), "alice", "s3cret")).value().size(), 1);
         const QJsonArray requests = m_server.requests();
         QVERIFY(requests.at(1).toObject().value("path").toString().endsWith(
             "/player_api.php?username=alice&password=s3cret&action=get_vod_streams&category_id=10"));
         QVERIFY(requests.at(2).toObject().value("path").toString().endsWith("&action=get_vod_streams"));
-        const auto info = QCoro::waitFor(getSeriesInfo(panel(), "alice", "s3cret", "301"));
+        const auto info = kelora::waitFor(getSeriesInfo(panel(), "alice", "s3cret", "301"));
         QCOMPARE(info.value().value("episodes").toObject().value("1").toArray().size(), 1);
     }
 
     void wrongShapesAreEmpty() {
-        QCOMPARE(QCoro::waitFor(getLiveCategories(panel(), "shapes", "s3cret")).value(), QJsonArray());
-        QCOMPARE(QCoro::waitFor(getLiveCategories(panel(), "notjson", "s3cret")).value(), QJsonArray());
-        QCOMPARE(QCoro::waitFor(getSeriesInfo(panel(), "shapes", "s3cret", "1")).value(),
+        QCOMPARE(kelora::waitFor(getLiveCategories(panel(), "shapes", "s3cret")).value(), QJsonArray());
+        QCOMPARE(kelora::waitFor(getLiveCategories(panel(), "notjson", "s3cret")).value(), QJsonArray());
+        QCOMPARE(kelora::waitFor(getSeriesInfo(panel(), "shapes", "s3cret", "1")).value(),
                  (QJsonObject{{"episodes", QJsonObject()}}));
-        QCOMPARE(QCoro::waitFor(getSeriesInfo(panel(), "notjson", "s3cret", "1")).value(),
+        QCOMPARE(kelora::waitFor(getSeriesInfo(panel(), "notjson", "s3cret", "1")).value(),
                  (QJsonObject{{"episodes", QJsonObject()}}));
-        QCOMPARE(QCoro::waitFor(xtreamCountItems(panel(), "shapes", "s3cret", "get_live_streams")),
+        QCOMPARE(kelora::waitFor(xtreamCountItems(panel(), "shapes", "s3cret", "get_live_streams")),
                  std::nullopt);
-        QCOMPARE(QCoro::waitFor(xtreamCountItems(panel(), "alice", "s3cret", "get_live_streams")),
+        QCOMPARE(kelora::waitFor(xtreamCountItems(panel(), "alice", "s3cret", "get_live_streams")),
                  std::optional<qint64>(2));
     }
 
     void listStatusErrors() {
         test::configureProxy(m_settings, proxyBase());
-        QCOMPARE(QCoro::waitFor(getSeriesCategories(panel(), "broken", "s3cret")).error(),
+        QCOMPARE(kelora::waitFor(getSeriesCategories(panel(), "broken", "s3cret")).error(),
                  QStringLiteral("HTTP 404 fetching get_series_categories"));
-        QCOMPARE(QCoro::waitFor(getSeriesInfo(panel(), "forbidden", "s3cret", "1")).error(),
+        QCOMPARE(kelora::waitFor(getSeriesInfo(panel(), "forbidden", "s3cret", "1")).error(),
                  QStringLiteral("HTTP 403 fetching get_series_info"));
         test::clearProxy(m_settings);
-        QCOMPARE(QCoro::waitFor(getSeriesCategories(panel(), "broken", "s3cret")).error(),
-                 xtream_text::unreachable);
+        QCOMPARE(kelora::waitFor(getSeriesCategories(panel(), "broken", "s3cret")).error(),
+                 provider_text::xtreamUnreachable);
     }
 
     void catalogueFetch() {
         QList<QPair<QString, int>> steps;
         const ProgressFn progress = [&steps](const QString& step, int value) { steps.append({step, value}); };
-        const auto catalog = QCoro::waitFor(xtreamFetchCatalog(panel(), "alice", "s3cret", 3, progress));
+        const auto catalog = kelora::waitFor(xtreamFetchCatalog(panel(), "alice", "s3cret", 3, progress));
         QVERIFY(catalog.isOk());
         const QList<QPair<QString, int>> expected{{"categories", 0}, {"categories", 1}, {"live", 0},
                                                   {"live", 1},       {"vod", 0},        {"vod", 1},
@@ -222,11 +223,11 @@ private slots:
         const ProgressFn progress = [&steps](const QString& step, int value) {
             steps.append(step + QString::number(value));
         };
-        const auto failed = QCoro::waitFor(xtreamFetchCatalog(panel(), "broken", "s3cret", 3, progress));
+        const auto failed = kelora::waitFor(xtreamFetchCatalog(panel(), "broken", "s3cret", 3, progress));
         QCOMPARE(failed.error(), QStringLiteral("HTTP 404 fetching get_series_categories"));
         QCOMPARE(steps, QStringList{"categories0"});
         // wrong shapes are not errors
-        const auto shapes = QCoro::waitFor(xtreamFetchCatalog(panel(), "shapes", "s3cret"));
+        const auto shapes = kelora::waitFor(xtreamFetchCatalog(panel(), "shapes", "s3cret"));
         QVERIFY(shapes.isOk());
         QVERIFY(shapes.value().vod.streams.isEmpty());
     }
@@ -248,7 +249,7 @@ private slots:
             tasks.push_back(holdSlot(&limiter, &probe, i, 20 + (i % 3) * 10));
         QCOMPARE(limiter.waiting(), 8 - peak);
         for (auto& t : tasks)
-            QCoro::waitFor(t);
+            kelora::waitFor(t);
         QCOMPARE(probe.peak, peak);
         QCOMPARE(probe.order, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7})); // first come, first served
         QCOMPARE(limiter.activeConnections(), 0);
@@ -265,7 +266,7 @@ private slots:
             urls.append(m_server.url(QStringLiteral("/__panel/slow?ms=150&i=%1").arg(i)));
         // a failing request releases its slot too
         urls.append("http://127.0.0.1:1/player_api.php");
-        QCOMPARE(QCoro::waitFor(fetchAll(&limiter, urls)), 6);
+        QCOMPARE(kelora::waitFor(fetchAll(&limiter, urls)), 6);
         const QJsonObject stats = panelStats();
         QCOMPARE(stats.value("requests").toInt(), 6);
         QCOMPARE(stats.value("max_in_flight").toInt(), 2);

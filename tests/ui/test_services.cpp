@@ -5,6 +5,7 @@
 #include "fixture_server.h"
 #include "loader/main_data_model.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 #include "platform/settings_store.h"
 #include "ui/controls/settings_singleton.h"
 #include "ui/shell/main_shell.h"
@@ -30,7 +31,7 @@ TestServices::Session TestServices::makeSession() {
     s.controller = std::make_unique<SessionController>(
         std::make_shared<AccountClient>(s.store.get(), m_server->url()), m_settings);
     QQmlEngine::setObjectOwnership(s.controller.get(), QQmlEngine::CppOwnership);
-    QCoro::waitFor(s.controller->refresh());
+    kelora::waitFor(s.controller->refresh());
     return s;
 }
 
@@ -45,7 +46,7 @@ bool TestServices::createAccount(const QString& email, const QString& password) 
     AccountClient client(&store, m_server->url());
     const QJsonObject fields{
         {"email", email}, {"password", password}, {"passwordConfirm", password}, {"emailVisibility", true}};
-    return QCoro::waitFor(client.create(QStringLiteral("users"), fields)).isOk();
+    return kelora::waitFor(client.create(QStringLiteral("users"), fields)).isOk();
 }
 
 bool TestServices::createAccountWithPlaylists(const QString& email, const QString& password,
@@ -54,7 +55,7 @@ bool TestServices::createAccountWithPlaylists(const QString& email, const QStrin
         return false;
     SessionStore store;
     AccountClient client(&store, m_server->url());
-    if (!QCoro::waitFor(client.authWithPassword(email, password)))
+    if (!kelora::waitFor(client.authWithPassword(email, password)))
         return false;
     for (const QVariant& p : playlists) {
         const QVariantMap m = p.toMap();
@@ -63,14 +64,14 @@ bool TestServices::createAccountWithPlaylists(const QString& email, const QStrin
                                  {"type", "m3u"},
                                  {"url", m_media->url("/" + m.value("file").toString())},
                                  {"enabled", true}};
-        if (!QCoro::waitFor(client.create(QStringLiteral("playlists"), fields)))
+        if (!kelora::waitFor(client.create(QStringLiteral("playlists"), fields)))
             return false;
     }
     return true;
 }
 
 bool TestServices::signIn(const QString& email, const QString& password) {
-    return QCoro::waitFor(session()->login(email, password)).isOk();
+    return kelora::waitFor(session()->login(email, password)).isOk();
 }
 
 bool TestServices::waitForCatalogue(QObject* shell) {
@@ -94,8 +95,8 @@ void TestServices::setSetting(const QString& key, const QString& text) {
 
 void TestServices::signOut() {
     for (Session& s : m_sessions)
-        QCoro::waitFor(s.controller->logout());
-    QCoro::waitFor(StoredSession::remove());
+        kelora::waitFor(s.controller->logout());
+    kelora::waitFor(StoredSession::remove());
 }
 
 SessionController* TestServices::restartedSession() {

@@ -3,6 +3,7 @@
 #include "account_server.h"
 #include "fixture_server.h"
 #include "loader/main_data_model.h"
+#include "platform/async.h"
 #include "platform/settings_store.h"
 #include "test_env.h"
 #include "ui/shell/main_shell.h"
@@ -63,7 +64,7 @@ class TestMainShell : public QObject {
                                  {"type", "m3u"},
                                  {"url", m_media->url("/" + file)},
                                  {"enabled", true}};
-        const auto r = QCoro::waitFor(m_session->client().create("playlists", fields));
+        const auto r = kelora::waitFor(m_session->client().create("playlists", fields));
         return r ? r.value().value("id").toString() : QString();
     }
 
@@ -95,10 +96,10 @@ private slots:
         QVERIFY(m_account->isRunning() && m_media->isRunning());
         m_session = std::make_unique<SessionController>(
             std::make_shared<AccountClient>(&m_store, m_account->url()), *m_settings);
-        QCoro::waitFor(m_session->refresh());
-        QVERIFY(QCoro::waitFor(m_session->signup("shell@example.com", "Shell pw 12")).isOk());
+        kelora::waitFor(m_session->refresh());
+        QVERIFY(kelora::waitFor(m_session->signup("shell@example.com", "Shell pw 12")).isOk());
     }
-    void cleanupTestCase() { QCoro::waitFor(m_session->logout()); }
+    void cleanupTestCase() { kelora::waitFor(m_session->logout()); }
 
     // First, while the account has no providers: nothing is restored and nothing is written.
     void withoutPlaylistsNothingIsRestoredOrSaved() {

@@ -5,6 +5,7 @@
 #include "account_server.h"
 #include "fixture_server.h"
 #include "host/host_bridge.h"
+#include "platform/async.h"
 #include "platform/settings.h"
 #include "test_env.h"
 #include "ui/shell/about_view_model.h"
@@ -40,7 +41,7 @@ private slots:
         QVERIFY(m_server->isRunning());
         m_session = std::make_unique<SessionController>(
             std::make_shared<AccountClient>(&m_store, m_server->url()), *m_settings);
-        QCoro::waitFor(m_session->refresh());
+        kelora::waitFor(m_session->refresh());
         m_slow = std::make_unique<test::FixtureServer>();
         QVERIFY(m_slow->isRunning());
         for (const char* path :
@@ -53,7 +54,7 @@ private slots:
         m_slowSession = std::make_unique<SessionController>(
             std::make_shared<AccountClient>(&m_slowStore, m_slow->url({})), *m_settings);
     }
-    void cleanup() { QCoro::waitFor(m_session->logout()); }
+    void cleanup() { kelora::waitFor(m_session->logout()); }
 
     void rootDecision_data() {
         QTest::addColumn<bool>("loading");
