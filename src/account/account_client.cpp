@@ -61,18 +61,18 @@ QString AccountClient::errorMessage(const QByteArray& body) {
     return message.isEmpty() ? somethingWrong : message;
 }
 
-QCoro::Task<Result<QJsonValue>> AccountClient::send(QByteArray method, QString path, QUrlQuery query,
-                                                    std::optional<QJsonObject> body) {
+QCoro::Task<Result<QJsonValue>> AccountClient::send(Endpoint to, QByteArray method, QString path,
+                                                    QUrlQuery query, std::optional<QJsonObject> body) {
     HttpRequest request;
-    QUrl url(m_baseUrl + path);
+    QUrl url(to.baseUrl + path);
     url.setQuery(query);
     request.url = url.toString(QUrl::FullyEncoded);
     request.method = method;
     request.timeoutMs = requestTimeoutMs;
     request.readErrorBodies = true;
     request.headers = {{"Content-Type", "application/json"}, {"Accept-Language", "en-US"}};
-    if (!m_session->token().isEmpty())
-        request.headers.append({"Authorization", m_session->token().toUtf8()});
+    if (to.session && !to.session->token().isEmpty())
+        request.headers.append({"Authorization", to.session->token().toUtf8()});
     if (body)
         request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
 
@@ -91,6 +91,7 @@ QCoro::Task<Result<QJsonValue>> AccountClient::send(QByteArray method, QString p
 }
 
 QCoro::Task<Result<QJsonArray>> AccountClient::listAll(QString collection, QString filter, QString sort) {
+    const Endpoint to = endpoint();
     QJsonArray all;
     for (int page = 1;; ++page) {
         QUrlQuery query;
@@ -102,7 +103,7 @@ QCoro::Task<Result<QJsonArray>> AccountClient::listAll(QString collection, QStri
         if (!sort.isEmpty())
             query.addQueryItem("sort", QString::fromLatin1(QUrl::toPercentEncoding(sort)));
         const auto reply =
-            co_await send(QByteArrayLiteral("GET"), collectionPath(collection), query, std::nullopt);
+            co_await send(to, QByteArrayLiteral("GET"), collectionPath(collection), query, std::nullopt);
         if (!reply)
             co_return Result<QJsonArray>::fail(reply.error());
         const QJsonArray items = reply.value().toObject().value("items").toArray();
@@ -121,7 +122,7 @@ QCoro::Task<Result<std::optional<QJsonObject>>> AccountClient::listOne(QString c
     query.addQueryItem("skipTotal", "1");
     query.addQueryItem("filter", QString::fromLatin1(QUrl::toPercentEncoding(filter)));
     const auto reply =
-        co_await send(QByteArrayLiteral("GET"), collectionPath(collection), query, std::nullopt);
+        co_await send(endpoint(), QByteArrayLiteral("GET"), collectionPath(collection), query, std::nullopt);
     if (!reply)
         co_return Result<std::optional<QJsonObject>>::fail(reply.error());
     const QJsonArray items = reply.value().toObject().value("items").toArray();
@@ -132,7 +133,7 @@ QCoro::Task<Result<std::optional<QJsonObject>>> AccountClient::listOne(QString c
 
 QCoro::Task<Result<QJsonObject>> AccountClient::get(QString collection, QString id) {
     const auto reply =
-        co_await send(QByteArrayLiteral("GET"),
+        co_await send(endpoint(), QByteArrayLiteral("GET"),
                       collectionPath(collection) + "/" + QUrl::toPercentEncoding(id), {}, std::nullopt);
     if (!reply)
         co_return Result<QJsonObject>::fail(reply.error());
@@ -140,7 +141,8 @@ QCoro::Task<Result<QJsonObject>> AccountClient::get(QString collection, QString 
 }
 
 QCoro::Task<Result<QJsonObject>> AccountClient::create(QString collection, QJsonObject fields) {
-    const auto reply = co_await send(QByteArrayLiteral("POST"), collectionPath(collection), {}, fields);
+    const auto reply =
+        co_await send(endpoint(), QByteArrayLiteral("POST"), collectionPath(collection), {}, fields);
     if (!reply)
         co_return Result<QJsonObject>::fail(reply.error());
     co_return Result<QJsonObject>::ok(reply.value().toObject());
@@ -148,7 +150,7 @@ QCoro::Task<Result<QJsonObject>> AccountClient::create(QString collection, QJson
 
 QCoro::Task<Result<QJsonObject>> AccountClient::update(QString collection, QString id, QJsonObject fields) {
     const auto reply =
-        co_await send(QByteArrayLiteral("PATCH"),
+        co_await send(endpoint(), QByteArrayLiteral("PATCH"),
                       collectionPath(collection) + "/" + QUrl::toPercentEncoding(id), {}, fields);
     if (!reply)
         co_return Result<QJsonObject>::fail(reply.error());
@@ -157,7 +159,7 @@ QCoro::Task<Result<QJsonObject>> AccountClient::update(QString collection, QStri
 
 QCoro::Task<Status> AccountClient::remove(QString collection, QString id) {
     const auto reply =
-        co_await send(QByteArrayLiteral("DELETE"),
+        co_await send(endpoint(), QByteArrayLiteral("DELETE"),
                       collectionPath(collection) + "/" + QUrl::toPercentEncoding(id), {}, std::nullopt);
     if (!reply)
         co_return Status::fail(reply.error());
@@ -165,23 +167,22 @@ QCoro::Task<Status> AccountClient::remove(QString collection, QString id) {
 }
 
 QCoro::Task<Status> AccountClient::authWithPassword(QString identity, QString password) {
-    // g++ 12 cannot build coroutine frames for brace-initialised literals inside co_await: keep
-    // such arguments in locals.
-    const QJsonObject credentials{{"identity", identity}, {"password", password}};
-    const auto reply =
-        co_await send(QByteArrayLiteral("POST"), QStringLiteral("/api/collections/users/auth-with-password"),
-                      {}, credentials);
+    const Endpoint to = endpoint();
+    const auto reply = co_await send(to, QByteArrayLiteral("POST"),
+                                     QStringLiteral("/api/collections/users/auth-with-password"), {},
+                                     QJsonObject{{"identity", identity}, {"password", password}});
     if (!reply)
         co_return Status::fail(reply.error());
     const QJsonObject o = reply.value().toObject();
-    m_session->save(o.value("token").toString(), o.value("record").toObject());
+    if (to.session)
+        to.session->save(o.value("token").toString(), o.value("record").toObject());
     co_return okStatus();
 }
 
 QCoro::Task<Status> AccountClient::requestPasswordReset(QString email) {
-    const QJsonObject body{{"email", email}};
-    const auto reply = co_await send(
-        QByteArrayLiteral("POST"), QStringLiteral("/api/collections/users/request-password-reset"), {}, body);
+    const auto reply = co_await send(endpoint(), QByteArrayLiteral("POST"),
+                                     QStringLiteral("/api/collections/users/request-password-reset"), {},
+                                     QJsonObject{{"email", email}});
     if (!reply)
         co_return Status::fail(reply.error());
     co_return okStatus();

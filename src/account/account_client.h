@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrlQuery>
 #include <optional>
@@ -50,8 +51,15 @@ public:
     static QString errorMessage(const QByteArray& body);
 
 private:
-    QCoro::Task<Result<QJsonValue>> send(QByteArray method, QString path, QUrlQuery query,
-                                         std::optional<QJsonObject> body);
+    // What a request needs of the client. Each call copies it before its first suspension, so that a
+    // client destroyed meanwhile is never touched.
+    struct Endpoint {
+        QString baseUrl;
+        QPointer<SessionStore> session;
+    };
+    Endpoint endpoint() const { return {m_baseUrl, m_session}; }
+    static QCoro::Task<Result<QJsonValue>> send(Endpoint to, QByteArray method, QString path, QUrlQuery query,
+                                                std::optional<QJsonObject> body);
     SessionStore* m_session;
     QString m_baseUrl;
 };

@@ -39,18 +39,22 @@ void SessionController::onSessionChanged() {
     SessionStore* store = m_client->session();
     if (store->isValid() && store->record()) {
         setUser(store->record());
-        StoredSession::write(store->token(), *store->record());
+        QCoro::connect(StoredSession::write(store->token(), *store->record()), this, [] {});
     } else {
         setUser(std::nullopt);
         setDevice(std::nullopt);
-        StoredSession::remove();
+        QCoro::connect(StoredSession::remove(), this, [] {});
     }
 }
 
 QCoro::Task<void> SessionController::refresh() {
+    const QPointer<SessionController> self(this);
+    const std::shared_ptr<AccountClient> client = m_client;
     setLoading(true);
-    SessionStore* store = m_client->session();
+    SessionStore* store = client->session();
     const auto stored = co_await StoredSession::read();
+    if (!self)
+        co_return;
     if (stored && !store->isValid())
         store->save(stored->token, stored->record);
     // Listening starts once the stored session has been read: an immediate "no session" call
@@ -63,7 +67,9 @@ QCoro::Task<void> SessionController::refresh() {
     if (store->isValid() && store->record()) {
         setUser(store->record());
         const QString byId = AccountClient::filter({{"device_id", DeviceIdentity::deviceId(m_settings)}});
-        const auto found = co_await m_client->listAll(devices, byId);
+        const auto found = co_await client->listAll(devices, byId);
+        if (!self)
+            co_return;
         if (!found)
             diag::warn("native-auth", "Failed to restore device record: " + found.error());
         else if (!found.value().isEmpty())
@@ -71,80 +77,101 @@ QCoro::Task<void> SessionController::refresh() {
     } else {
         store->clear();
         co_await StoredSession::remove();
+        if (!self)
+            co_return;
     }
     setLoading(false);
 }
 
 QCoro::Task<Status> SessionController::login(QString email, QString password) {
-    const Status signedIn = co_await m_client->authWithPassword(email, password);
-    if (!signedIn)
-        co_return signedIn;
-    SessionStore* store = m_client->session();
-    if (store->record())
-        co_await StoredSession::write(store->token(), *store->record());
-    co_return co_await registerDevice();
+    return signIn(this, m_client, DeviceIdentity::deviceId(m_settings), std::move(email),
+                  std::move(password));
 }
 
-QCoro::Task<Status> SessionController::registerDevice() {
+QCoro::Task<Status> SessionController::signIn(QPointer<SessionController> self,
+                                              std::shared_ptr<AccountClient> client, QString deviceId,
+                                              QString email, QString password) {
+    const Status signedIn = co_await client->authWithPassword(email, password);
+    if (!signedIn)
+        co_return signedIn;
+    SessionStore* store = client->session();
+    if (store->record())
+        co_await StoredSession::write(store->token(), *store->record());
+    co_return co_await registerDevice(self, client, deviceId);
+}
+
+QCoro::Task<Status> SessionController::registerDevice(QPointer<SessionController> self,
+                                                      std::shared_ptr<AccountClient> client,
+                                                      QString deviceId) {
     const QString platform = DeviceIdentity::platformName();
-    const QString deviceId = DeviceIdentity::deviceId(m_settings);
-    const QJsonObject fields{{"user", m_client->session()->userId()},
+    const QJsonObject fields{{"user", client->session()->userId()},
                              {"device_name", DeviceIdentity::deviceName(deviceId)},
                              {"device_platform", platform}};
     const QString byId = AccountClient::filter({{"device_id", deviceId}});
+    const auto keep = [&self](const QJsonObject& device) {
+        if (self)
+            self->setDevice(device);
+    };
 
-    const auto found = co_await m_client->listAll(devices, byId);
+    const auto found = co_await client->listAll(devices, byId);
     if (!found)
         co_return Status::fail(found.error());
     if (!found.value().isEmpty()) {
         QJsonObject record = found.value().first().toObject();
-        const auto updated = co_await m_client->update(devices, record.value("id").toString(), fields);
+        const auto updated = co_await client->update(devices, record.value("id").toString(), fields);
         if (!updated)
             co_return Status::fail(updated.error());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             record.insert(it.key(), it.value());
-        setDevice(record);
+        keep(record);
         co_return okStatus();
     }
 
     QJsonObject createFields = fields;
     createFields.insert("device_id", deviceId);
-    const auto created = co_await m_client->create(devices, createFields);
+    const auto created = co_await client->create(devices, createFields);
     if (created) {
-        setDevice(created.value());
+        keep(created.value());
         co_return okStatus();
     }
     const QString message = created.error().toLower();
     if (!message.contains("device_id") && !message.contains("unique"))
         co_return Status::fail(created.error());
-    const auto again = co_await m_client->listAll(devices, byId);
+    const auto again = co_await client->listAll(devices, byId);
     if (!again || again.value().isEmpty())
         co_return Status::fail(created.error());
     const auto updated =
-        co_await m_client->update(devices, again.value().first().toObject().value("id").toString(), fields);
+        co_await client->update(devices, again.value().first().toObject().value("id").toString(), fields);
     if (!updated)
         co_return Status::fail(updated.error());
-    setDevice(updated.value());
+    keep(updated.value());
     co_return okStatus();
 }
 
 QCoro::Task<Status> SessionController::signup(QString email, QString password) {
+    const QPointer<SessionController> self(this);
+    const std::shared_ptr<AccountClient> client = m_client;
+    const QString deviceId = DeviceIdentity::deviceId(m_settings);
     const QJsonObject fields{
         {"email", email}, {"password", password}, {"passwordConfirm", password}, {"emailVisibility", true}};
-    const auto created = co_await m_client->create(QStringLiteral("users"), fields);
+    const auto created = co_await client->create(QStringLiteral("users"), fields);
     if (!created)
         co_return Status::fail(created.error());
-    co_return co_await login(email, password);
+    co_return co_await signIn(self, client, deviceId, email, password);
 }
 
 QCoro::Task<void> SessionController::logout() {
+    const QPointer<SessionController> self(this);
+    const std::shared_ptr<AccountClient> client = m_client;
     if (m_device) {
-        co_await m_client->remove(devices, m_device->value("id").toString()); // a failure is ignored
-        setDevice(std::nullopt);
+        co_await client->remove(devices, m_device->value("id").toString()); // a failure is ignored
+        if (self)
+            setDevice(std::nullopt);
     }
-    m_client->session()->clear();
+    client->session()->clear();
     co_await StoredSession::remove();
-    setUser(std::nullopt);
+    if (self)
+        setUser(std::nullopt);
 }
 
 QCoro::Task<Status> SessionController::forgotPassword(QString email) {

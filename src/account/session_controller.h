@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,8 @@ public:
     bool signedIn() const { return m_user.has_value(); }
     bool loading() const { return m_loading; }
     AccountClient& client() const { return *m_client; }
+    // For what lives as long as the signed-in user and talks to the same server (the shell's data).
+    std::shared_ptr<AccountClient> sharedClient() const { return m_client; }
 
     // The restore; run once when the controller starts.
     QCoro::Task<void> refresh();
@@ -52,7 +55,12 @@ private:
     void setUser(std::optional<QJsonObject> user);
     void setDevice(std::optional<QJsonObject> device);
     void setLoading(bool loading);
-    QCoro::Task<Status> registerDevice();
+    // Sign-in and device registration go on when the controller is destroyed meanwhile; only its
+    // own state is then left alone.
+    static QCoro::Task<Status> signIn(QPointer<SessionController> self, std::shared_ptr<AccountClient> client,
+                                      QString deviceId, QString email, QString password);
+    static QCoro::Task<Status> registerDevice(QPointer<SessionController> self,
+                                              std::shared_ptr<AccountClient> client, QString deviceId);
 
     std::shared_ptr<AccountClient> m_client;
     Settings& m_settings;

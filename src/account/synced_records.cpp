@@ -72,14 +72,15 @@ QCoro::Task<Status> SyncedRecords::toggleFavorite(QString playlistId, QString st
     const QString user = userId();
     if (user.isEmpty())
         co_return notAuthenticated();
+    const std::shared_ptr<AccountClient> client = m_client;
     const QString filter = AccountClient::filter(
         {{"user", user}, {"playlist", playlistId}, {"stream_id", streamId}, {"type", toText(type)}});
-    const auto found = co_await m_client->listAll(favorites, filter);
+    const auto found = co_await client->listAll(favorites, filter);
     if (!found)
         co_return Status::fail(found.error());
     if (!found.value().isEmpty()) {
         for (const QJsonValue& v : found.value()) {
-            const Status s = co_await m_client->remove(favorites, v.toObject().value("id").toString());
+            const Status s = co_await client->remove(favorites, v.toObject().value("id").toString());
             if (!s)
                 co_return s;
         }
@@ -87,7 +88,7 @@ QCoro::Task<Status> SyncedRecords::toggleFavorite(QString playlistId, QString st
     }
     const QJsonObject fields{{"user", user},         {"playlist", playlistId}, {"stream_id", streamId},
                              {"type", toText(type)}, {"name", name},           {"thumbnail", thumbnail}};
-    co_return co_await asStatus(m_client->create(favorites, fields));
+    co_return co_await asStatus(client->create(favorites, fields));
 }
 
 QCoro::Task<Result<QList<CategoryPrefRecord>>> SyncedRecords::loadCategoryPrefRecords(QString playlistId,
@@ -144,9 +145,10 @@ QCoro::Task<Status> SyncedRecords::saveCategoryPref(QString playlistId, ContentT
     const QString user = userId();
     if (user.isEmpty())
         co_return notAuthenticated();
+    const std::shared_ptr<AccountClient> client = m_client;
     const QString filter = AccountClient::filter(
         {{"user", user}, {"playlist", playlistId}, {"type", toText(type)}, {"category_id", categoryId}});
-    const auto found = co_await m_client->listOne(categoryPrefs, filter);
+    const auto found = co_await client->listOne(categoryPrefs, filter);
     if (!found)
         co_return Status::fail(found.error());
     const QJsonObject fields{{"user", user},         {"playlist", playlistId},
@@ -154,8 +156,8 @@ QCoro::Task<Status> SyncedRecords::saveCategoryPref(QString playlistId, ContentT
                              {"hidden", hidden},     {"sort_order", sortOrder}};
     if (found.value())
         co_return co_await asStatus(
-            m_client->update(categoryPrefs, found.value()->value("id").toString(), fields));
-    co_return co_await asStatus(m_client->create(categoryPrefs, fields));
+            client->update(categoryPrefs, found.value()->value("id").toString(), fields));
+    co_return co_await asStatus(client->create(categoryPrefs, fields));
 }
 
 QCoro::Task<Status> SyncedRecords::saveCategoryVisibility(QString playlistId, ContentType type,
@@ -171,6 +173,7 @@ QCoro::Task<Status> SyncedRecords::saveCategoryOrder(QString playlistId, Content
     const QString user = userId();
     if (user.isEmpty())
         co_return notAuthenticated();
+    const std::shared_ptr<AccountClient> client = m_client;
     const auto records = co_await loadCategoryPrefRecords(playlistId, type);
     if (!records)
         co_return Status::fail(records.error());
@@ -197,8 +200,8 @@ QCoro::Task<Status> SyncedRecords::saveCategoryOrder(QString playlistId, Content
         std::vector<QCoro::Task<Status>> group;
         for (qsizetype i = start; i < std::min(start + writeGroup, plan.size()); ++i) {
             const Write& w = plan.at(i);
-            group.push_back(asStatus(w.recordId ? m_client->update(categoryPrefs, *w.recordId, w.fields)
-                                                : m_client->create(categoryPrefs, w.fields)));
+            group.push_back(asStatus(w.recordId ? client->update(categoryPrefs, *w.recordId, w.fields)
+                                                : client->create(categoryPrefs, w.fields)));
         }
         const Status s = co_await awaitAll(std::move(group));
         if (!s)

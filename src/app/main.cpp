@@ -17,6 +17,7 @@
 #include "ui/controls/settings_singleton.h"
 
 #include <QCommandLineParser>
+#include <QCoroQml>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
@@ -27,6 +28,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 
 int main(int argc, char* argv[]) {
@@ -76,6 +78,7 @@ int main(int argc, char* argv[]) {
                                           &sessionStore, kelora::AccountClient::resolveBaseUrl(settings)),
                                       settings);
 
+    QCoro::Qml::registerTypes(); // tasks that view models hand to QML
     QQmlApplicationEngine engine;
     if (kelora::demo_host::address())
         engine.setNetworkAccessManagerFactory(&demoNetwork); // ./run --demo: images from the demo provider
@@ -91,7 +94,7 @@ int main(int argc, char* argv[]) {
     }
     auto hostWindow = std::make_unique<kelora::QuickHostWindow>(window);
     bridge.setWindow(hostWindow.get());
-    session.refresh();
+    QCoro::connect(session.refresh(), &session, [] {});
 
     std::unique_ptr<kelora::ScreenshotTour> screenshotTour;
     if (parser.isSet(tour)) {

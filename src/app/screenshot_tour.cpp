@@ -32,7 +32,7 @@ ScreenshotTour::ScreenshotTour(QQuickWindow* window, const QString& outDir)
     : m_window(window), m_out(outDir) {}
 
 void ScreenshotTour::start() {
-    QTimer::singleShot(0, this, [this] { run(); });
+    QTimer::singleShot(0, this, [this] { QCoro::connect(run(), this, [] {}); });
 }
 
 QCoro::Task<void> ScreenshotTour::run() {
@@ -46,8 +46,20 @@ QCoro::Task<void> ScreenshotTour::run() {
 }
 
 QCoro::Task<bool> ScreenshotTour::steps() {
-    const QString password = QStringLiteral("tour password 1");
-    const QString email = QStringLiteral("tour-%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
+    // With the demo provider (scripts/screenshots) the app opens signed in to the demo account:
+    // the signed-in screens come first, then a sign-out leads to the landing page.
+    if (!co_await until([this] { return item("landing") || item("mainShell"); }, "the first screen"))
+        co_return false;
+    const bool signedIn = item("mainShell") != nullptr;
+    if (signedIn) {
+        if (!co_await mainFrame())
+            co_return false;
+        if (!item("nav:logout"))
+            click("openMenu");
+        if (!co_await untilShowing("nav:logout"))
+            co_return false;
+        click("nav:logout");
+    }
 
     if (!co_await untilShowing("landing") || !co_await shoot("01-landing"))
         co_return false;
@@ -65,6 +77,7 @@ QCoro::Task<bool> ScreenshotTour::steps() {
     click("authSwitch");
     if (!co_await until([this] { return text("authTitle") == "Create Account"; }, "the sign-up view"))
         co_return false;
+    const QString email = QStringLiteral("tour-%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
     type("authEmail", email);
     type("authPassword", QStringLiteral("short12"));
     type("authConfirm", QStringLiteral("short12"));
@@ -81,27 +94,53 @@ QCoro::Task<bool> ScreenshotTour::steps() {
     press(Qt::Key_Return);
     if (!co_await untilShowing("authError") || !co_await shoot("05-reset-password-error"))
         co_return false;
+    if (signedIn)
+        co_return true;
 
+    // Without the demo: a fresh account, which has no playlists yet.
+    const QString password = QStringLiteral("tour password 1");
     click("authSwitch");
     click("authSwitch");
     type("authEmail", email);
     type("authPassword", password);
     type("authConfirm", password);
     press(Qt::Key_Return);
-    if (!co_await untilShowing("mainShell"))
+    if (!co_await untilShowing("noPlaylists") || !co_await shoot("06-no-playlists"))
+        co_return false;
+    // Signing out removes the tour's device record again.
+    click("noPlaylistsLogout");
+    co_return co_await untilShowing("auth");
+}
+
+QCoro::Task<bool> ScreenshotTour::mainFrame() {
+    // The cached catalogue shows first: the caption names the provider and category.
+    if (!co_await untilShowing("frame") ||
+        !co_await until([this] { return text("frameCaption").contains(QChar(0x00b7)); },
+                        "the live selection") ||
+        !co_await shoot("07-main-sidebar-closed"))
         co_return false;
 
-    // Screens of the signed-in shell go here; with the demo provider (scripts/screenshots
-    // starts it when demo/ exists) they show its channels.
+    // Only the Movies and Series pages ask for the narrow rail; the tour asks the shell directly.
+    QObject* shell = item("mainShell")->property("shell").value<QObject*>();
+    QMetaObject::invokeMethod(shell, "onSidebarStateChange", Q_ARG(int, 1));
+    if (!co_await untilShowing("navRail") || !co_await shoot("08-main-sidebar-icons"))
+        co_return false;
 
-    click("shellAbout");
+    click("openMenu"); // state 1 closes
+    click("openMenu"); // and opens expanded
+    if (!co_await untilShowing("navColumn") || !co_await shoot("09-main-sidebar-open"))
+        co_return false;
+
+    click("nav:movies");
+    if (!co_await untilShowing("page:movies") || !co_await shoot("10-movies-placeholder"))
+        co_return false;
+
+    click("nav:tv");
+    click("nav:about");
     if (!co_await untilShowing("dialogClose") || !co_await shoot("06-about"))
         co_return false;
     press(Qt::Key_Escape);
-
-    // Signing out removes the tour's device record again.
-    click("shellLogout");
-    co_return co_await untilShowing("auth");
+    co_return co_await until([this] { return !item("dialogClose"); }, "the closed About dialog");
 }
 
 QCoro::Task<bool> ScreenshotTour::until(std::function<bool()> condition, QString what) {

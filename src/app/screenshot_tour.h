@@ -13,8 +13,10 @@ namespace kelora {
 
 // `kelora --screenshot-tour DIR`: drives the running app through its screens the way a user
 // would (clicks and typed keys on named controls) and saves one PNG per screen into DIR, then
-// quits with status 0, or 1 when a screen did not show up. The account server must be reachable
-// and empty of the tour's fresh user; scripts/screenshots sets that up.
+// quits with status 0, or 1 when a screen did not show up. The account server must be reachable.
+// Started signed in to an account with providers (scripts/screenshots seeds the demo account),
+// it shows the main frame first and then signs out; started signed out, it ends with a fresh
+// account's empty frame.
 // To add a screen: add its steps and a shoot("NN-name") to run().
 class ScreenshotTour : public QObject {
     Q_OBJECT
@@ -25,6 +27,8 @@ public:
 private:
     QCoro::Task<void> run();
     QCoro::Task<bool> steps();
+    // The signed-in frame: sidebar closed, narrow, expanded; a placeholder page; About.
+    QCoro::Task<bool> mainFrame();
 
     // Waits (up to 20 s) until `condition` holds; false and a message naming `what` otherwise.
     QCoro::Task<bool> until(std::function<bool()> condition, QString what);

@@ -55,8 +55,7 @@ auto attempt(const QString& path, F&& work) ->
 }
 
 // Runs fn(connection, args...) the same way on the database pool; the awaiting coroutine resumes on its
-// own thread with the result. (Takes a function and plain arguments rather than a lambda: g++ 12
-// destroys a closure built inside a co_await expression twice.)
+// own thread with the result.
 template <typename Fn, typename... Args>
 auto onDatabase(Fn fn, Args... args)
     -> QCoro::Task<typename AttemptResult<std::invoke_result_t<Fn, db::Connection&, Args&...>>::type> {

@@ -17,7 +17,7 @@ MainDataModel::MainDataModel(std::shared_ptr<AccountClient> client, QObject* par
         emit currentTimeChanged();
     });
     m_clock.start();
-    m_playlists.sync();
+    QCoro::connect(m_playlists.sync(), this, [] {});
 }
 
 void MainDataModel::onPlaylistsChanged() {
@@ -26,7 +26,7 @@ void MainDataModel::onPlaylistsChanged() {
         return;
     m_lastCount = count;
     if (count > 0)
-        startUp();
+        QCoro::connect(startUp(), this, [] {});
 }
 
 QCoro::Task<void> MainDataModel::startUp() {

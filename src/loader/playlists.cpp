@@ -3,6 +3,8 @@
 #include "catalog/provider_data.h"
 #include "platform/diagnostics.h"
 
+#include <QPointer>
+
 namespace kelora {
 
 namespace {
@@ -115,10 +117,13 @@ void PlaylistsModel::setError(const QString& error) {
 }
 
 QCoro::Task<void> PlaylistsModel::sync() {
+    const QPointer<PlaylistsModel> self(this);
     setLoading(true);
     setError({});
     diag::warn("usePlaylists", "Fetching providers from PocketBase...");
     const auto fetched = co_await listProviderMetas(m_client);
+    if (!self)
+        co_return;
     if (fetched) {
         diag::warn("usePlaylists", "Got playlists: " + names(fetched.value()));
         setPlaylists(fetched.value());
@@ -128,6 +133,8 @@ QCoro::Task<void> PlaylistsModel::sync() {
         setError(message);
         diag::warn("usePlaylists", "Sync failed: " + message);
         const QList<ProviderMeta> cached = co_await catalog::getAllMetas();
+        if (!self)
+            co_return;
         if (!cached.isEmpty()) {
             diag::warn("usePlaylists", "Using cached playlists: " + names(cached));
             setPlaylists(cached);

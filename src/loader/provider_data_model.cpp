@@ -19,14 +19,11 @@ void log(const QString& text) {
     diag::warn("provider-data", text);
 }
 constexpr ContentType live = ContentType::Live;
-} // namespace
 
-ProviderDataModel::ProviderDataModel(std::shared_ptr<AccountClient> client, QObject* parent)
-    : QObject(parent), m_client(client), m_records(client) {}
-
-QCoro::Task<Result<ProviderLiveData>> ProviderDataModel::readLive(QString playlistId) {
+// The provider's live categories after the user's preferences, and its channels.
+QCoro::Task<Result<ProviderLiveData>> readLive(SyncedRecords records, QString playlistId) {
     using R = Result<ProviderLiveData>;
-    const auto prefs = co_await m_records.loadCategoryPrefsChecked(playlistId, live);
+    const auto prefs = co_await records.loadCategoryPrefsChecked(playlistId, live);
     if (!prefs)
         co_return R::fail(prefs.error());
     ProviderLiveData data;
@@ -34,15 +31,21 @@ QCoro::Task<Result<ProviderLiveData>> ProviderDataModel::readLive(QString playli
     data.streams = co_await catalog::getStreams(playlistId, live);
     co_return R::ok(data);
 }
+} // namespace
+
+ProviderDataModel::ProviderDataModel(std::shared_ptr<AccountClient> client, QObject* parent)
+    : QObject(parent), m_client(client), m_records(client) {}
 
 QCoro::Task<Status> ProviderDataModel::loadCached(QList<ProviderMeta> playlists) {
+    const QPointer<ProviderDataModel> self(this);
+    const SyncedRecords records = m_records;
     QStringList names;
     for (const ProviderMeta& p : playlists)
         names << p.name;
     log("loadCached: playlists=" + names.join(", "));
     QHash<QString, ProviderLiveData> data;
     for (const ProviderMeta& p : playlists) {
-        const auto entry = co_await readLive(p.id);
+        const auto entry = co_await readLive(records, p.id);
         if (!entry) {
             log("loadCached failed: " + entry.error());
             co_return Status::fail(entry.error());
@@ -62,10 +65,12 @@ QCoro::Task<Status> ProviderDataModel::loadCached(QList<ProviderMeta> playlists)
         if (guide)
             epg.insert(playlists.at(i).id, *guide);
     }
-    m_data = data;
-    m_epg = epg;
-    emit liveDataChanged();
-    emit epgChanged();
+    if (self) {
+        m_data = data;
+        m_epg = epg;
+        emit liveDataChanged();
+        emit epgChanged();
+    }
     log(QStringLiteral("loadCached complete"));
     co_return okStatus();
 }
@@ -76,7 +81,8 @@ QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QStrin
     outcome.name = name;
     log("Starting fetch for playlist " + playlistId);
     log("Calling loadAndCacheData for " + playlistId);
-    QPointer<ProviderDataModel> self(this);
+    const QPointer<ProviderDataModel> self(this);
+    const SyncedRecords records = m_records;
     const ProgressFn progress = [self, playlistId](const QString& step, int value) {
         if (self)
             emit self->progress(playlistId, step, value);
@@ -89,7 +95,7 @@ QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QStrin
         co_return outcome;
     }
     log("loadAndCacheData complete for " + playlistId);
-    const auto entry = co_await readLive(playlistId);
+    const auto entry = co_await readLive(records, playlistId);
     if (!self)
         co_return outcome;
     if (!entry) {
@@ -112,7 +118,7 @@ QCoro::Task<void> ProviderDataModel::refreshGuide(ProviderMeta provider) {
     const ProviderRecord record = ProviderRecord::fromJson(provider.toJson());
     if (!guideUrlOf(record))
         co_return;
-    QPointer<ProviderDataModel> self(this);
+    const QPointer<ProviderDataModel> self(this);
     const std::optional<ProviderMeta> meta = co_await catalog::getMeta(provider.id);
     std::optional<QJsonArray> guide;
     if (isGuideTimeStale(meta ? meta->epg_last_fetched_at : std::nullopt)) {
@@ -134,6 +140,7 @@ QCoro::Task<void> ProviderDataModel::refreshGuide(ProviderMeta provider) {
 }
 
 QCoro::Task<QList<FetchOutcome>> ProviderDataModel::fetchAll(QList<ProviderMeta> playlists) {
+    const QPointer<ProviderDataModel> self(this);
     QStringList described;
     for (const ProviderMeta& p : playlists)
         described << QStringLiteral("%1 (%2, %3)").arg(p.id, p.name, p.type ? toText(*p.type) : QString());
@@ -155,6 +162,8 @@ QCoro::Task<QList<FetchOutcome>> ProviderDataModel::fetchAll(QList<ProviderMeta>
         outcomes.append(o);
     }
     log("All fetches complete: " + summary.join("; "));
+    if (!self)
+        co_return outcomes;
 
     std::vector<QCoro::Task<void>> guides;
     for (const ProviderMeta& p : playlists)

@@ -52,7 +52,6 @@ signals:
     void progress(const QString& playlistId, const QString& step, int value);
 
 private:
-    QCoro::Task<Result<ProviderLiveData>> readLive(QString playlistId);
     QCoro::Task<void> refreshGuide(ProviderMeta provider);
 
     std::shared_ptr<AccountClient> m_client;

@@ -11,6 +11,19 @@
 
 // Every thread of the program other than the UI thread belongs to one of the pools below; nothing
 // else creates threads or pools.
+//
+// Coroutine lifetimes, one rule for the whole program:
+// - Every task is either co_awaited by its caller or bound to a context object with
+//   QCoro::connect(task, context, continuation), whose continuation runs only while the context
+//   lives. A method that QML calls hands its task to QML as a QCoro::QmlTask.
+// - A coroutine touches an object after a co_await only when something guarantees the object is
+//   still there: a QPointer taken before the suspension and checked after it, a shared_ptr copy held
+//   in the frame, or a continuation bound to the object with QCoro::connect. Member coroutines copy
+//   what they need of their object into the frame before the first suspension. Objects in the
+//   awaiting caller's own frame, and objects that outlive the event loop (made in main() before
+//   exec() and destroyed after it), are there by construction.
+// - Coroutines take their parameters by value, and a lambda that is itself a coroutine captures
+//   nothing: its captures live in the lambda object, which may be gone before the frame is.
 namespace kelora {
 
 enum class Pool {

@@ -32,8 +32,7 @@ public:
     void release();
 
     // acquire, xtreamFetch with the default time-out, release whatever the outcome.
-    QCoro::Task<Result<HttpReply>> fetch(QString url, RequestOptions options);
-    QCoro::Task<Result<HttpReply>> fetch(QString url) { return fetch(std::move(url), RequestOptions()); }
+    QCoro::Task<Result<HttpReply>> fetch(QString url, RequestOptions options = {});
 
 private:
     int m_max;

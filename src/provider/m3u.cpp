@@ -444,9 +444,7 @@ CatalogSection m3uCatalogSection(const M3uParseResult& parsed) {
 
 QCoro::Task<Result<QByteArray>> fetchM3uText(QString url, int timeoutMs) {
     using R = Result<QByteArray>;
-    // Named, not braced in the call: GCC 12 destroys braced temporaries of coroutine calls twice.
-    const RequestOptions options;
-    ClientOutcome out = co_await sendWithClient(url, options, timeoutMs);
+    ClientOutcome out = co_await sendWithClient(url, {}, timeoutMs);
     if (!out.ok)
         co_return R::fail(out.timedOut ? m3u_text::timedOut : m3u_text::unreachable);
     if (out.reply.status < 200 || out.reply.status > 299)
@@ -459,10 +457,7 @@ QCoro::Task<Result<M3uParseResult>> downloadAndParse(QString url) {
     const auto bytes = co_await fetchM3uText(url);
     if (!bytes)
         co_return Result<M3uParseResult>::fail(bytes.error());
-    const QByteArray body = bytes.value();
-    const QString base = url; // lambdas get frame locals only (GCC 12 coroutine miscompilation)
-    auto work = [body, base] { return parseM3u(body, base); };
-    M3uParseResult parsed = co_await offThread(std::move(work));
+    M3uParseResult parsed = co_await offThread([body = bytes.value(), url] { return parseM3u(body, url); });
     if (parsed.entries.isEmpty())
         co_return Result<M3uParseResult>::fail(m3u_text::noChannels);
     co_return Result<M3uParseResult>::ok(std::move(parsed));
@@ -470,10 +465,9 @@ QCoro::Task<Result<M3uParseResult>> downloadAndParse(QString url) {
 } // namespace
 
 QCoro::Task<Result<ProviderCatalog>> m3uFetchCatalog(QString url, ProgressFn progress) {
-    const ProgressFn notify = progress; // lambdas get frame locals only (GCC 12)
-    const auto report = [&notify](const char* step, int value) {
-        if (notify)
-            notify(QString::fromLatin1(step), value);
+    const auto report = [&progress](const char* step, int value) {
+        if (progress)
+            progress(QString::fromLatin1(step), value);
     };
     report("categories", 0);
     auto parsed = co_await downloadAndParse(url);

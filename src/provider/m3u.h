@@ -71,10 +71,7 @@ CatalogSection m3uCatalogSection(const M3uParseResult& parsed);
 
 // Download, parse (off the caller's thread) and build the live section. Progress: categories 0,
 // categories 1, live 0, live 1, done 1. No entries fails with m3u_text::noChannels.
-QCoro::Task<Result<ProviderCatalog>> m3uFetchCatalog(QString url, ProgressFn progress);
-inline QCoro::Task<Result<ProviderCatalog>> m3uFetchCatalog(QString url) {
-    return m3uFetchCatalog(std::move(url), ProgressFn());
-}
+QCoro::Task<Result<ProviderCatalog>> m3uFetchCatalog(QString url, ProgressFn progress = {});
 
 // Download and parse; the number of channels and of categories.
 QCoro::Task<Result<M3uProbeResult>> m3uProbe(QString url);

@@ -251,13 +251,8 @@ QCoro::Task<ClientOutcome> sendWithClient(QString url, RequestOptions options, i
         });
         timer.start(headerTimeoutMs);
     }
-    // The work gets frame locals, never the coroutine's parameters (GCC 12 destroyed those twice).
-    const QString target = url;
-    const RequestOptions sent = options;
-    const int limit = timeoutMs;
-    auto work = [target, sent, limit, state] { return performBlocking(target, sent, limit, state); };
-    ClientOutcome outcome = co_await offThread(std::move(work));
-    co_return outcome;
+    co_return co_await offThread(
+        [url, options, timeoutMs, state] { return performBlocking(url, options, timeoutMs, state); });
 }
 
 QCoro::Task<Result<QString>> fetchText(QString url) {
@@ -271,8 +266,7 @@ QCoro::Task<Result<QString>> fetchText(QString url) {
         auto unwrap = [value = result.value()] { return value.toString(); };
         co_return Result<QString>::ok(co_await offThread(std::move(unwrap)));
     }
-    const RequestOptions options; // named: GCC 12 destroys braced temporaries of coroutine calls twice
-    const ClientOutcome out = co_await sendWithClient(url, options, 120000);
+    const ClientOutcome out = co_await sendWithClient(url, {}, 120000);
     if (!out.ok)
         co_return Result<QString>::fail(out.error);
     if (!isSuccess(out.reply.status))

@@ -90,19 +90,11 @@ QString normalizeServerUrl(const QString& server);
 // the Authorization header; others through the host's native fetch (a delivered reply is then
 // always status 200). The time-out covers the wait for the reply, not the reading of its body.
 // Errors: provider_text::xtreamTimedOut, provider_text::xtreamUnreachable.
-QCoro::Task<Result<HttpReply>> xtreamFetch(QString url, RequestOptions options, int timeoutMs = 30000);
-// (GCC 12 destroys a braced default argument of a coroutine twice; the short forms below are plain
-// functions that pass explicit values instead.)
-inline QCoro::Task<Result<HttpReply>> xtreamFetch(QString url) {
-    return xtreamFetch(std::move(url), RequestOptions(), 30000);
-}
+QCoro::Task<Result<HttpReply>> xtreamFetch(QString url, RequestOptions options = {}, int timeoutMs = 30000);
 
 // A guide request through the proxy when one is configured and the URL is plain HTTP; the reply
 // of any status. No time-out.
-QCoro::Task<Result<HttpReply>> proxyAwareFetch(QString url, RequestOptions options);
-inline QCoro::Task<Result<HttpReply>> proxyAwareFetch(QString url) {
-    return proxyAwareFetch(std::move(url), RequestOptions());
-}
+QCoro::Task<Result<HttpReply>> proxyAwareFetch(QString url, RequestOptions options = {});
 
 // The URL to hand to the player: proxied through "/proxy/m3u8" or "/proxy/stream" with the token
 // in `_auth` when a proxy applies, else unchanged.

@@ -32,12 +32,7 @@ ParsedJson parseNow(const QByteArray& body) {
 QCoro::Task<ParsedJson> parseJson(QByteArray body) {
     if (body.size() < 64 * 1024)
         co_return parseNow(body);
-    // The work gets frame locals only: with GCC 12, handing a coroutine parameter to a lambda passed
-    // straight into co_await destroyed it twice.
-    const QByteArray data = body;
-    auto work = [data] { return parseNow(data); };
-    ParsedJson parsed = co_await offThread(std::move(work));
-    co_return parsed;
+    co_return co_await offThread([body] { return parseNow(body); });
 }
 
 QString apiBase(const QString& server) {
@@ -299,10 +294,9 @@ QCoro::Task<Result<QJsonArray>> sectionItems(ConnectionLimiter* limiter, QString
 QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString username, QString password,
                                                         int connectionLimit, ProgressFn progress) {
     using R = Result<ProviderCatalog>;
-    const ProgressFn notify = progress; // lambdas get frame locals only (GCC 12)
-    const auto report = [&notify](const char* step, int value) {
-        if (notify)
-            notify(QString::fromLatin1(step), value);
+    const auto report = [&progress](const char* step, int value) {
+        if (progress)
+            progress(QString::fromLatin1(step), value);
     };
     report("categories", 0);
     auto finished = std::make_shared<int>(0);

@@ -66,27 +66,16 @@ XtreamAccountInfo accountSummaryOf(const QJsonObject& loginReply);
 // The array an action answers with (empty for another shape or non-JSON); fails on a status outside
 // 2xx with "HTTP {status} fetching {action}" and on transport errors with xtreamFetch's texts.
 QCoro::Task<Result<QJsonArray>> xtreamList(QString server, QString username, QString password, QString action,
-                                           QList<QPair<QString, QString>> extra);
-inline QCoro::Task<Result<QJsonArray>> xtreamList(QString server, QString username, QString password,
-                                                  QString action) {
-    return xtreamList(std::move(server), std::move(username), std::move(password), std::move(action),
-                      QList<QPair<QString, QString>>());
-}
+                                           QList<QPair<QString, QString>> extra = {});
 
 QCoro::Task<Result<QJsonArray>> getLiveCategories(QString server, QString username, QString password);
 QCoro::Task<Result<QJsonArray>> getVodCategories(QString server, QString username, QString password);
 QCoro::Task<Result<QJsonArray>> getSeriesCategories(QString server, QString username, QString password);
 // One category when `categoryId` is not empty, else the whole list.
 QCoro::Task<Result<QJsonArray>> getVodStreams(QString server, QString username, QString password,
-                                              QString categoryId);
+                                              QString categoryId = {});
 QCoro::Task<Result<QJsonArray>> getSeries(QString server, QString username, QString password,
-                                          QString categoryId);
-inline QCoro::Task<Result<QJsonArray>> getVodStreams(QString server, QString username, QString password) {
-    return getVodStreams(std::move(server), std::move(username), std::move(password), QString());
-}
-inline QCoro::Task<Result<QJsonArray>> getSeries(QString server, QString username, QString password) {
-    return getSeries(std::move(server), std::move(username), std::move(password), QString());
-}
+                                          QString categoryId = {});
 // The series info object; {"episodes": {}} when the reply is not a JSON object.
 QCoro::Task<Result<QJsonObject>> getSeriesInfo(QString server, QString username, QString password,
                                                QString seriesId);
@@ -95,10 +84,6 @@ QCoro::Task<Result<QJsonObject>> getSeriesInfo(QString server, QString username,
 // lists one after the other through a ConnectionLimiter of `connectionLimit`. Progress comes in the
 // order categories 0/1, live 0/1, vod 0/1, series 0/1, done 1. The first error fails it all.
 QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString username, QString password,
-                                                        int connectionLimit, ProgressFn progress);
-inline QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString username,
-                                                               QString password) {
-    return xtreamFetchCatalog(std::move(server), std::move(username), std::move(password), 3, ProgressFn());
-}
+                                                        int connectionLimit = 3, ProgressFn progress = {});
 
 } // namespace kelora

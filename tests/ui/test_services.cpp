@@ -2,15 +2,23 @@
 
 #include "account/stored_session.h"
 #include "account_server.h"
+#include "fixture_server.h"
+#include "loader/main_data_model.h"
 #include "platform/app_paths.h"
+#include "platform/settings_store.h"
+#include "ui/controls/settings_singleton.h"
+#include "ui/shell/main_shell.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 namespace kelora::test {
 
-TestServices::TestServices(AccountServer* server) : m_server(server), m_settings(AppPaths::dataDir()) {
+TestServices::TestServices(AccountServer* server, FixtureServer* media)
+    : m_server(server), m_settings(AppPaths::dataDir()), m_media(media) {
+    SettingsSingleton::setInstance(&m_settings);
     m_sessions.push_back(makeSession());
 }
 
@@ -38,6 +46,50 @@ bool TestServices::createAccount(const QString& email, const QString& password) 
     const QJsonObject fields{
         {"email", email}, {"password", password}, {"passwordConfirm", password}, {"emailVisibility", true}};
     return QCoro::waitFor(client.create(QStringLiteral("users"), fields)).isOk();
+}
+
+bool TestServices::createAccountWithPlaylists(const QString& email, const QString& password,
+                                              const QVariantList& playlists) {
+    if (!createAccount(email, password))
+        return false;
+    SessionStore store;
+    AccountClient client(&store, m_server->url());
+    if (!QCoro::waitFor(client.authWithPassword(email, password)))
+        return false;
+    for (const QVariant& p : playlists) {
+        const QVariantMap m = p.toMap();
+        const QJsonObject fields{{"user", store.userId()},
+                                 {"name", m.value("name").toString()},
+                                 {"type", "m3u"},
+                                 {"url", m_media->url("/" + m.value("file").toString())},
+                                 {"enabled", true}};
+        if (!QCoro::waitFor(client.create(QStringLiteral("playlists"), fields)))
+            return false;
+    }
+    return true;
+}
+
+bool TestServices::signIn(const QString& email, const QString& password) {
+    return QCoro::waitFor(session()->login(email, password)).isOk();
+}
+
+bool TestServices::waitForCatalogue(QObject* shell) {
+    auto* s = qobject_cast<MainShell*>(shell);
+    if (!s || !s->dataModel())
+        return false;
+    QSignalSpy done(s->dataModel(), &MainDataModel::startUpFinished);
+    return done.wait(20000);
+}
+
+QString TestServices::setting(const QString& key) const {
+    return m_settings.store().get(key).value_or(QString());
+}
+
+void TestServices::setSetting(const QString& key, const QString& text) {
+    if (text.isEmpty())
+        m_settings.store().remove(key);
+    else
+        m_settings.store().set(key, text);
 }
 
 void TestServices::signOut() {

@@ -16,15 +16,17 @@ class QQuickItem;
 namespace kelora::test {
 
 class AccountServer;
+class FixtureServer;
 
 // What the screen tests hand to the real QML (singleton `TestServices` of module Kelora.Test):
-// a real session controller against the real account server on loopback, and a host bridge.
+// a real session controller against the real account server on loopback, a host bridge, and
+// M3U playlists served by a fixture server.
 class TestServices : public QObject {
     Q_OBJECT
     Q_PROPERTY(kelora::SessionController* session READ session CONSTANT FINAL)
     Q_PROPERTY(kelora::HostBridge* host READ host CONSTANT FINAL)
 public:
-    explicit TestServices(AccountServer* server);
+    TestServices(AccountServer* server, FixtureServer* media);
     ~TestServices() override;
 
     SessionController* session() const { return m_sessions.front().controller.get(); }
@@ -34,6 +36,16 @@ public:
     Q_INVOKABLE QString newEmail();
     // Creates an account on the server without signing this installation in.
     Q_INVOKABLE bool createAccount(const QString& email, const QString& password);
+    // Creates an account holding M3U playlists, each {name, file} with a file of the media server.
+    Q_INVOKABLE bool createAccountWithPlaylists(const QString& email, const QString& password,
+                                                const QVariantList& playlists);
+    // Signs the shared session in and waits until that has finished.
+    Q_INVOKABLE bool signIn(const QString& email, const QString& password);
+    // Waits until the shell's data has been loaded and refreshed from every provider.
+    Q_INVOKABLE bool waitForCatalogue(QObject* shell);
+    // The settings store entry (empty when absent); setting empty text removes it.
+    Q_INVOKABLE QString setting(const QString& key) const;
+    Q_INVOKABLE void setSetting(const QString& key, const QString& text);
     // Signs the shared session out and waits until that has finished.
     Q_INVOKABLE void signOut();
     // A second controller as a restart would build it: it restores the stored session first.
@@ -49,7 +61,8 @@ private:
     Session makeSession();
 
     AccountServer* m_server;
-    Settings m_settings;
+    mutable Settings m_settings; // the store is read from const members too
+    FixtureServer* m_media;
     HostBridge m_host;
     std::vector<Session> m_sessions;
     int m_accounts = 0;

@@ -1,9 +1,12 @@
 #include "account_server.h"
+#include "fixture_server.h"
 #include "test_env.h"
 #include "test_services.h"
 
+#include <QFile>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 #include <memory>
 
@@ -11,7 +14,28 @@ Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 
-// The screens around signing in, driven by keys and clicks against the real account server.
+namespace {
+// The playlists the frame tests sign in to: one with many categories, one with a few.
+bool writePlaylists(const QString& dir) {
+    QByteArray big = "#EXTM3U\n", small = "#EXTM3U\n";
+    for (int g = 1; g <= 40; ++g)
+        big += QStringLiteral("#EXTINF:-1 group-title=\"Group %1\",Channel %1\nhttp://media.test/%1.ts\n")
+                   .arg(g, 2, 10, QLatin1Char('0'))
+                   .toUtf8();
+    small += "#EXTINF:-1 group-title=\"News\",One\nhttp://media.test/a.ts\n"
+             "#EXTINF:-1 group-title=\"News\",Two\nhttp://media.test/b.ts\n"
+             "#EXTINF:-1 group-title=\"Kids\",Three\nhttp://media.test/c.ts\n";
+    for (const auto& [name, text] : {std::pair{"big.m3u", big}, std::pair{"small.m3u", small}}) {
+        QFile f(dir + "/" + name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// The screens around signing in and the signed-in frame, driven by keys and clicks against the
+// real account server, with M3U playlists from a fixture server.
 class Setup : public QObject {
     Q_OBJECT
 public slots:
@@ -20,9 +44,12 @@ public slots:
         if (!m_services) {
             m_data = std::make_unique<kelora::test::TempDataDir>();
             m_server = std::make_unique<kelora::test::AccountServer>();
-            if (!m_server->isRunning())
-                qFatal("the account server did not start");
-            m_services = std::make_unique<kelora::test::TestServices>(m_server.get());
+            if (!writePlaylists(m_web.path()))
+                qFatal("the playlists could not be written");
+            m_media = std::make_unique<kelora::test::FixtureServer>(m_web.path());
+            if (!m_server->isRunning() || !m_media->isRunning())
+                qFatal("the account server or the media server did not start");
+            m_services = std::make_unique<kelora::test::TestServices>(m_server.get(), m_media.get());
         }
         if (!m_registered)
             qmlRegisterSingletonInstance("Kelora.Test", 1, 0, "TestServices", m_services.get());
@@ -30,12 +57,15 @@ public slots:
     }
     void cleanupTestCase() {
         m_services.reset();
+        m_media.reset();
         m_server.reset();
     }
 
 private:
     std::unique_ptr<kelora::test::TempDataDir> m_data;
+    QTemporaryDir m_web;
     std::unique_ptr<kelora::test::AccountServer> m_server;
+    std::unique_ptr<kelora::test::FixtureServer> m_media;
     std::unique_ptr<kelora::test::TestServices> m_services;
     bool m_registered = false;
 };

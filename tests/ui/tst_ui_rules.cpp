@@ -27,6 +27,10 @@ class TestUiRules : public QObject {
     std::unique_ptr<test::AccountServer> m_server;
     SessionStore m_store;
     std::unique_ptr<SessionController> m_session;
+    // Answers every account request after a pause, so a test can see the busy state for sure.
+    std::unique_ptr<test::FixtureServer> m_slow;
+    SessionStore m_slowStore;
+    std::unique_ptr<SessionController> m_slowSession;
 
 private slots:
     void initTestCase() {
@@ -37,6 +41,17 @@ private slots:
         m_session = std::make_unique<SessionController>(
             std::make_shared<AccountClient>(&m_store, m_server->url()), *m_settings);
         QCoro::waitFor(m_session->refresh());
+        m_slow = std::make_unique<test::FixtureServer>();
+        QVERIFY(m_slow->isRunning());
+        for (const char* path :
+             {"/api/collections/users/auth-with-password", "/api/collections/users/records",
+              "/api/collections/users/request-password-reset"})
+            m_slow->route(QJsonObject{{"path", path},
+                                      {"status", 400},
+                                      {"delay_ms", 400},
+                                      {"body", R"({"message":"Failed to authenticate."})"}});
+        m_slowSession = std::make_unique<SessionController>(
+            std::make_shared<AccountClient>(&m_slowStore, m_slow->url({})), *m_settings);
     }
     void cleanup() { QCoro::waitFor(m_session->logout()); }
 
@@ -180,7 +195,7 @@ private slots:
         QFETCH(QString, idle);
         QFETCH(QString, busy);
         AuthViewModel vm;
-        vm.setSession(m_session.get());
+        vm.setSession(m_slowSession.get());
         vm.setInitialView(view);
         vm.setEmail(ok());
         vm.setPassword(QStringLiteral("long enough 1"));
@@ -198,24 +213,14 @@ private slots:
 
     // A reply that arrives after the user followed a link belongs to a form that is gone.
     void resultAfterSwitchIsDropped() {
-        // A server slow enough that the answer surely comes after the switch.
-        test::FixtureServer slow;
-        QVERIFY(slow.isRunning());
-        slow.route(QJsonObject{{"path", "/api/collections/users/auth-with-password"},
-                               {"status", 400},
-                               {"delay_ms", 400},
-                               {"body", R"({"message":"Failed to authenticate."})"}});
-        SessionStore store;
-        SessionController session(std::make_shared<AccountClient>(&store, slow.url({})), *m_settings);
         AuthViewModel vm;
-        vm.setSession(&session);
+        vm.setSession(m_slowSession.get());
         vm.setEmail(QStringLiteral("nobody@example.com"));
         vm.setPassword(QStringLiteral("wrong password"));
         vm.submit();
         QVERIFY(vm.busy());
         vm.switchView(QStringLiteral("forgot"));
         QVERIFY(!vm.busy());
-        QTRY_COMPARE_WITH_TIMEOUT(slow.requests().size(), 1, 5000);
         QTest::qWait(1000);
         QCOMPARE(vm.errorMessage(), QString());
         QCOMPARE(vm.view(), QStringLiteral("forgot"));

@@ -105,7 +105,7 @@ FocusScope {
                     id: glyph
                     visible: row.isHeader || row.isLoading
                     anchors.verticalCenter: parent.verticalCenter
-                    x: row.isHeader ? Theme.spacingXs : row.indent
+                    x: row.isHeader ? 0 : row.indent
                     width: Theme.iconSizeSmall
                     height: Theme.iconSizeSmall
                     name: row.isLoading ? "refresh" : row.expanded ? "chevron-down" : "chevron-right"
@@ -121,8 +121,7 @@ FocusScope {
                 Text {
                     id: labelText
                     anchors.verticalCenter: parent.verticalCenter
-                    x: row.isHeader ? glyph.x + glyph.width + Theme.spacingSm
-                                    : row.isLoading ? glyph.x + glyph.width + Theme.spacingSm : row.indent
+                    x: row.isHeader || row.isLoading ? glyph.x + glyph.width + Theme.spacingXs + 2 : row.indent
                     width: (row.isHeader ? counter.x - Theme.spacingSm
                                          : row.isDownload ? pill.x - Theme.spacingSm : parent.width) - x
                     text: row.label
@@ -138,7 +137,7 @@ FocusScope {
                     id: counter
                     visible: row.isHeader
                     anchors.verticalCenter: parent.verticalCenter
-                    x: parent.width - width - Theme.spacingSm
+                    x: parent.width - width - Theme.spacingXs
                     text: row.count
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontXs

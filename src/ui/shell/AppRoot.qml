@@ -64,11 +64,15 @@ FocusScope {
     }
     Component {
         id: mainShell
-        MainShellPlaceholder {
+        MainFrame {
             objectName: "mainShell"
             focus: true
-            session: root.session
             host: root.host
+            shell: MainShell {
+                settings: Settings
+                session: root.session
+                host: root.host
+            }
             onLogout: model.logout()
         }
     }

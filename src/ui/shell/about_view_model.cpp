@@ -41,7 +41,7 @@ QString AboutViewModel::build() const {
 void AboutViewModel::componentComplete() {
     if (m_host && !m_asked) {
         m_asked = true;
-        askVersion();
+        QCoro::connect(askVersion(), this, [] {});
     }
 }
 

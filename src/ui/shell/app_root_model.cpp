@@ -42,9 +42,10 @@ void AppRootModel::showSignUp() {
     setAuthView(QStringLiteral("signup"));
 }
 
-void AppRootModel::logout() {
+QCoro::QmlTask AppRootModel::logout() {
     if (m_session)
-        m_session->logout();
+        return m_session->logout();
+    return []() -> QCoro::Task<> { co_return; }();
 }
 
 void AppRootModel::update() {

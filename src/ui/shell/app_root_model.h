@@ -2,6 +2,7 @@
 
 #include "account/session_controller.h"
 
+#include <QCoroQmlTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -35,7 +36,8 @@ public:
 
     Q_INVOKABLE void showSignIn();
     Q_INVOKABLE void showSignUp();
-    Q_INVOKABLE void logout();
+    // Ends when the sign-out has.
+    Q_INVOKABLE QCoro::QmlTask logout();
 
 signals:
     void sessionChanged();

@@ -179,7 +179,7 @@ void AuthViewModel::submit() {
     if (m_view == forgotView)
         setSuccess({});
     setBusy(true);
-    send(m_view, m_email, m_password);
+    QCoro::connect(send(m_view, m_email, m_password), this, [] {});
 }
 
 QCoro::Task<void> AuthViewModel::send(QString view, QString email, QString password) {

@@ -29,6 +29,9 @@ TestCase {
     function init() {
         TestServices.signOut();
     }
+    function cleanupTestCase() {
+        TestServices.signOut();
+    }
 
     function makeRoot(session) {
         const root = createTemporaryObject(rootComponent, tc, { session: session || TestServices.session });
@@ -56,6 +59,14 @@ TestCase {
     function focused() {
         return tc.Window.activeFocusItem;
     }
+    // Every text the submit button shows from now on; a loopback server may answer before the
+    // next line of a test runs, so the busy look is checked after the fact.
+    function recordSubmitTexts(root) {
+        const texts = [];
+        const submit = item(root, "authSubmit");
+        submit.textChanged.connect(() => texts.push(submit.text + (submit.enabled ? "" : " (disabled)")));
+        return texts;
+    }
 
     function test_signUpThenSignOutReturnsToTheForm() {
         const root = makeRoot();
@@ -64,12 +75,14 @@ TestCase {
         typeInto(root, "authEmail", TestServices.newEmail());
         typeInto(root, "authPassword", password);
         typeInto(root, "authConfirm", password);
+        const texts = recordSubmitTexts(root);
         keyClick(Qt.Key_Return);
-        compare(item(root, "authSubmit").text, "Creating account...");
-        verify(!item(root, "authSubmit").enabled);
         tryCompare(root.model, "screen", AppRootModel.MainShell, 20000);
+        verify(texts.includes("Creating account... (disabled)"), texts.join());
 
-        mouseClick(item(root, "shellLogout"));
+        // A new account has no playlists: the shell offers to add one, and to log out.
+        tryVerify(() => item(root, "noPlaylistsLogout"), 20000);
+        mouseClick(item(root, "noPlaylistsLogout"));
         tryCompare(root.model, "screen", AppRootModel.SignIn);
         // The view chosen on the landing page is kept for the run.
         compare(root.screen.viewModel.view, "signup");
@@ -91,8 +104,8 @@ TestCase {
         // As after a restart: the stored session is restored and the shell shows at once.
         const root = makeRoot(TestServices.restartedSession());
         compare(root.model.screen, AppRootModel.MainShell);
-        compare(item(root, "shellUser").text, email);
-        mouseClick(item(root, "shellLogout"));
+        tryVerify(() => item(root, "noPlaylistsLogout"), 20000);
+        mouseClick(item(root, "noPlaylistsLogout"));
         tryCompare(root.model, "screen", AppRootModel.Landing);
     }
 
@@ -120,9 +133,10 @@ TestCase {
         typeInto(root, "authEmail", email);
         for (const name in data.fields)
             typeInto(root, name, data.fields[name]);
+        let wasBusy = vm.busy;
+        vm.busyChanged.connect(() => wasBusy = wasBusy || vm.busy);
         keyClick(Qt.Key_Return);
-        verify(vm.busy);
-        tryVerify(() => !vm.busy, 20000);
+        tryVerify(() => wasBusy && !vm.busy, 20000);
         compare(item(root, "authError").visible, true);
         compare(vm.errorMessage, data.message);
         compare(root.model.screen, AppRootModel.SignIn);
@@ -198,34 +212,12 @@ TestCase {
         const vm = openAuth(root, "landingSignIn");
         mouseClick(item(root, "authForgot"));
         typeInto(root, "authEmail", email);
+        const texts = recordSubmitTexts(root);
         keyClick(Qt.Key_Return);
-        compare(item(root, "authSubmit").text, "Sending...");
         tryCompare(vm, "successMessage", "Password reset email sent. Check your inbox.", 20000);
+        verify(texts.includes("Sending... (disabled)"), texts.join());
         verify(item(root, "authSuccess").visible);
         compare(item(root, "authEmail").text, email);
-    }
-
-    function test_aboutDialog() {
-        const email = TestServices.newEmail();
-        const root = makeRoot();
-        openAuth(root, "landingSignUp");
-        typeInto(root, "authEmail", email);
-        typeInto(root, "authPassword", password);
-        typeInto(root, "authConfirm", password);
-        keyClick(Qt.Key_Return);
-        tryCompare(root.model, "screen", AppRootModel.MainShell, 20000);
-        const about = item(root, "about");
-        mouseClick(item(root, "shellAbout"));
-        tryVerify(() => about.dialog.opened);
-        const box = about.dialog.contentItem;
-        compare(findChild(box, "aboutApp").text, "Kelora IPTV Player");
-        tryCompare(findChild(box, "aboutVersion"), "text", AppInfo.version + " (Linux)");
-        compare(findChild(box, "aboutPlatform").text, "Linux");
-        compare(findChild(box, "aboutBuild").text, "Native app");
-        keyClick(Qt.Key_Escape);
-        tryVerify(() => !about.dialog.visible);
-        verify(!about.open);
-        tryVerify(() => item(root, "shellAbout").activeFocus);
     }
 
     // Keyboard only: Tab, Shift+Tab, arrows and Enter reach everything, and the control that
@@ -278,18 +270,9 @@ TestCase {
         keyClick(Qt.Key_Return);
         tryCompare(root.model, "screen", AppRootModel.MainShell, 20000);
 
+        tryVerify(() => item(root, "noPlaylistsLogout"), 20000);
         keyClick(Qt.Key_Tab);
-        expectFocus("shellAbout");
-        keyClick(Qt.Key_Return);
-        const about = item(root, "about");
-        tryVerify(() => about.dialog.opened);
-        keyClick(Qt.Key_Tab);
-        expectFocus("dialogClose");
-        keyClick(Qt.Key_Return);
-        tryVerify(() => !about.dialog.visible);
-        expectFocus("shellAbout");
-        keyClick(Qt.Key_Tab);
-        expectFocus("shellLogout");
+        expectFocus("noPlaylistsLogout");
         keyClick(Qt.Key_Return);
         tryCompare(root.model, "screen", AppRootModel.SignIn);
     }

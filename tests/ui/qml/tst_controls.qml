@@ -48,7 +48,7 @@ TestCase {
         c.last.forceActiveFocus();
         tryCompare(c.first, "scale", 1);
         tryCompare(marker, "amount", 0);
-        verify(TestServices.showsFocus(c.last));
+        tryVerify(() => TestServices.showsFocus(c.last));
     }
 
     Component {

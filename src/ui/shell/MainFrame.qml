@@ -1,0 +1,439 @@
+import QtQuick
+import Kelora.Controls
+import Kelora.Browse
+import Kelora.Shell
+
+// Not a bound-component file: Qt 6.4 refuses to let a Loader create bound components.
+// The signed-in window, as MainShell decides: a waiting screen while the providers load, the
+// providers page when there are none, the providers or devices page full window, or the frame
+// with its header bar, the sidebar (navigation and, on the live page, the accordion) and the
+// page. Escape closes the sidebar.
+FocusScope {
+    id: root
+
+    required property MainShell shell
+    required property HostBridge host
+    property bool aboutOpen: false
+    property bool settingsOpen: false
+    readonly property Item view: loader.item
+
+    signal logout
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        focus: true
+        sourceComponent: {
+            switch (root.shell.view) {
+            case MainShell.LoadingPlaylists:
+                return loadingView;
+            case MainShell.NoPlaylists:
+                return noPlaylistsView;
+            case MainShell.Playlists:
+                return playlistsView;
+            case MainShell.Devices:
+                return devicesView;
+            default:
+                return frameView;
+            }
+        }
+    }
+
+    KeyListener {
+        active: !root.aboutOpen && !root.settingsOpen
+        onPressed: event => {
+            if (event.name === "Escape")
+                root.shell.onEscape();
+        }
+    }
+
+    Connections {
+        target: root.shell
+        function onAboutRequested() {
+            root.aboutOpen = true;
+        }
+        function onSettingsRequested() {
+            root.settingsOpen = true;
+        }
+        function onLogoutRequested() {
+            root.logout();
+        }
+    }
+
+    AboutDialog {
+        objectName: "about"
+        open: root.aboutOpen
+        host: root.host
+        onOpenChange: open => root.aboutOpen = open
+    }
+    SettingsDialog {
+        objectName: "settings"
+        open: root.settingsOpen
+        onOpenChange: open => root.settingsOpen = open
+    }
+
+    Component.onCompleted: root.shell.onShown()
+
+    Component {
+        id: loadingView
+        LoadingScreen {
+            objectName: "playlistsLoading"
+            message: "Loading playlists..."
+            showBranding: false
+        }
+    }
+
+    Component {
+        id: noPlaylistsView
+        AppBackground {
+            objectName: "noPlaylists"
+            PlaceholderPage {
+                anchors.fill: parent
+                iconName: "list"
+                title: "Add your first playlist"
+                description: "The playlist form will be here: an M3U playlist URL, or an Xtream Codes "
+                             + "server with user name and password, each with an optional guide."
+                Button {
+                    objectName: "noPlaylistsLogout"
+                    FocusKey.key: "nav:logout"
+                    text: "Logout"
+                    variant: "outline"
+                    textColor: Theme.dangerText
+                    onClicked: root.shell.onLogout()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: playlistsView
+        AppBackground {
+            objectName: "playlistsPage"
+            PlaceholderPage {
+                anchors.fill: parent
+                iconName: "list"
+                title: "Playlists"
+                description: "Your M3U and Xtream Codes playlists will be managed here: add, check, "
+                             + "refresh, give a guide and remove."
+                detail: root.shell.playlistCount === 1 ? "1 playlist on this account"
+                                                       : root.shell.playlistCount + " playlists on this account"
+                Button {
+                    objectName: "pageBack"
+                    text: "Back to TV"
+                    onClicked: root.shell.onPageChange("epg")
+                }
+            }
+        }
+    }
+
+    Component {
+        id: devicesView
+        AppBackground {
+            objectName: "devicesPage"
+            PlaceholderPage {
+                anchors.fill: parent
+                iconName: "monitor"
+                title: "Devices"
+                description: "The devices signed in to your account will be listed here, to rename "
+                             + "or sign out."
+                Button {
+                    objectName: "pageBack"
+                    text: "Back to TV"
+                    onClicked: root.shell.onPageChange("epg")
+                }
+            }
+        }
+    }
+
+    Component {
+        id: frameView
+        Item {
+            id: frame
+            objectName: "frame"
+
+            // While the sidebar slides shut it keeps the layout of the state it had.
+            property int shownState: root.shell.sidebarState > 0 ? root.shell.sidebarState : 2
+            readonly property int navWidth: shownState === 2 ? 180 : 52
+            readonly property int openWidth: root.shell.livePage ? (shownState === 2 ? 400 : 260) : navWidth
+
+            // Whether keyboard focus is on something in the sidebar.
+            function focusInSidebar() {
+                for (let f = root.Window.activeFocusItem; f; f = f.parent) {
+                    if (f === sidebar)
+                        return true;
+                }
+                return false;
+            }
+
+            Connections {
+                target: root.shell
+                function onSidebarStateChanged() {
+                    if (root.shell.sidebarState > 0)
+                        frame.shownState = root.shell.sidebarState;
+                    else if (frame.focusInSidebar())
+                        menuButton.forceActiveFocus(Qt.TabFocusReason); // focus must not vanish with it
+                }
+            }
+
+            Rectangle {
+                id: header
+                objectName: "frameHeader"
+                width: parent.width
+                height: Theme.headerHeight
+                color: Theme.surface
+                z: 1
+
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: Theme.borderWidth
+                    color: Theme.border
+                }
+                Row {
+                    anchors.left: parent.left
+                    anchors.leftMargin: Theme.spacingSm
+                    anchors.right: parent.right
+                    anchors.rightMargin: Theme.spacingMd
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: Theme.spacing
+
+                    IconButton {
+                        id: menuButton
+                        objectName: "openMenu"
+                        FocusKey.key: "nav:menu"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Open menu"
+                        iconName: "menu"
+                        highlighted: root.shell.sidebarState > 0
+                        onClicked: root.shell.toggleSidebar()
+                    }
+                    Logo {
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: "medium"
+                    }
+                    Text {
+                        id: productName
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: AppInfo.name
+                        color: Theme.text
+                        font.pixelSize: Theme.fontBase
+                        font.weight: Font.DemiBold
+                    }
+                    Rectangle {
+                        visible: caption.text.length > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Theme.borderWidth
+                        height: 20
+                        color: Theme.borderStrong
+                    }
+                    Text {
+                        id: caption
+                        objectName: "frameCaption"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.max(0, parent.width - x)
+                        text: root.shell.caption
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.fontSm
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+
+            Rectangle {
+                id: sidebar
+                objectName: "sidebar"
+                y: header.height
+                width: root.shell.sidebarWidth
+                height: parent.height - y
+                visible: width > 0
+                clip: true
+                color: Theme.surface
+                Behavior on width {
+                    NumberAnimation { duration: Theme.durationSidebar; easing.type: Easing.OutCubic }
+                }
+
+                // Expanded: the logo and name, the entries with their labels, and Logout.
+                Column {
+                    id: navColumn
+                    objectName: "navColumn"
+                    visible: frame.shownState === 2
+                    x: Theme.spacing
+                    y: Theme.spacing
+                    width: 180 - 2 * Theme.spacing
+                    spacing: Theme.spacingXs
+
+                    Row {
+                        height: Theme.navEntryHeight
+                        leftPadding: Theme.spacing
+                        spacing: Theme.spacingSm
+                        Logo {
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: "small"
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Kelora"
+                            color: Theme.text
+                            font.pixelSize: Theme.fontSm
+                            font.weight: Font.Bold
+                            Accessible.name: AppInfo.name
+                        }
+                    }
+                    Repeater {
+                        model: root.shell.navItems
+                        NavEntry {
+                            objectName: "nav:" + model.itemId
+                            FocusKey.key: "nav:" + model.itemId
+                            width: navColumn.width
+                            text: model.label
+                            iconName: model.iconName
+                            active: model.active
+                            onClicked: root.shell.chooseNavItem(model.itemId)
+                        }
+                    }
+                    Rectangle {
+                        width: navColumn.width
+                        height: Theme.spacingSm + Theme.borderWidth
+                        color: Theme.transparent
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            x: Theme.spacing
+                            width: parent.width - 2 * Theme.spacing
+                            height: Theme.borderWidth
+                            color: Theme.border
+                        }
+                    }
+                    NavEntry {
+                        objectName: "nav:logout"
+                        width: navColumn.width
+                        text: "Logout"
+                        iconName: "logout"
+                        tone: "danger"
+                        onClicked: root.shell.onLogout()
+                    }
+                }
+
+                // Narrow: the logo, one icon per entry, and About and Logout at the bottom.
+                Item {
+                    id: navRail
+                    objectName: "navRail"
+                    visible: frame.shownState === 1
+                    width: 52
+                    height: parent.height
+
+                    Column {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        y: Theme.spacing
+                        spacing: Theme.spacingXs
+                        Item {
+                            width: Theme.navEntryHeight
+                            height: Theme.navEntryHeight
+                            Logo {
+                                anchors.centerIn: parent
+                                size: "small"
+                            }
+                        }
+                        Repeater {
+                            model: root.shell.navItems
+                            NavEntry {
+                                objectName: "rail:" + model.itemId
+                                FocusKey.key: "rail:" + model.itemId
+                                visible: model.itemId !== "about"
+                                compact: true
+                                text: model.label
+                                iconName: model.iconName
+                                active: model.active
+                                onClicked: root.shell.chooseNavItem(model.itemId)
+                            }
+                        }
+                    }
+                    Column {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: Theme.spacing
+                        spacing: Theme.spacingXs
+                        NavEntry {
+                            objectName: "rail:about"
+                            FocusKey.key: "rail:about"
+                            compact: true
+                            text: "About"
+                            iconName: "info"
+                            onClicked: root.shell.chooseNavItem("about")
+                        }
+                        NavEntry {
+                            objectName: "rail:logout"
+                            compact: true
+                            text: "Logout"
+                            iconName: "logout"
+                            tone: "danger"
+                            onClicked: root.shell.onLogout()
+                        }
+                    }
+                }
+
+                Rectangle {
+                    visible: root.shell.livePage
+                    x: frame.navWidth - Theme.borderWidth
+                    width: Theme.borderWidth
+                    height: parent.height
+                    color: Theme.border
+                }
+
+                Loader {
+                    objectName: "liveAccordion"
+                    active: root.shell.livePage
+                    x: frame.navWidth
+                    width: frame.openWidth - frame.navWidth
+                    height: parent.height
+                    sourceComponent: PlaylistAccordion {
+                        accordion: root.shell.liveAccordion
+                    }
+                }
+            }
+
+            Rectangle {
+                anchors.left: sidebar.right
+                y: header.height
+                width: sidebar.visible ? Theme.borderWidth : 0
+                height: parent.height - y
+                color: Theme.border
+            }
+
+            AppBackground {
+                id: content
+                objectName: "content"
+                anchors.left: sidebar.right
+                anchors.leftMargin: sidebar.visible ? Theme.borderWidth : 0
+                anchors.right: parent.right
+                anchors.top: header.bottom
+                anchors.bottom: parent.bottom
+                clip: true
+
+                PlaceholderPage {
+                    objectName: "page:" + root.shell.currentPage
+                    anchors.fill: parent
+                    iconName: ({ search: "search", movies: "film", series: "tv" })[root.shell.currentPage] ?? "tv"
+                    title: ({ search: "Search", movies: "Movies", series: "Shows" })[root.shell.currentPage]
+                           ?? "Live TV"
+                    description: ({
+                        search: "Channels, guide entries, movies and series of all your playlists, "
+                                + "searched at once.",
+                        movies: "Every playlist's movies by category, with My list, resume and downloads.",
+                        series: "Series by category, with their seasons and episodes."
+                    })[root.shell.currentPage]
+                        ?? "The chosen category's channels with their programme guide, and a preview "
+                           + "of the channel you pick."
+                    detail: root.shell.livePage && root.shell.selectedCategoryName.length > 0
+                            ? root.shell.caption + "  \u2014  " + (root.shell.channelCount === 1
+                                ? "1 channel" : root.shell.channelCount + " channels")
+                            : ""
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,211 @@
+#pragma once
+
+#include "account/session_controller.h"
+#include "host/host_bridge.h"
+#include "nav_items.h"
+#include "platform/settings.h"
+#include "shell_state.h"
+#include "ui/browse/playlist_accordion_model.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace kelora {
+
+class MainDataModel;
+
+// The signed-in user's navigation: which page shows, the live provider and category, the Movies
+// and Series selections, how far the sidebar is open, the previewed channel and the accordion's
+// expanded providers and offset. It restores all of that once the providers are known, stores
+// it on every change, and takes its providers, categories and channels from the MainDataModel
+// it is given (or makes one for the session), holding no catalogue of its own.
+class MainShell : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(kelora::SessionController* session READ session WRITE setSession NOTIFY sessionChanged FINAL)
+    Q_PROPERTY(kelora::HostBridge* host READ host WRITE setHost NOTIFY hostChanged FINAL)
+    // Where the shell state is kept; without settings nothing is restored or saved.
+    Q_PROPERTY(kelora::Settings* settings READ settings WRITE setSettings NOTIFY settingsChanged FINAL)
+    Q_PROPERTY(QString currentPage READ currentPage NOTIFY currentPageChanged FINAL)
+    Q_PROPERTY(int sidebarState READ sidebarState NOTIFY sidebarStateChanged FINAL)
+    Q_PROPERTY(QString selectedPlaylistId READ selectedPlaylistId NOTIFY liveSelectionChanged FINAL)
+    Q_PROPERTY(QString selectedCategoryId READ selectedCategoryId NOTIFY liveSelectionChanged FINAL)
+    Q_PROPERTY(int focusedChannelIdx READ focusedChannelIdx NOTIFY focusedChannelIdxChanged FINAL)
+    Q_PROPERTY(QVariantMap previewChannel READ previewChannel NOTIFY previewChanged FINAL)
+    Q_PROPERTY(QString previewMode READ previewMode NOTIFY previewChanged FINAL)
+    Q_PROPERTY(QVariantMap moviesSectionState READ moviesSectionState NOTIFY sectionStatesChanged FINAL)
+    Q_PROPERTY(QVariantMap seriesSectionState READ seriesSectionState NOTIFY sectionStatesChanged FINAL)
+    Q_PROPERTY(QStringList expandedPlaylists READ expandedPlaylists NOTIFY expandedPlaylistsChanged FINAL)
+    Q_PROPERTY(qreal accordionScrollTop READ accordionScrollTop NOTIFY accordionScrollTopChanged FINAL)
+    Q_PROPERTY(bool restored READ restored NOTIFY restoredChanged FINAL)
+    Q_PROPERTY(bool playlistsLoading READ playlistsLoading NOTIFY playlistsChanged FINAL)
+    Q_PROPERTY(int playlistCount READ playlistCount NOTIFY playlistsChanged FINAL)
+    Q_PROPERTY(View view READ view NOTIFY viewChanged FINAL)
+    Q_PROPERTY(QString caption READ caption NOTIFY captionChanged FINAL)
+    Q_PROPERTY(QString selectedPlaylistName READ selectedPlaylistName NOTIFY captionChanged FINAL)
+    Q_PROPERTY(QString selectedCategoryName READ selectedCategoryName NOTIFY captionChanged FINAL)
+    Q_PROPERTY(int channelCount READ channelCount NOTIFY channelsChanged FINAL)
+    Q_PROPERTY(int sidebarWidth READ sidebarWidth NOTIFY sidebarWidthChanged FINAL)
+    Q_PROPERTY(bool livePage READ livePage NOTIFY currentPageChanged FINAL)
+    Q_PROPERTY(kelora::NavItemsModel* navItems READ navItems CONSTANT FINAL)
+    Q_PROPERTY(kelora::PlaylistAccordionModel* liveAccordion READ liveAccordion CONSTANT FINAL)
+public:
+    // What the window shows for the signed-in user, in order of precedence.
+    enum class View { LoadingPlaylists, NoPlaylists, Playlists, Devices, Frame };
+    Q_ENUM(View)
+
+    explicit MainShell(QObject* parent = nullptr);
+    ~MainShell() override;
+
+    // The data the shell reads; without one, setting the session makes one for it.
+    void setDataModel(MainDataModel* data);
+    MainDataModel* dataModel() const { return m_data; }
+
+    SessionController* session() const { return m_session; }
+    void setSession(SessionController* session);
+    HostBridge* host() const { return m_host; }
+    void setHost(HostBridge* host);
+    Settings* settings() const { return m_settings; }
+    void setSettings(Settings* settings);
+
+    QString currentPage() const { return m_page; }
+    int sidebarState() const { return m_sidebar; }
+    QString selectedPlaylistId() const { return m_playlistId; }
+    QString selectedCategoryId() const { return m_categoryId; }
+    int focusedChannelIdx() const { return m_focused; }
+    QVariantMap previewChannel() const { return m_preview; }
+    QString previewMode() const { return m_previewMode; }
+    QVariantMap moviesSectionState() const;
+    QVariantMap seriesSectionState() const;
+    QStringList expandedPlaylists() const { return m_expanded; }
+    qreal accordionScrollTop() const { return m_scrollTop; }
+    bool restored() const { return m_restored; }
+    bool playlistsLoading() const;
+    int playlistCount() const;
+    View view() const;
+    QString caption() const;
+    QString selectedPlaylistName() const;
+    QString selectedCategoryName() const;
+    int channelCount() const { return static_cast<int>(channelList().size()); }
+    int sidebarWidth() const { return sidebarWidth(m_sidebar, isLivePage(m_page)); }
+    bool livePage() const { return isLivePage(m_page); }
+    NavItemsModel* navItems() { return &m_nav; }
+    PlaylistAccordionModel* liveAccordion() { return &m_accordion; }
+
+    // Width of the sidebar in a state, on the live page (where the accordion follows the
+    // navigation) or on another in-frame page.
+    static int sidebarWidth(int state, bool livePage);
+    // Pages drawn as the live TV screen.
+    static bool isLivePage(const QString& page);
+
+    // The live categories of a provider as the accordion and the live screen list them:
+    // "Favorites" first when one of its channels is a favourite.
+    QList<AccordionCategory> liveCategories(const QString& playlistId) const;
+    // The selected category's channels, sorted by name in the user's locale.
+    QList<QJsonObject> channelList() const;
+    // Sorts live streams by name with the locale-aware comparison of the user's locale.
+    static QList<QJsonObject> sortedByName(QList<QJsonObject> streams);
+    // A stream's channel key: its stream id as text (else its series id); empty without one.
+    static QString channelKey(const QJsonObject& stream);
+
+    // Reads the stored state (all defaults when there is none or it does not parse).
+    ShellState loadShellState() const;
+    // Applies the stored state to the current providers, once.
+    void restoreShellState();
+    // Writes the whole state over the stored record; nothing before the restore.
+    void saveShellState();
+
+    Q_INVOKABLE void onPageChange(const QString& page);
+    Q_INVOKABLE void onCategorySelect(const QString& playlistId, const QString& categoryId);
+    Q_INVOKABLE void onLiveCategoryRepair(const QString& playlistId, const QString& categoryId);
+    Q_INVOKABLE void onChannelClick(int index);
+    Q_INVOKABLE void onChannelFullScreen(int index);
+    Q_INVOKABLE void onChannelFocusChange(const QString& channelKey);
+    Q_INVOKABLE void onSidebarStateChange(int state);
+    Q_INVOKABLE void toggleSidebar();
+    Q_INVOKABLE void onPreviewChannelChange(const QVariantMap& channel);
+    Q_INVOKABLE void onPreviewModeChange(const QString& mode);
+    Q_INVOKABLE void onNavItemClick(const QString& id);
+    Q_INVOKABLE void onExpandedPlaylistsChange(const QStringList& ids);
+    Q_INVOKABLE void onAccordionScrollChange(qreal offset);
+    Q_INVOKABLE void onLogout();
+    // What choosing an entry in the sidebar does: the entry's page first (About and Settings
+    // open their dialogs instead), then the entry's effect.
+    Q_INVOKABLE void chooseNavItem(const QString& id);
+    // Escape while the shell shows: closes the sidebar; true when it did.
+    Q_INVOKABLE bool onEscape();
+    // The shell is on screen: asks the host once for the main window's size.
+    Q_INVOKABLE void onShown();
+
+signals:
+    void sessionChanged();
+    void hostChanged();
+    void settingsChanged();
+    void currentPageChanged();
+    void sidebarStateChanged();
+    void liveSelectionChanged();
+    void focusedChannelIdxChanged();
+    void previewChanged();
+    void sectionStatesChanged();
+    void expandedPlaylistsChanged();
+    void accordionScrollTopChanged();
+    void restoredChanged();
+    void playlistsChanged();
+    void viewChanged();
+    void captionChanged();
+    void channelsChanged();
+    void sidebarWidthChanged();
+    void aboutRequested();
+    void settingsRequested();
+    void logoutRequested();
+
+private:
+    void onPlaylistsChanged();
+    void onCatalogueChanged();
+    void applyFollowUps();
+    void updateAccordion();
+    void setPage(const QString& page);
+    void setLiveSelection(const QString& playlistId, const QString& categoryId);
+    void setFocused(int index);
+    void setPreview(const QVariantMap& channel, const QString& mode);
+    void setSections(const SectionState& movies, const SectionState& series);
+    void setExpanded(const QStringList& ids);
+    void notifyDerived();
+    QStringList loadedCategoryIds(const QString& playlistId, bool* loaded) const;
+    QCoro::Task<void> requestWindowSize();
+
+    QPointer<SessionController> m_session;
+    QPointer<HostBridge> m_host;
+    QPointer<Settings> m_settings;
+    std::optional<QString> readStoredState() const;
+    void writeStoredState(const QString& text);
+    std::unique_ptr<MainDataModel> m_ownedData;
+    MainDataModel* m_data = nullptr;
+
+    QString m_page = QStringLiteral("epg");
+    QString m_playlistId;
+    QString m_categoryId;
+    int m_focused = 0;
+    int m_sidebar = 0;
+    SectionState m_movies;
+    SectionState m_series;
+    QVariantMap m_preview;
+    QString m_previewMode = QStringLiteral("none");
+    QStringList m_expanded;
+    qreal m_scrollTop = 0;
+    bool m_restored = false;
+    bool m_shown = false;
+    View m_view = View::LoadingPlaylists;
+    QString m_caption;
+
+    NavItemsModel m_nav;
+    PlaylistAccordionModel m_accordion;
+};
+
+} // namespace kelora

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/settings.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kelora {
+
+// The selection of the Movies or of the Series page.
+struct SectionState {
+    std::optional<QString> selectedPlaylistId;
+    std::optional<QString> selectedCategoryId;
+
+    // Each field is kept if it is text or null, else null; anything but an object gives both null.
+    static SectionState fromJson(const QJsonValue& value);
+    QJsonObject toJson() const;
+    bool operator==(const SectionState&) const = default;
+};
+
+// The navigation state a signed-in user finds again after a restart, as stored in the settings
+// store under `key`.
+struct ShellState {
+    static constexpr const char* key = Settings::shellStateKey;
+
+    QString currentPage = QStringLiteral("epg");
+    std::optional<QString> selectedPlaylistId;
+    std::optional<QString> selectedCategoryId;
+    QStringList expandedPlaylistIds;
+    double accordionScrollTop = 0;
+    SectionState moviesSectionState;
+    SectionState seriesSectionState;
+
+    bool operator==(const ShellState&) const = default;
+
+    // The eight page ids a stored page may take.
+    static bool isPageId(const QString& page);
+
+    // The stored text as a state: defaults for a missing entry or text that does not parse,
+    // field by field defaults for mistyped fields.
+    static ShellState load(const std::optional<QString>& storedText);
+
+    // What a provider of the current list offers to the restore: its id and, once loaded, the
+    // ids of its live categories.
+    struct Provider {
+        QString id;
+        std::optional<QStringList> categoryIds;
+    };
+    // The stored state checked against the current providers: a known page, a current provider
+    // (else the first), a loaded category (else the first; kept while categories are loading),
+    // only current providers expanded, and the list scrolled to the top.
+    static ShellState restore(const ShellState& stored, const QList<Provider>& providers);
+
+    // The whole record merged over the stored text (fields of the stored record that this
+    // version does not know are kept), as JSON text to store.
+    QString mergedOver(const std::optional<QString>& storedText) const;
+};
+
+} // namespace kelora

@@ -1,0 +1,446 @@
+#include "account/session_controller.h"
+#include "account/session_store.h"
+#include "account_server.h"
+#include "fixture_server.h"
+#include "loader/main_data_model.h"
+#include "platform/settings_store.h"
+#include "test_env.h"
+#include "ui/shell/main_shell.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace kelora;
+
+namespace {
+const char* newsAndKids = "#EXTM3U\n"
+                          "#EXTINF:-1 group-title=\"News\",Zeta\nhttp://media.test/1.ts\n"
+                          "#EXTINF:-1 group-title=\"Kids\",Bo\nhttp://media.test/2.ts\n"
+                          "#EXTINF:-1 group-title=\"News\",\xc3\x84rzte TV\nhttp://media.test/3.ts\n"
+                          "#EXTINF:-1 group-title=\"News\",alpha\nhttp://media.test/4.ts\n"
+                          "#EXTINF:-1 group-title=\"News\",\xc3\x89mile\nhttp://media.test/5.ts\n"
+                          "#EXTINF:-1 group-title=\"News\",beta\nhttp://media.test/6.ts\n";
+const char* sport = "#EXTM3U\n"
+                    "#EXTINF:-1 group-title=\"Sport\",Match\nhttp://media.test/7.ts\n";
+
+Settings* theSettings = nullptr; // the test's, set up in initTestCase
+
+QString stored() {
+    return theSettings->store().get(ShellState::key).value_or(QString());
+}
+void store(const QString& text) {
+    theSettings->store().set(ShellState::key, text);
+}
+QStringList names(const QList<QJsonObject>& streams) {
+    QStringList out;
+    for (const QJsonObject& s : streams)
+        out << s.value("name").toString();
+    return out;
+}
+} // namespace
+
+// The main shell's rules: the stored state and its restore, and the shell over real data from
+// the real account server and M3U playlists on a loopback fixture server.
+class TestMainShell : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_web;
+    std::unique_ptr<test::TempDataDir> m_data;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<test::AccountServer> m_account;
+    std::unique_ptr<test::FixtureServer> m_media;
+    SessionStore m_store;
+    std::unique_ptr<SessionController> m_session;
+    QString m_alpha, m_beta; // provider ids, in the shell's order
+
+    QString createPlaylist(const QString& name, const QString& file) {
+        const QJsonObject fields{{"user", m_store.userId()},
+                                 {"name", name},
+                                 {"type", "m3u"},
+                                 {"url", m_media->url("/" + file)},
+                                 {"enabled", true}};
+        const auto r = QCoro::waitFor(m_session->client().create("playlists", fields));
+        return r ? r.value().value("id").toString() : QString();
+    }
+
+    // A shell as sign-in makes it, once its data model has loaded and refreshed every provider
+    // (so that no refresh is left running when the test drops the shell).
+    std::unique_ptr<MainShell> startShell() {
+        auto shell = std::make_unique<MainShell>();
+        shell->setSettings(m_settings.get());
+        shell->setSession(m_session.get());
+        QSignalSpy done(shell->dataModel(), &MainDataModel::startUpFinished);
+        if (!done.wait(20000) || !shell->restored())
+            return nullptr;
+        return shell;
+    }
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        for (const auto& [file, text] : {std::pair{"news.m3u", newsAndKids}, std::pair{"sport.m3u", sport}}) {
+            QFile f(m_web.filePath(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        m_data = std::make_unique<test::TempDataDir>();
+        m_settings = std::make_unique<Settings>(m_data->path());
+        theSettings = m_settings.get();
+        m_account = std::make_unique<test::AccountServer>();
+        m_media = std::make_unique<test::FixtureServer>(m_web.path());
+        QVERIFY(m_account->isRunning() && m_media->isRunning());
+        m_session = std::make_unique<SessionController>(
+            std::make_shared<AccountClient>(&m_store, m_account->url()), *m_settings);
+        QCoro::waitFor(m_session->refresh());
+        QVERIFY(QCoro::waitFor(m_session->signup("shell@example.com", "Shell pw 12")).isOk());
+    }
+    void cleanupTestCase() { QCoro::waitFor(m_session->logout()); }
+
+    // First, while the account has no providers: nothing is restored and nothing is written.
+    void withoutPlaylistsNothingIsRestoredOrSaved() {
+        store(QStringLiteral(R"({"currentPage":"movies","future":1})"));
+        MainShell shell;
+        shell.setSettings(m_settings.get());
+        shell.setSession(m_session.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.playlistsLoading(), 20000);
+        QCOMPARE(shell.view(), MainShell::View::NoPlaylists);
+        QVERIFY(!shell.restored());
+        shell.onNavItemClick("devices");
+        QCOMPARE(stored(), QStringLiteral(R"({"currentPage":"movies","future":1})"));
+
+        m_beta = createPlaylist("Beta List", "sport.m3u");
+        m_alpha = createPlaylist("Alpha List", "news.m3u");
+        QVERIFY(!m_alpha.isEmpty() && !m_beta.isEmpty());
+    }
+
+    void loadShellState_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("expanded");
+        QTest::addColumn<double>("scrollTop");
+        QTest::addColumn<QString>("moviesPlaylist");
+        QTest::newRow("not JSON") << "{nope"
+                                  << "epg" << QStringList() << 0.0 << "";
+        QTest::newRow("not an object") << "[1]"
+                                       << "epg" << QStringList() << 0.0 << "";
+        QTest::newRow("well typed") << R"({"currentPage":"series","expandedPlaylistIds":["a","b"],
+            "accordionScrollTop":240,"moviesSectionState":{"selectedPlaylistId":"a","selectedCategoryId":7}})"
+                                    << "series" << QStringList{"a", "b"} << 240.0 << "a";
+        QTest::newRow("mistyped") << R"({"currentPage":5,"expandedPlaylistIds":"a","accordionScrollTop":"9",
+            "moviesSectionState":"a"})"
+                                  << "epg" << QStringList() << 0.0 << "";
+    }
+    void loadShellState() {
+        QFETCH(QString, text);
+        QFETCH(QString, page);
+        QFETCH(QStringList, expanded);
+        QFETCH(double, scrollTop);
+        QFETCH(QString, moviesPlaylist);
+        const ShellState s = ShellState::load(text);
+        QCOMPARE(s.currentPage, page);
+        QCOMPARE(s.expandedPlaylistIds, expanded);
+        QCOMPARE(s.accordionScrollTop, scrollTop);
+        QCOMPARE(s.moviesSectionState.selectedPlaylistId.value_or(""), moviesPlaylist);
+        QVERIFY(!s.moviesSectionState.selectedCategoryId); // a number is no id
+        QCOMPARE(ShellState::load(std::nullopt), ShellState());
+    }
+
+    // The stored state against providers p1 (categories c1, c2 loaded) and p2 (still loading).
+    void restoreShellState_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QStringList>("expanded");
+        QTest::newRow("nothing stored") << ""
+                                        << "epg"
+                                        << "p1"
+                                        << "c1" << QStringList();
+        QTest::newRow("unknown page") << R"({"currentPage":"tv"})"
+                                      << "epg"
+                                      << "p1"
+                                      << "c1" << QStringList();
+        QTest::newRow("about is accepted") << R"({"currentPage":"about"})"
+                                           << "about"
+                                           << "p1"
+                                           << "c1" << QStringList();
+        QTest::newRow("settings is accepted") << R"({"currentPage":"settings"})"
+                                              << "settings"
+                                              << "p1"
+                                              << "c1" << QStringList();
+        QTest::newRow("kept") << R"({"selectedPlaylistId":"p1","selectedCategoryId":"c2"})"
+                              << "epg"
+                              << "p1"
+                              << "c2" << QStringList();
+        QTest::newRow("provider gone") << R"({"selectedPlaylistId":"gone","selectedCategoryId":"x"})"
+                                       << "epg"
+                                       << "p1"
+                                       << "c1" << QStringList();
+        QTest::newRow("category gone") << R"({"selectedPlaylistId":"p1","selectedCategoryId":"x"})"
+                                       << "epg"
+                                       << "p1"
+                                       << "c1" << QStringList();
+        QTest::newRow("categories loading") << R"({"selectedPlaylistId":"p2","selectedCategoryId":"x"})"
+                                            << "epg"
+                                            << "p2"
+                                            << "x" << QStringList();
+        QTest::newRow("expanded filtered") << R"({"expandedPlaylistIds":["gone","p2","p1"]})"
+                                           << "epg"
+                                           << "p1"
+                                           << "c1" << QStringList{"p2", "p1"};
+    }
+    void restoreShellState() {
+        QFETCH(QString, text);
+        QFETCH(QString, page);
+        QFETCH(QString, provider);
+        QFETCH(QString, category);
+        QFETCH(QStringList, expanded);
+        const QList<ShellState::Provider> providers{{"p1", QStringList{"c1", "c2"}}, {"p2", std::nullopt}};
+        ShellState stored = ShellState::load(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+        stored.accordionScrollTop = 300;
+        const ShellState s = ShellState::restore(stored, providers);
+        QCOMPARE(s.currentPage, page);
+        QCOMPARE(s.selectedPlaylistId.value_or(""), provider);
+        QCOMPARE(s.selectedCategoryId.value_or(""), category);
+        QCOMPARE(s.expandedPlaylistIds, expanded);
+        QCOMPARE(s.accordionScrollTop, 0.0); // the list starts at the top after a restart
+        QVERIFY(!ShellState::restore(stored, {}).selectedPlaylistId);
+    }
+
+    void saveMergesOverTheStoredRecord() {
+        ShellState s;
+        s.moviesSectionState = {QStringLiteral("p2"), std::nullopt};
+        const QJsonObject merged =
+            QJsonDocument::fromJson(
+                s
+                    .mergedOver(QStringLiteral(
+                        R"({"future":1,"moviesSectionState":{"selectedPlaylistId":"p1","extra":true}})"))
+                    .toUtf8())
+                .object();
+        QCOMPARE(merged.value("future").toInt(), 1);
+        QCOMPARE(merged.value("moviesSectionState").toObject(),
+                 (QJsonObject{
+                     {"selectedPlaylistId", "p2"}, {"selectedCategoryId", QJsonValue()}, {"extra", true}}));
+        QCOMPARE(merged.value("currentPage").toString(), "epg");
+        QCOMPARE(ShellState::load(s.mergedOver("not json")), s);
+    }
+
+    // What a restart brings back, and its fall-backs.
+    void restartRestores_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("beta");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("nothing stored: first provider and category") << ""
+                                                                     << "epg" << false << "Kids";
+        QTest::newRow("unknown page") << R"({"currentPage":"guide"})"
+                                      << "epg" << false << "Kids";
+        QTest::newRow("settings shows the guide") << R"({"currentPage":"settings"})"
+                                                  << "epg" << false << "Kids";
+        QTest::newRow("provider gone") << R"({"currentPage":"series","selectedPlaylistId":"gone",
+            "selectedCategoryId":"Sport"})"
+                                       << "series" << false << "Sport";
+    }
+    void restartRestores() {
+        QFETCH(QString, text);
+        QFETCH(QString, page);
+        QFETCH(bool, beta);
+        QFETCH(QString, category);
+        store(text);
+        auto shell = startShell();
+        QVERIFY(shell);
+        QCOMPARE(shell->currentPage(), page);
+        QCOMPARE(shell->selectedPlaylistId(), beta ? m_beta : m_alpha);
+        // A stored category the list no longer has stays for the live screen to repair; with
+        // none, the first loaded category follows.
+        QTRY_COMPARE(shell->selectedCategoryId(), category);
+        QCOMPARE(ShellState::load(stored()).currentPage, page);
+    }
+
+    void restartBringsBackTheSelection() {
+        store({});
+        {
+            auto shell = startShell();
+            QVERIFY(shell);
+            shell->onCategorySelect(m_beta, "Sport");
+            shell->onNavItemClick("movies");
+            shell->onCategorySelect(m_alpha, "Kids");
+            shell->onExpandedPlaylistsChange({m_beta});
+            shell->onAccordionScrollChange(180);
+        }
+        auto shell = startShell();
+        QVERIFY(shell);
+        QCOMPARE(shell->currentPage(), "movies");
+        QCOMPARE(shell->selectedPlaylistId(), m_beta);
+        QCOMPARE(shell->selectedCategoryId(), "Sport");
+        QCOMPARE(shell->moviesSectionState().value("selectedCategoryId"), "Kids");
+        QCOMPARE(shell->expandedPlaylists(), QStringList{m_beta});
+        QCOMPARE(shell->accordionScrollTop(), 0.0);
+        QCOMPARE(shell->caption(), "Movies");
+        shell->onNavItemClick("tv");
+        QCOMPARE(shell->caption(), QString::fromUtf8("Beta List · Sport"));
+    }
+
+    // A category chosen while Movies or Series shows is that page's; elsewhere it is the live
+    // selection, which also closes the sidebar.
+    void categoryRouting_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("changed");
+        QTest::newRow("live") << "epg"
+                              << "live";
+        QTest::newRow("search") << "search"
+                                << "live";
+        QTest::newRow("movies") << "movies"
+                                << "movies";
+        QTest::newRow("series") << "series"
+                                << "series";
+    }
+    void categoryRouting() {
+        QFETCH(QString, page);
+        QFETCH(QString, changed);
+        store({});
+        auto shell = startShell();
+        QVERIFY(shell);
+        shell->onPageChange(page);
+        shell->onSidebarStateChange(2);
+        shell->onChannelFocusChange("x");
+        shell->onCategorySelect(m_beta, "Sport");
+        QCOMPARE(shell->selectedPlaylistId() == m_beta, changed == "live");
+        QCOMPARE(shell->sidebarState(), changed == "live" ? 0 : 2);
+        QCOMPARE(shell->moviesSectionState().value("selectedPlaylistId") == m_beta, changed == "movies");
+        QCOMPARE(shell->seriesSectionState().value("selectedPlaylistId") == m_beta, changed == "series");
+
+        // The live screen's repair only moves the live selection.
+        shell->onLiveCategoryRepair(m_alpha, "News");
+        QCOMPARE(shell->selectedCategoryId(), "News");
+        QCOMPARE(shell->focusedChannelIdx(), 0);
+        QCOMPARE(shell->sidebarState(), changed == "live" ? 0 : 2);
+        QCOMPARE(shell->moviesSectionState().value("selectedPlaylistId") == m_beta, changed == "movies");
+    }
+
+    void channelsInLocaleOrder() {
+        store({});
+        auto shell = startShell();
+        QVERIFY(shell);
+        shell->onCategorySelect(m_alpha, "News");
+        const QList<QJsonObject> channels = shell->channelList();
+        QCOMPARE(names(channels), QString::fromUtf8("alpha,Ärzte TV,beta,Émile,Zeta").split(','));
+        QCOMPARE(shell->channelCount(), 5);
+
+        // First activation previews in the bar, the second goes full screen, another channel
+        // replaces the preview in the bar.
+        shell->onChannelClick(1);
+        QCOMPARE(shell->previewChannel().value("name"), QString::fromUtf8("Ärzte TV"));
+        QCOMPARE(shell->previewChannel().value("id"), MainShell::channelKey(channels[1]));
+        QCOMPARE(shell->previewChannel().value("url"), "http://media.test/3.ts");
+        QCOMPARE(shell->previewMode(), "bar");
+        shell->onChannelClick(1);
+        QCOMPARE(shell->previewMode(), "fullscreen");
+        shell->onChannelClick(2);
+        QCOMPARE(shell->previewChannel().value("name"), "beta");
+        QCOMPARE(shell->previewMode(), "bar");
+        shell->onChannelFullScreen(4);
+        QCOMPARE(shell->previewChannel().value("name"), "Zeta");
+        QCOMPARE(shell->previewMode(), "fullscreen");
+        shell->onChannelClick(9);
+        QCOMPARE(shell->focusedChannelIdx(), 9);
+        QCOMPARE(shell->previewChannel().value("name"), "Zeta");
+
+        shell->onChannelFocusChange(MainShell::channelKey(channels[3]));
+        QCOMPARE(shell->focusedChannelIdx(), 3);
+        shell->onChannelFocusChange("no such channel");
+        QCOMPARE(shell->focusedChannelIdx(), 3);
+    }
+
+    void sidebarMenuAndEscape() {
+        MainShell shell;
+        shell.setSettings(m_settings.get());
+        QVERIFY(!shell.onEscape());
+        shell.toggleSidebar();
+        QCOMPARE(shell.sidebarState(), 2);
+        shell.toggleSidebar();
+        QCOMPARE(shell.sidebarState(), 0);
+        shell.onSidebarStateChange(1);
+        QVERIFY(shell.onEscape());
+        QCOMPARE(shell.sidebarState(), 0);
+        shell.onSidebarStateChange(1);
+        shell.toggleSidebar();
+        QCOMPARE(shell.sidebarState(), 0);
+        // Without a desktop window the size request fails; the shell carries on.
+        HostBridge host;
+        shell.setHost(&host);
+        shell.onShown();
+        QTest::qWait(50);
+        QCOMPARE(shell.currentPage(), "epg");
+    }
+
+    void navigationEntries_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("sidebar");
+        QTest::addColumn<QString>("active");
+        QTest::newRow("search") << "search"
+                                << "search" << 2 << "search";
+        QTest::newRow("tv keeps the sidebar") << "tv"
+                                              << "epg" << 1 << "tv";
+        QTest::newRow("movies") << "movies"
+                                << "movies" << 2 << "movies";
+        QTest::newRow("shows") << "shows"
+                               << "series" << 2 << "shows";
+        QTest::newRow("playlists") << "playlists"
+                                   << "playlists" << 0 << "playlists";
+        QTest::newRow("devices") << "devices"
+                                 << "devices" << 0 << "devices";
+        QTest::newRow("settings does nothing") << "settings"
+                                               << "search" << 1 << "search";
+        QTest::newRow("about does nothing") << "about"
+                                            << "search" << 1 << "search";
+    }
+    void navigationEntries() {
+        QFETCH(QString, entry);
+        QFETCH(QString, page);
+        QFETCH(int, sidebar);
+        QFETCH(QString, active);
+        MainShell shell;
+        shell.setSettings(m_settings.get());
+        shell.onPageChange("search");
+        shell.onSidebarStateChange(1);
+        QSignalSpy about(&shell, &MainShell::aboutRequested);
+        QSignalSpy settings(&shell, &MainShell::settingsRequested);
+        shell.chooseNavItem(entry);
+        QCOMPARE(shell.currentPage(), page);
+        QCOMPARE(shell.sidebarState(), sidebar);
+        QCOMPARE(about.count(), entry == "about" ? 1 : 0);
+        QCOMPARE(settings.count(), entry == "settings" ? 1 : 0); // a note until a settings page exists
+        NavItemsModel* nav = shell.navItems();
+        QStringList activeIds;
+        for (int i = 0; i < nav->rowCount(); ++i)
+            if (nav->data(nav->index(i), NavItemsModel::ActiveRole).toBool())
+                activeIds << nav->data(nav->index(i), NavItemsModel::IdRole).toString();
+        QCOMPARE(activeIds, QStringList{active});
+    }
+
+    void sidebarWidths_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<int>("width");
+        QTest::newRow("hidden") << 0 << true << 0;
+        QTest::newRow("rail and accordion") << 1 << true << 260;
+        QTest::newRow("rail") << 1 << false << 52;
+        QTest::newRow("column and accordion") << 2 << true << 400;
+        QTest::newRow("column") << 2 << false << 180;
+    }
+    void sidebarWidths() {
+        QFETCH(int, state);
+        QFETCH(bool, live);
+        QFETCH(int, width);
+        QCOMPARE(MainShell::sidebarWidth(state, live), width);
+    }
+};
+
+QTEST_MAIN(TestMainShell)
+#include "tst_main_shell.moc"
