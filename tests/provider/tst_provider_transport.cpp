@@ -224,6 +224,21 @@ private slots:
             QVERIFY(url.contains("/proxy/"));
     }
 
+    // A movie's cached record names its fields as the panel does.
+    void movieRefFromRecord() {
+        const MovieRef numeric =
+            MovieRef::fromJson({{"stream_id", 55}, {"container_extension", "MKV"}, {"name", "Film"}});
+        QCOMPARE(numeric.movieId, QStringLiteral("55"));
+        QCOMPARE(numeric.containerExtension, QStringLiteral("MKV"));
+        QVERIFY(numeric.url.isEmpty());
+        QCOMPARE(movieStreamUrl(xtream("http://panel.test"), numeric, std::nullopt),
+                 QStringLiteral("http://panel.test/movie/u/p/55.mkv"));
+        const MovieRef text = MovieRef::fromJson({{"stream_id", "56"}, {"url", "http://cdn.test/m.mp4"}});
+        QCOMPARE(text.movieId, QStringLiteral("56"));
+        QCOMPARE(MovieRef::fromJson(text.toJson()).url, text.url);
+        QCOMPARE(text.toJson().value("container_extension"), QJsonValue(QString()));
+    }
+
     void noProviderNoUrl() {
         QCOMPARE(liveStreamUrl(std::nullopt, "stream_1", "http://x", std::nullopt), QString());
         QCOMPARE(movieStreamUrl(xtream("http://p"), std::nullopt, std::nullopt), QString());
