@@ -30,6 +30,7 @@
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QString::fromLatin1(kelora::app::productName));

@@ -52,7 +52,7 @@ QCoro::Task<bool> ScreenshotTour::steps() {
         co_return false;
     const bool signedIn = item("mainShell") != nullptr;
     if (signedIn) {
-        if (!co_await mainFrame())
+        if (!co_await mainFrame() || !co_await playerSteps())
             co_return false;
         if (!item("nav:logout"))
             click("openMenu");

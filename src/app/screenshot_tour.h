@@ -29,6 +29,8 @@ private:
     QCoro::Task<bool> steps();
     // The signed-in frame: sidebar closed, narrow, expanded; a placeholder page; About.
     QCoro::Task<bool> mainFrame();
+    // The players over the demo provider's media (screenshot_tour_player.cpp); skipped without it.
+    QCoro::Task<bool> playerSteps();
 
     // Waits (up to 20 s) until `condition` holds; false and a message naming `what` otherwise.
     QCoro::Task<bool> until(std::function<bool()> condition, QString what);

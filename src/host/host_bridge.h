@@ -51,6 +51,7 @@ public:
     ~HostBridge() override;
 
     void setWindow(HostWindow* window) { m_window = window; }
+    HostWindow* window() const { return m_window; }
     void setOpener(Opener opener) { m_opener = std::move(opener); }
     void registerCommand(CommandSpec spec);
 

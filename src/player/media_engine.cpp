@@ -180,6 +180,13 @@ void MediaEngine::drain() {
             break;
         handleEvent(*e);
     }
+    // mpv hands out log lines after the other events: a failure is reported once the lines
+    // that explain it have been read.
+    if (m_pendingError) {
+        const int error = *m_pendingError;
+        m_pendingError.reset();
+        reportFailure(error);
+    }
 }
 
 void MediaEngine::command(std::initializer_list<const char*> args) {
@@ -230,12 +237,17 @@ void MediaEngine::stop() {
     ++m_generation;
     m_loadPending = false;
     m_entryId = -1;
-    command({"stop"});
+    // Synchronous: a queued stop could overtake the load that follows it.
+    if (m_mpv) {
+        const char* args[] = {"stop", nullptr};
+        mpv_command(m_mpv.get(), args);
+    }
     resetForLoad();
     setState(State::Idle);
 }
 
 void MediaEngine::resetForLoad() {
+    m_pendingError.reset();
     m_readyState = 0;
     m_cacheIdle = false;
     m_underrun = false;
@@ -267,10 +279,9 @@ void MediaEngine::startLoad() {
         emit failed(ErrorKind::Other, QStringLiteral("mpv is not available"));
         return;
     }
-    const bool hls = isHlsUrl(m_url);
     QStringList opts;
     // lavf reads HLS; mpv's own playlist parser would play a failing playlist segment by segment.
-    if (hls)
+    if (isHlsUrl(m_url))
         opts << QStringLiteral("demuxer=lavf");
     if (m_startSeconds > 0)
         opts << QStringLiteral("start=%1").arg(m_startSeconds, 0, 'f', 3);
@@ -298,8 +309,6 @@ void MediaEngine::startLoad() {
     }
     m_entryId = mapInt(result, "playlist_entry_id");
     mpv_free_node_contents(&result);
-    if (hls)
-        fetchVariants(this, m_url, m_generation);
 }
 
 // The master playlist is read once more here: mpv reports variants as tracks without their
@@ -371,7 +380,7 @@ void MediaEngine::togglePause() {
 }
 
 void MediaEngine::seek(double seconds) {
-    if (!m_started)
+    if (m_readyState < 1) // mpv seeks once the file is open
         return;
     const QByteArray to = QByteArray::number(std::max(0.0, seconds), 'f', 3);
     command({"seek", to.constData(), "absolute"});
@@ -452,6 +461,8 @@ void MediaEngine::handleEvent(const mpv_event& e) {
         if (m_state != State::Loading)
             return;
         m_readyState = 1;
+        if (isHlsUrl(m_url))
+            QCoro::connect(fetchVariants(this, m_url, m_generation), this, [] {});
         emit metadataLoaded();
         return;
     case MPV_EVENT_PLAYBACK_RESTART: {
@@ -503,8 +514,11 @@ void MediaEngine::onEndFile(int reason, int error) {
         emit ended();
         return;
     }
-    if (reason != MPV_END_FILE_REASON_ERROR)
-        return;
+    if (reason == MPV_END_FILE_REASON_ERROR)
+        m_pendingError = error;
+}
+
+void MediaEngine::reportFailure(int error) {
     ErrorKind kind = ErrorKind::Other;
     if (error == MPV_ERROR_LOADING_FAILED && isNetworkUrl(m_url))
         kind = ErrorKind::Network;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_event;
@@ -180,6 +181,7 @@ private:
     void onTrackList(const mpv_node& list);
     void onCacheState(const mpv_node& map);
     void onEndFile(int reason, int error);
+    void reportFailure(int error);
     void startLoad();
     void resetForLoad();
     void setState(State s);
@@ -200,6 +202,7 @@ private:
     quint64 m_generation = 0;
     QElapsedTimer m_loadClock;
     QString m_lastLog;
+    std::optional<int> m_pendingError;
 
     State m_state = State::Idle;
     int m_readyState = 0;

@@ -90,6 +90,11 @@ PlaybackRecord PlaybackStateStore::markPlaybackStarted(const PlaybackStart& s) {
     QJsonObject all = read();
     const QString k = recordKey(s.playlistId, s.type, s.itemId);
     QJsonObject rec = all.value(k).toObject();
+    // A saved position belongs to the episode it was saved in; another episode starts afresh.
+    if (s.childId && rec.value("childId").toString() != *s.childId) {
+        rec.remove("positionSeconds");
+        rec.remove("durationSeconds");
+    }
     rec.insert("playlistId", s.playlistId);
     rec.insert("type", toText(s.type));
     rec.insert("itemId", s.itemId);

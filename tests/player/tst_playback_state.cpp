@@ -106,16 +106,25 @@ private slots:
     void startKeepsPositionUntilNextSave() {
         startEpisode("3");
         m_store->savePlaybackPosition("p1", ContentType::Series, "s1", 600, 1500, QString("3"));
-        startEpisode("4");
+        startEpisode("3");
         auto r = m_store->getPlaybackState("p1", ContentType::Series, "s1");
         QCOMPARE(r->positionSeconds.value_or(-1), 600);
+        m_store->savePlaybackPosition("p1", ContentType::Series, "s1", 2, 1500, QString("3"));
+        r = m_store->getPlaybackState("p1", ContentType::Series, "s1");
+        QVERIFY(!r->positionSeconds);
+        QCOMPARE(*r->childId, "3");
+    }
+
+    // Another episode does not inherit the position saved in the previous one.
+    void anotherEpisodeStartsAfresh() {
+        startEpisode("3");
+        m_store->savePlaybackPosition("p1", ContentType::Series, "s1", 600, 1500, QString("3"));
+        startEpisode("4");
+        const auto r = m_store->getPlaybackState("p1", ContentType::Series, "s1");
+        QVERIFY(!r->positionSeconds && !r->durationSeconds);
         QCOMPARE(*r->childId, "4");
         QCOMPARE(*r->childTitle, "Episode 4");
         QCOMPARE(*r->episode, 4.0);
-        m_store->savePlaybackPosition("p1", ContentType::Series, "s1", 2, 1500, QString("4"));
-        r = m_store->getPlaybackState("p1", ContentType::Series, "s1");
-        QVERIFY(!r->positionSeconds);
-        QCOMPARE(*r->childId, "4");
     }
 
     void saveWithoutRecordDoesNothing() {

@@ -59,6 +59,12 @@ QtObject {
     readonly property color amberBorder: "#66f59e0b"
     readonly property color live: "#22c55e"
 
+    // Players
+    readonly property color video: "#000000"
+    readonly property color videoScrim: "#80000000"
+    readonly property color videoBand: "#b3000000"
+    readonly property color liveBadge: "#dc2626"
+
     // Shape
     readonly property int radiusSmall: 6
     readonly property int radius: 8
@@ -114,4 +120,5 @@ QtObject {
     readonly property int durationFast: 120
     readonly property int durationSidebar: 200
     readonly property int durationPulse: 1200
+    readonly property int durationCardFade: 500
 }

@@ -1,0 +1,233 @@
+import QtQuick
+import Kelora.Controls
+import Kelora.Player
+
+// The broadcast overlay: the live player over the whole window with a fading information card and
+// the recent-channels panel.
+FocusScope {
+    id: root
+
+    property var provider: ({})
+    property string channelId
+    property string channelName
+    property string channelUrl
+    property string channelIcon
+    property alias currentProgram: overlay.currentProgram
+    property alias history: overlay.history
+    readonly property alias model: overlay
+
+    signal backToBar()
+    signal historySelect(string channelId)
+    signal clearHistory()
+
+    anchors.fill: parent
+    focus: true
+
+    BroadcastOverlayModel {
+        id: overlay
+        channelId: root.channelId
+        channelName: root.channelName
+        channelIcon: root.channelIcon
+        onBackToBarRequested: root.backToBar()
+        onHistorySelected: id => root.historySelect(id)
+        onClearHistoryRequested: root.clearHistory()
+    }
+
+    KeyListener {
+        ahead: true
+        onPressed: event => event.accepted = overlay.handleKey(event.key)
+    }
+
+    LivePlayer {
+        anchors.fill: parent
+        fullscreen: true
+        provider: root.provider
+        channelId: root.channelId
+        channelName: root.channelName
+        channelUrl: root.channelUrl
+        channelIcon: root.channelIcon
+        onClose: root.backToBar()
+        onStreamStatsChange: stats => overlay.updateStats(stats)
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPositionChanged: overlay.activity()
+        onPressed: mouse => {
+            overlay.activity();
+            mouse.accepted = false;
+        }
+    }
+
+    Panel {
+        id: card
+        objectName: "overlayCard"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: Theme.spacingLg
+        height: cardContent.implicitHeight + 2 * Theme.spacingMd
+        color: Theme.backdrop
+        opacity: overlay.cardVisible ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: Theme.durationCardFade } }
+
+        Row {
+            id: cardContent
+            anchors.fill: parent
+            anchors.margins: Theme.spacingMd
+            spacing: Theme.spacingMd
+
+            Image {
+                width: 64
+                height: 64
+                visible: root.channelIcon.length > 0
+                source: root.channelIcon
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+            }
+
+            Column {
+                width: parent.width - 64 - badges.width - buttons.width - 3 * Theme.spacingMd
+                spacing: Theme.spacingXs
+
+                Row {
+                    spacing: Theme.spacingSm
+                    Text {
+                        text: "Now Playing"
+                        color: Theme.textMuted
+                        font.pixelSize: Theme.fontXs
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        text: overlay.timeRange
+                        visible: text.length > 0
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.fontXs
+                    }
+                }
+                Text {
+                    objectName: "overlayTitle"
+                    width: parent.width
+                    text: overlay.title
+                    color: Theme.text
+                    font.pixelSize: Theme.fontXl
+                    font.weight: Font.Bold
+                    elide: Text.ElideRight
+                }
+                Text {
+                    width: parent.width
+                    text: root.channelName
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontSm
+                    elide: Text.ElideRight
+                }
+                Text {
+                    width: parent.width
+                    text: overlay.description
+                    visible: text.length > 0
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontSm
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+            }
+
+            Column {
+                id: badges
+                objectName: "overlayBadges"
+                spacing: Theme.spacingXs
+                Badge { text: "LIVE"; live: true }
+                Badge { text: overlay.resolutionBadge; visible: text.length > 0 }
+                Badge { text: overlay.bitrateBadge; visible: text.length > 0 }
+                Badge { text: overlay.codecsBadge; visible: text.length > 0 }
+            }
+
+            Column {
+                id: buttons
+                spacing: Theme.spacingSm
+                Button {
+                    objectName: "overlayGuide"
+                    text: "TV Guide"
+                    size: "sm"
+                    onClicked: overlay.backToBar()
+                }
+                Button {
+                    objectName: "overlayHistory"
+                    text: "History"
+                    size: "sm"
+                    variant: "secondary"
+                    onClicked: overlay.toggleHistory()
+                }
+                Button {
+                    objectName: "overlayClear"
+                    text: "Clear"
+                    size: "sm"
+                    variant: "ghost"
+                    onClicked: overlay.clearHistory()
+                }
+            }
+        }
+    }
+
+    Panel {
+        objectName: "recentChannels"
+        visible: overlay.historyOpen
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: Theme.spacingLg
+        width: 320
+        height: Math.min(parent.height - card.height - 3 * Theme.spacingLg,
+                         recentColumn.implicitHeight + 2 * Theme.spacingMd)
+        color: Theme.backdrop
+
+        Column {
+            id: recentColumn
+            anchors.fill: parent
+            anchors.margins: Theme.spacingMd
+            spacing: Theme.spacingXs
+
+            Text {
+                text: overlay.hasRecentChannels ? "Recent Channels" : "No recent channels."
+                color: overlay.hasRecentChannels ? Theme.text : Theme.textMuted
+                font.pixelSize: overlay.hasRecentChannels ? Theme.fontBase : Theme.fontSm
+                font.weight: overlay.hasRecentChannels ? Font.Bold : Font.Normal
+            }
+            Repeater {
+                model: overlay.recentChannels
+                delegate: Button {
+                    required property int index
+                    required property string label
+                    required property int position
+                    width: recentColumn.width
+                    size: "sm"
+                    variant: "ghost"
+                    text: label
+                    contentItem: Item {
+                        Text {
+                            anchors.left: parent.left
+                            anchors.right: positionText.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: label
+                            color: Theme.text
+                            font.pixelSize: Theme.fontSm
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            id: positionText
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: position
+                            color: Theme.textMuted
+                            font.pixelSize: Theme.fontXs
+                        }
+                    }
+                    onClicked: overlay.selectHistory(index)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,210 @@
+#include "live_player_model.h"
+
+#include "provider/stream_urls.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kelora {
+
+LivePlayerModel::LivePlayerModel(MediaEngine::Options options, Settings* settings, QObject* parent)
+    : QObject(parent), m_engine(new MediaEngine(options, this)), m_settings(settings) {
+    m_startTimer.setSingleShot(true);
+    m_startTimer.setInterval(0);
+    connect(&m_startTimer, &QTimer::timeout, this, [this] { QCoro::connect(start(this), this, [] {}); });
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { m_engine->reload(false); });
+
+    const auto loaded = [this] {
+        // The library path's "playlist or fragment loaded": the error streak is over.
+        if (m_nativePath)
+            return;
+        m_networkErrors = 0;
+        if (!m_error.isEmpty())
+            setStatus(m_loading, QString());
+    };
+    connect(m_engine, &MediaEngine::metadataLoaded, this, [this, loaded] {
+        loaded();
+        reportResolution();
+        if (!m_nativePath)
+            reportStats();
+        m_engine->play();
+    });
+    connect(m_engine, &MediaEngine::progress, this, loaded);
+    connect(m_engine, &MediaEngine::resized, this, &LivePlayerModel::reportResolution);
+    connect(m_engine, &MediaEngine::canPlay, this, [this] {
+        setStatus(false, m_error);
+        reportResolution();
+        m_engine->play();
+    });
+    connect(m_engine, &MediaEngine::playing, this, [this, loaded] {
+        loaded();
+        setStatus(false, m_error);
+        reportResolution();
+    });
+    connect(m_engine, &MediaEngine::variantSwitched, this, [this] {
+        reportStats();
+        reportResolution();
+    });
+    connect(m_engine, &MediaEngine::streamInfoChanged, this, &LivePlayerModel::reportStats);
+    connect(m_engine, &MediaEngine::failed, this, &LivePlayerModel::onFailed);
+    // A live stream does not end by itself: the provider dropped it.
+    connect(m_engine, &MediaEngine::ended, this,
+            [this] { onFailed(MediaEngine::ErrorKind::Network, QStringLiteral("the stream ended")); });
+    scheduleStart();
+}
+
+void LivePlayerModel::setSettings(Settings* settings) {
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    emit inputsChanged();
+}
+
+QString LivePlayerModel::storedPreference(Settings* settings) {
+    if (!settings)
+        return QStringLiteral("auto");
+    const auto text = settings->store().get(QString::fromLatin1(engineKey));
+    QString value = text.value_or(QString()).trimmed();
+    // Plain text, or the same as a JSON string.
+    if (value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')) && value.size() >= 2)
+        value = value.mid(1, value.size() - 2);
+    if (value == QLatin1String("native") || value == QLatin1String("streamkit"))
+        return value;
+    return QStringLiteral("auto");
+}
+
+QString LivePlayerModel::loadingText() const {
+    return QStringLiteral("Loading %1\u2026").arg(m_channelName);
+}
+
+#define KELORA_INPUT(setter, member, type)                                                                   \
+    void LivePlayerModel::setter(const type& value) {                                                        \
+        if (member == value)                                                                                 \
+            return;                                                                                          \
+        member = value;                                                                                      \
+        emit inputsChanged();                                                                                \
+        scheduleStart();                                                                                     \
+    }
+KELORA_INPUT(setProvider, m_provider, QVariantMap)
+KELORA_INPUT(setChannelId, m_channelId, QString)
+KELORA_INPUT(setChannelName, m_channelName, QString)
+KELORA_INPUT(setChannelUrl, m_channelUrl, QString)
+#undef KELORA_INPUT
+
+void LivePlayerModel::setChannelIcon(const QString& icon) {
+    if (icon == m_channelIcon)
+        return;
+    m_channelIcon = icon;
+    emit inputsChanged();
+}
+
+void LivePlayerModel::setFullscreen(bool on) {
+    if (on == m_fullscreen)
+        return;
+    m_fullscreen = on;
+    emit inputsChanged();
+    scheduleStart();
+}
+
+// Inputs set together (as QML does when it creates the player) start one run.
+void LivePlayerModel::scheduleStart() {
+    m_startTimer.start();
+}
+
+QCoro::Task<void> LivePlayerModel::start(QPointer<LivePlayerModel> self) {
+    const quint64 run = ++self->m_run;
+    // Read once, when the player starts for the first time.
+    if (self->m_engineInUse.isEmpty()) {
+        self->m_engineInUse = storedPreference(self->m_settings);
+        emit self->statusChanged();
+    }
+    self->m_retryTimer.stop();
+    self->m_engine->stop();
+    self->m_networkErrors = 0;
+    self->m_decodeErrors = 0;
+    self->m_nativeErrorShown = false;
+    self->setStatus(true, QString());
+    std::optional<ProviderRecord> provider;
+    if (!self->m_provider.isEmpty())
+        provider = ProviderRecord::fromJson(QJsonObject::fromVariantMap(self->m_provider));
+    const QString url = co_await liveStreamUrl(provider, self->m_channelId, self->m_channelUrl);
+    if (!self || self->m_run != run)
+        co_return;
+    if (url.isEmpty()) {
+        self->setStatus(false, QStringLiteral("No stream URL"));
+        co_return;
+    }
+    // mpv plays HLS by itself, so "native" is always possible and the tuned path always supported.
+    self->m_nativePath = self->m_engineInUse == QLatin1String("native");
+    if (self->m_nativePath)
+        self->m_engine->setProfile(PlaybackProfile::native());
+    else
+        self->m_engine->setProfile(self->m_fullscreen ? PlaybackProfile::liveOverlay()
+                                                      : PlaybackProfile::liveStrip());
+    self->m_engine->load(url);
+}
+
+void LivePlayerModel::setStatus(bool loading, const QString& error) {
+    if (loading == m_loading && error == m_error)
+        return;
+    m_loading = loading;
+    m_error = error;
+    emit statusChanged();
+}
+
+void LivePlayerModel::reportResolution() {
+    const QSize s = m_engine->videoSize();
+    if (s.width() > 0 && s.height() > 0)
+        emit streamStatsChange(
+            QVariantMap{{"resolution", StreamStats::resolutionText(s.width(), s.height())}});
+}
+
+void LivePlayerModel::reportStats() {
+    const StreamStats stats = StreamStats::of(*m_engine);
+    if (!stats.isEmpty())
+        emit streamStatsChange(stats.toJson().toVariantMap());
+}
+
+void LivePlayerModel::onFailed(MediaEngine::ErrorKind kind, const QString& details) {
+    if (m_nativePath) {
+        if (!m_nativeErrorShown) {
+            m_nativeErrorShown = true;
+            setStatus(false, QStringLiteral("Failed to load stream"));
+        }
+        return;
+    }
+    // Decode failures on the tuned path: the second one moves this player to mpv's defaults.
+    if (kind == MediaEngine::ErrorKind::Media && m_engineInUse != QLatin1String("streamkit")) {
+        if (++m_decodeErrors >= 2) {
+            m_engineInUse = QStringLiteral("native");
+            emit statusChanged();
+            scheduleStart();
+            return;
+        }
+    }
+    switch (kind) {
+    case MediaEngine::ErrorKind::Network:
+        ++m_networkErrors;
+        restartLoading();
+        if (m_networkErrors > 3)
+            setStatus(m_loading, QStringLiteral("Network error loading stream: ") + details);
+        return;
+    case MediaEngine::ErrorKind::Media:
+        restartLoading();
+        return;
+    case MediaEngine::ErrorKind::Other:
+        m_retryTimer.stop();
+        m_engine->stop();
+        setStatus(false, QStringLiteral("Stream error: ") + details);
+        return;
+    }
+}
+
+// The next attempt waits a little longer after each failure in a row, so that a dead server is
+// not asked many times a second.
+void LivePlayerModel::restartLoading() {
+    m_retryTimer.start(m_retryDelayMs * std::clamp(m_networkErrors, 1, 5));
+}
+
+} // namespace kelora
