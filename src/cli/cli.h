@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/json_writer.h"
+
 #include <QJsonValue>
 #include <QStringList>
 
@@ -22,7 +24,8 @@ int xtreamInfoCommand(const QStringList& args);
 int xtreamCatalogCommand(const QStringList& args);
 int playCommand(const QStringList& args);
 
-void printJson(const QJsonValue& value);
+// Records of `orders` keep their key order; other objects have sorted keys.
+void printJson(const QJsonValue& value, const json::KeyOrders& orders = {});
 void printError(const QString& text);
 
 } // namespace kelora::cli

@@ -1,6 +1,7 @@
 #include "cli.h"
 #include "downloads/download_manager.h"
 #include "downloads/download_names.h"
+#include "downloads/download_probe.h"
 #include "host/host_bridge.h"
 #include "platform/async.h"
 
@@ -65,7 +66,7 @@ int downloadCommand(const QStringList& args) {
         printError(result.error());
         return 1;
     }
-    printJson(result.value());
+    printJson(result.value(), {DownloadProbeResult::keyOrder, DownloadCatalogEntry::keyOrder});
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "cli.h"
 #include "downloads/download_manager.h"
+#include "downloads/download_probe.h"
 #include "host/host_bridge.h"
 #include "platform/async.h"
 
@@ -32,7 +33,7 @@ int invokeCommand(const QStringList& args) {
         printError(result.error());
         return 1;
     }
-    printJson(result.value());
+    printJson(result.value(), {DownloadProbeResult::keyOrder, DownloadCatalogEntry::keyOrder});
     return 0;
 }
 

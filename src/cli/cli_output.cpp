@@ -6,8 +6,8 @@
 
 namespace kelora::cli {
 
-void printJson(const QJsonValue& value) {
-    const QByteArray text = json::write(value);
+void printJson(const QJsonValue& value, const json::KeyOrders& orders) {
+    const QByteArray text = json::write(value, orders);
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

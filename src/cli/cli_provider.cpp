@@ -21,22 +21,18 @@ namespace kelora::cli {
 
 namespace {
 
-void registerOrders() {
-    static const bool done = [] {
-        json::registerKeyOrder(
-            {"stream_id", "name", "url", "category_name", "stream_icon", "epg_channel_id"});
-        json::registerKeyOrder({"category_name", "count"});
-        json::registerKeyOrder({"entries", "categories"});
-        json::registerKeyOrder({"channels", "categories"});
-        json::registerKeyOrder({"channel_id", "start", "stop", "title", "description", "icon"});
-        json::registerKeyOrder({"expires", "max_streams", "current_streams", "channels", "movies", "series"});
-        json::registerKeyOrder({"step", "progress"});
-        json::registerKeyOrder({"progress", "live", "vod", "series"});
-        json::registerKeyOrder({"categories", "items"});
-        return true;
-    }();
-    (void)done;
-}
+// The records these commands print, in their fields' order.
+const json::KeyOrders orders = {
+    {"stream_id", "name", "url", "category_name", "stream_icon", "epg_channel_id"},
+    {"category_name", "count"},
+    {"entries", "categories"},
+    {"channels", "categories"},
+    {"channel_id", "start", "stop", "title", "description", "icon"},
+    {"expires", "max_streams", "current_streams", "channels", "movies", "series"},
+    {"step", "progress"},
+    {"progress", "live", "vod", "series"},
+    {"categories", "items"},
+};
 
 // Removes "--name VALUE" (or "--name=VALUE") from args and returns VALUE.
 std::optional<QString> takeOption(QStringList& args, const QString& name) {
@@ -136,7 +132,6 @@ void printProgrammes(const QList<Programme>& programmes) {
 
 // kelora-cli m3u <url-or-file> [--base URL] [--entries]
 int m3uCommand(const QStringList& arguments) {
-    registerOrders();
     QStringList args = arguments;
     const auto base = takeOption(args, QStringLiteral("--base"));
     const bool entries = takeFlag(args, QStringLiteral("--entries"));
@@ -160,7 +155,7 @@ int m3uCommand(const QStringList& arguments) {
         out.insert(QLatin1String("channels"), probe.channels);
         out.insert(QLatin1String("categories"),
                    probe.categories ? QJsonValue(*probe.categories) : QJsonValue());
-        printJson(out);
+        printJson(out, orders);
         return 0;
     }
     const M3uParseResult parsed = parseM3u(body, playlistUrl);
@@ -172,7 +167,7 @@ int m3uCommand(const QStringList& arguments) {
     QJsonArray categories;
     for (const M3uCategory& c : parsed.categories)
         categories.append(QJsonObject{{"category_name", c.category_name}, {"count", c.count}});
-    printJson(QJsonObject{{"entries", list}, {"categories", categories}});
+    printJson(QJsonObject{{"entries", list}, {"categories", categories}}, orders);
     return 0;
 }
 
@@ -194,7 +189,6 @@ Result<QList<Programme>> parseGuideFile(const QString& path, qint64 now) {
 
 // kelora-cli xmltv <url-or-file> [--now EPOCH]
 int xmltvCommand(const QStringList& arguments) {
-    registerOrders();
     QStringList args = arguments;
     const auto nowText = takeOption(args, QStringLiteral("--now"));
     if (args.size() != 1)
@@ -214,19 +208,17 @@ int xmltvCommand(const QStringList& arguments) {
 
 // kelora-cli xtream-info <server> <user> <pass>
 int xtreamInfoCommand(const QStringList& args) {
-    registerOrders();
     if (args.size() != 3)
         return usage("usage: kelora-cli xtream-info <server> <user> <pass>");
     const auto info = kelora::waitFor(xtreamAccountInfo(args.at(0), args.at(1), args.at(2)));
     if (!info)
         return fail(info.error());
-    printJson(info.value().toJson());
+    printJson(info.value().toJson(), orders);
     return 0;
 }
 
 // kelora-cli xtream-catalog <server> <user> <pass>
 int xtreamCatalogCommand(const QStringList& args) {
-    registerOrders();
     if (args.size() != 3)
         return usage("usage: kelora-cli xtream-catalog <server> <user> <pass>");
     QJsonArray steps;
@@ -240,7 +232,8 @@ int xtreamCatalogCommand(const QStringList& args) {
     printJson(QJsonObject{{"progress", steps},
                           {"live", sectionCounts(c.live)},
                           {"vod", sectionCounts(c.vod)},
-                          {"series", sectionCounts(c.series)}});
+                          {"series", sectionCounts(c.series)}},
+              orders);
     return 0;
 }
 

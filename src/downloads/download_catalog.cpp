@@ -11,26 +11,6 @@
 namespace kelora {
 
 namespace {
-const QStringList entryKeys = {"id",
-                               "url",
-                               "remoteUrl",
-                               "fileName",
-                               "type",
-                               "playlistId",
-                               "itemId",
-                               "episodeId",
-                               "title",
-                               "localPath",
-                               "state",
-                               "bytesDownloaded",
-                               "bytesTotal",
-                               "supportsResume",
-                               "acceptsRanges",
-                               "etag",
-                               "lastModified",
-                               "error",
-                               "updatedAt"};
-
 QJsonValue text(const std::optional<QString>& v) {
     return v ? QJsonValue(*v) : QJsonValue();
 }
@@ -61,9 +41,27 @@ quint64 nowMs() {
     return ms < 0 ? 0 : static_cast<quint64>(ms);
 }
 
+const QStringList DownloadCatalogEntry::keyOrder = {"id",
+                                                    "url",
+                                                    "remoteUrl",
+                                                    "fileName",
+                                                    "type",
+                                                    "playlistId",
+                                                    "itemId",
+                                                    "episodeId",
+                                                    "title",
+                                                    "localPath",
+                                                    "state",
+                                                    "bytesDownloaded",
+                                                    "bytesTotal",
+                                                    "supportsResume",
+                                                    "acceptsRanges",
+                                                    "etag",
+                                                    "lastModified",
+                                                    "error",
+                                                    "updatedAt"};
+
 QJsonObject DownloadCatalogEntry::toJson() const {
-    static const bool registered = (json::registerKeyOrder(entryKeys), true);
-    Q_UNUSED(registered);
     return QJsonObject{
         {"id", id},
         {"url", url},
@@ -168,7 +166,7 @@ QByteArray DownloadCatalog::serialise(const Entries& entries) {
         first = false;
         out += json::write(QJsonValue(QString::fromUtf8(it.key())));
         out += ": ";
-        out += json::write(it->toJson(), true).replace("\n", "\n  ");
+        out += json::write(it->toJson(), {DownloadCatalogEntry::keyOrder}, true).replace("\n", "\n  ");
     }
     out += "\n}";
     return out;

@@ -24,6 +24,9 @@ struct DownloadCatalogEntry {
     std::optional<QString> etag, lastModified, error;
     quint64 updatedAt = 0;
 
+    // The fields in the order of the catalogue file and the host's replies (json::write).
+    static const QStringList keyOrder;
+
     QJsonObject toJson() const;
     // Needs id, url, fileName, state and updatedAt; the reason names the first missing field.
     static Result<DownloadCatalogEntry> fromJson(const QJsonObject& o);

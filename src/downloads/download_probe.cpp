@@ -2,7 +2,6 @@
 
 #include "download_url.h"
 #include "host/http_status.h"
-#include "platform/json_writer.h"
 
 namespace kelora {
 
@@ -15,13 +14,10 @@ QJsonValue orNull(const std::optional<QString>& v) {
 }
 } // namespace
 
+const QStringList DownloadProbeResult::keyOrder = {"supported",     "reason", "contentLength", "contentType",
+                                                   "acceptsRanges", "etag",   "lastModified"};
+
 QJsonObject DownloadProbeResult::toJson() const {
-    static const bool registered = [] {
-        json::registerKeyOrder(
-            {"supported", "reason", "contentLength", "contentType", "acceptsRanges", "etag", "lastModified"});
-        return true;
-    }();
-    Q_UNUSED(registered);
     return QJsonObject{
         {"supported", supported},
         {"reason", orNull(reason)},

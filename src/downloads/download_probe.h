@@ -18,6 +18,9 @@ struct DownloadProbeResult {
     std::optional<QString> etag;
     std::optional<QString> lastModified;
 
+    // The fields in the order files and peers expect them (json::write).
+    static const QStringList keyOrder;
+
     QJsonObject toJson() const;
     static DownloadProbeResult unsupported(const QString& reason);
 };

@@ -33,10 +33,9 @@ std::optional<PartMeta> PartMeta::read(const QString& file) {
     return m;
 }
 
+const QStringList PartMeta::keyOrder = {"url", "etag", "lastModified", "acceptsRanges", "bytesTotal"};
+
 Status PartMeta::write(const QString& file) const {
-    static const bool registered =
-        (json::registerKeyOrder({"url", "etag", "lastModified", "acceptsRanges", "bytesTotal"}), true);
-    Q_UNUSED(registered);
     const QJsonObject o{
         {"url", url},
         {"etag", etag ? QJsonValue(*etag) : QJsonValue()},
@@ -45,7 +44,7 @@ Status PartMeta::write(const QString& file) const {
         {"bytesTotal", bytesTotal ? QJsonValue(static_cast<qint64>(*bytesTotal)) : QJsonValue()},
     };
     QSaveFile f(file);
-    const QByteArray data = json::write(o, true);
+    const QByteArray data = json::write(o, {keyOrder}, true);
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
         return Status::fail(QStringLiteral("Failed to write part metadata: ") + f.errorString());
     return okStatus();

@@ -15,6 +15,9 @@ struct PartMeta {
     bool acceptsRanges = false;
     std::optional<quint64> bytesTotal;
 
+    // The fields in the order of the file.
+    static const QStringList keyOrder;
+
     static PartMeta fromProbe(const QString& url, const DownloadProbeResult& probe);
     // Absent or unreadable gives nullopt.
     static std::optional<PartMeta> read(const QString& file);

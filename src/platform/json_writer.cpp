@@ -2,22 +2,14 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMutex>
 #include <cmath>
 
 namespace kelora::json {
 
 namespace {
-QMutex orderMutex;
-QList<QStringList>& orders() {
-    static QList<QStringList> list;
-    return list;
-}
-
-QStringList keyOrderFor(const QJsonObject& object) {
-    QMutexLocker lock(&orderMutex);
+QStringList keyOrderFor(const QJsonObject& object, const KeyOrders& orders) {
     const QStringList keys = object.keys();
-    for (const QStringList& order : orders()) {
+    for (const QStringList& order : orders) {
         bool all = true;
         for (const QString& k : keys)
             all = all && order.contains(k);
@@ -82,7 +74,7 @@ void writeNumber(QByteArray& out, double d) {
         out.append("null");
 }
 
-void writeValue(QByteArray& out, const QJsonValue& v, bool pretty, int depth) {
+void writeValue(QByteArray& out, const QJsonValue& v, const KeyOrders& orders, bool pretty, int depth) {
     const auto newline = [&](int d) {
         if (pretty) {
             out.append('\n');
@@ -113,7 +105,7 @@ void writeValue(QByteArray& out, const QJsonValue& v, bool pretty, int depth) {
             if (i)
                 out.append(',');
             newline(depth + 1);
-            writeValue(out, a.at(i), pretty, depth + 1);
+            writeValue(out, a.at(i), orders, pretty, depth + 1);
         }
         if (!a.isEmpty())
             newline(depth);
@@ -124,14 +116,14 @@ void writeValue(QByteArray& out, const QJsonValue& v, bool pretty, int depth) {
         const QJsonObject o = v.toObject();
         out.append('{');
         bool first = true;
-        for (const QString& k : keyOrderFor(o)) {
+        for (const QString& k : keyOrderFor(o, orders)) {
             if (!first)
                 out.append(',');
             first = false;
             newline(depth + 1);
             appendString(out, k);
             out.append(pretty ? ": " : ":");
-            writeValue(out, o.value(k), pretty, depth + 1);
+            writeValue(out, o.value(k), orders, pretty, depth + 1);
         }
         if (!o.isEmpty())
             newline(depth);
@@ -142,15 +134,9 @@ void writeValue(QByteArray& out, const QJsonValue& v, bool pretty, int depth) {
 }
 } // namespace
 
-void registerKeyOrder(const QStringList& keys) {
-    QMutexLocker lock(&orderMutex);
-    if (!orders().contains(keys))
-        orders().append(keys);
-}
-
-QByteArray write(const QJsonValue& value, bool pretty) {
+QByteArray write(const QJsonValue& value, const KeyOrders& orders, bool pretty) {
     QByteArray out;
-    writeValue(out, value, pretty, 0);
+    writeValue(out, value, orders, pretty, 0);
     return out;
 }
 

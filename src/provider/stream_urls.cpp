@@ -12,6 +12,19 @@ QString xtreamPath(const ProviderRecord& p, const char* kind) {
 
 } // namespace
 
+MovieRef MovieRef::fromJson(const QJsonObject& movie) {
+    const QJsonValue id = movie.value(QLatin1String("stream_id"));
+    return MovieRef{id.isDouble() ? QString::number(id.toInteger(qint64(id.toDouble()))) : id.toString(),
+                    movie.value(QLatin1String("url")).toString(),
+                    movie.value(QLatin1String("container_extension")).toString()};
+}
+
+QJsonObject MovieRef::toJson() const {
+    return QJsonObject{{QStringLiteral("stream_id"), movieId},
+                       {QStringLiteral("url"), url},
+                       {QStringLiteral("container_extension"), containerExtension}};
+}
+
 QString liveStreamUrl(const std::optional<ProviderRecord>& provider, const QString& channelId,
                       const QString& channelUrl, const std::optional<ProxyConfig>& proxy) {
     if (!provider)
@@ -36,7 +49,7 @@ QString movieStreamUrl(const std::optional<ProviderRecord>& provider, const std:
         return movie->url;
     if (!provider->isXtream())
         return {};
-    QString extension = movie->container_extension.toLower();
+    QString extension = movie->containerExtension.toLower();
     if (extension.isEmpty())
         extension = QString::fromLatin1("mp4");
     return proxyStreamUrl(proxy, xtreamPath(*provider, "movie") + encodeUriComponent(movie->movieId) +

@@ -4,6 +4,7 @@
 #include "transport.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QString>
 #include <optional>
 
@@ -16,7 +17,12 @@ namespace kelora {
 struct MovieRef {
     QString movieId; // the stream id as text
     QString url;     // own URL of an M3U movie
-    QString container_extension;
+    QString containerExtension;
+
+    // A movie's Stream record: `stream_id` (text or number), `url`, `container_extension`; a
+    // missing field reads as empty text.
+    static MovieRef fromJson(const QJsonObject& movie);
+    QJsonObject toJson() const;
 };
 
 struct EpisodeRef {

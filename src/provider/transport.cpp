@@ -54,27 +54,6 @@ HostBridge* hostBridge() {
     return fallback;
 }
 
-QString encodeUriComponent(const QString& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
-    QString out;
-    out.reserve(utf8.size() * 3);
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' ||
-                           c == '\'' || c == '(' || c == ')';
-        if (plain) {
-            out.append(QLatin1Char(static_cast<char>(c)));
-        } else {
-            out.append(QLatin1Char('%'));
-            out.append(QLatin1Char(hex[c >> 4]));
-            out.append(QLatin1Char(hex[c & 15]));
-        }
-    }
-    return out;
-}
-
 QString formEncode(const QList<QPair<QString, QString>>& params) {
     static const char hex[] = "0123456789ABCDEF";
     const auto encode = [](const QString& text, QString& out) {

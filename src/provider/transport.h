@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 namespace kelora {
@@ -105,7 +106,9 @@ QCoro::Task<QString> proxyStreamUrl(QString url);
 QString proxyRouteFor(const QString& url, const QString& otherRoute);
 
 // JavaScript's encodeURIComponent: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) as UTF-8 %XX.
-QString encodeUriComponent(const QString& text);
+inline QString encodeUriComponent(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
+}
 // application/x-www-form-urlencoded of name/value pairs in order (spaces as "+").
 QString formEncode(const QList<QPair<QString, QString>>& params);
 // The text without any trailing "/".

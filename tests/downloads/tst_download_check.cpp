@@ -203,7 +203,7 @@ private slots:
         DownloadProbeResult r;
         r.supported = true;
         r.contentLength = 3;
-        QCOMPARE(json::write(r.toJson()),
+        QCOMPARE(json::write(r.toJson(), {DownloadProbeResult::keyOrder}),
                  QByteArray(R"({"supported":true,"reason":null,"contentLength":3,"contentType":null,)"
                             R"("acceptsRanges":false,"etag":null,"lastModified":null})"));
     }

@@ -76,8 +76,31 @@ private slots:
         QCOMPARE(normalizeServerUrl(typed), base);
     }
 
+    // encodeURIComponent's output, as the proxy and the panels decode it.
+    void encodesLikeTheBrowser_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("marks kept, reserved encoded") << "a b&c/é~*'()!?=%"
+                                                      << "a%20b%26c%2F%C3%A9~*'()!%3F%3D%25";
+        QTest::newRow("unreserved") << "AZaz09-_.~"
+                                    << "AZaz09-_.~";
+        QTest::newRow("URL") << "http://u:p@h:8/a;b?c=d#e+f"
+                             << "http%3A%2F%2Fu%3Ap%40h%3A8%2Fa%3Bb%3Fc%3Dd%23e%2Bf";
+        QTest::newRow("quotes, brackets, controls") << "\"<>[]{}|\\^`$,\t\n"
+                                                    << "%22%3C%3E%5B%5D%7B%7D%7C%5C%5E%60%24%2C%09%0A";
+        QTest::newRow("three and four bytes")
+            << QString::fromUtf8("€\xF0\x9F\x98\x80") << "%E2%82%AC%F0%9F%98%80";
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << "%3F";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
     void encodesLikeTheBrowser() {
-        QCOMPARE(encodeUriComponent("a b&c/é~*'()!?=%"), QStringLiteral("a%20b%26c%2F%C3%A9~*'()!%3F%3D%25"));
+        QFETCH(QString, text);
+        QFETCH(QString, encoded);
+        QCOMPARE(encodeUriComponent(text), encoded);
+    }
+
+    void formEncodes() {
         QCOMPARE(formEncode({{"username", "a b+c"}, {"password", "p@ss/é*~"}, {"action", "get_series"}}),
                  QStringLiteral("username=a+b%2Bc&password=p%40ss%2F%C3%A9*%7E&action=get_series"));
     }
@@ -200,6 +223,21 @@ private slots:
         QCOMPARE(url, expected);
         if (withProxy && url.startsWith("http://proxy.test"))
             QVERIFY(url.contains("/proxy/"));
+    }
+
+    // A movie's cached record names its fields as the panel does.
+    void movieRefFromRecord() {
+        const MovieRef numeric =
+            MovieRef::fromJson({{"stream_id", 55}, {"container_extension", "MKV"}, {"name", "Film"}});
+        QCOMPARE(numeric.movieId, QStringLiteral("55"));
+        QCOMPARE(numeric.containerExtension, QStringLiteral("MKV"));
+        QVERIFY(numeric.url.isEmpty());
+        QCOMPARE(movieStreamUrl(xtream("http://panel.test"), numeric, std::nullopt),
+                 QStringLiteral("http://panel.test/movie/u/p/55.mkv"));
+        const MovieRef text = MovieRef::fromJson({{"stream_id", "56"}, {"url", "http://cdn.test/m.mp4"}});
+        QCOMPARE(text.movieId, QStringLiteral("56"));
+        QCOMPARE(MovieRef::fromJson(text.toJson()).url, text.url);
+        QCOMPARE(text.toJson().value("container_extension"), QJsonValue(QString()));
     }
 
     void noProviderNoUrl() {

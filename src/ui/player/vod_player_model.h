@@ -95,8 +95,6 @@ public:
     bool backVisible() const { return m_backVisible; }
     bool documentFullscreen() const { return m_documentFullscreen; }
     bool isEpisode() const { return m_itemType == QLatin1String("series"); }
-    // The item type as the playback store keys it; anything unknown counts as a movie.
-    ContentType itemKind() const { return kinds::contentTypeFromText(m_itemType).value_or(ContentType::Vod); }
 
     // "readyState {r}/4 · networkState {n} · buffered {b}s"
     QString diagnostics() const;
