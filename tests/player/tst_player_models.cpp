@@ -207,7 +207,7 @@ private slots:
         QFETCH(bool, resumes);
         Vod v = vodPlayer(m_server->url("/long.mp4"), type, episode);
         const QString item = type == "vod" ? "m1" : "s1";
-        const ContentType kind = *kinds::contentTypeFromText(type);
+        const ContentType kind = type == "vod" ? ContentType::Vod : ContentType::Series;
         const auto saved = type == "series" ? std::optional<QString>("e1") : std::nullopt;
         const auto playing = type == "series" ? std::optional<QString>(episode) : std::nullopt;
         v.store->markPlaybackStarted({"p1", kind, item, "Title", {}, saved, {}, {}, {}});

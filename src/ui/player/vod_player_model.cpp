@@ -304,9 +304,8 @@ void VodPlayerModel::resume() {
         return;
     m_resumed = true;
     std::optional<double> at;
-    const std::optional<ContentType> type = kinds::contentTypeFromText(m_itemType);
     if (const auto record =
-            m_store && type ? m_store->getPlaybackState(m_playlistId, *type, m_itemId) : std::nullopt) {
+            m_store ? m_store->getPlaybackState(m_playlistId, itemKind(), m_itemId) : std::nullopt) {
         const qint64 position = record->positionSeconds.value_or(0);
         const bool sameEpisode = !isEpisode() || record->childId.value_or(QString()) == m_episodeId;
         if (position > 0 && sameEpisode) {
@@ -335,13 +334,13 @@ void VodPlayerModel::markStarted() {
 }
 
 void VodPlayerModel::savePosition() {
-    const std::optional<ContentType> type = kinds::contentTypeFromText(m_itemType);
-    if (!m_store || !type || m_itemId.isEmpty() || !m_engine->hasStarted())
+    if (!m_store || m_itemId.isEmpty() || !m_engine->hasStarted())
         return;
     const std::optional<double> duration =
         m_engine->hasDuration() ? std::optional<double>(m_engine->duration()) : std::nullopt;
     const std::optional<QString> child = isEpisode() ? std::optional<QString>(m_episodeId) : std::nullopt;
-    if (m_store->savePlaybackPosition(m_playlistId, *type, m_itemId, m_engine->position(), duration, child))
+    if (m_store->savePlaybackPosition(m_playlistId, itemKind(), m_itemId, m_engine->position(), duration,
+                                      child))
         emit positionSaved();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/kinds.h"
+
 #include "host/host_bridge.h"
 #include "platform/settings.h"
 #include "player/media_engine.h"
@@ -93,6 +95,8 @@ public:
     bool backVisible() const { return m_backVisible; }
     bool documentFullscreen() const { return m_documentFullscreen; }
     bool isEpisode() const { return m_itemType == QLatin1String("series"); }
+    // The item type as the playback store keys it; anything unknown counts as a movie.
+    ContentType itemKind() const { return kinds::contentTypeFromText(m_itemType).value_or(ContentType::Vod); }
 
     // "readyState {r}/4 · networkState {n} · buffered {b}s"
     QString diagnostics() const;
