@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::cli {
 
 namespace {
@@ -132,8 +134,8 @@ void printProgrammes(const QList<Programme>& programmes) {
 // kelora-cli m3u <url-or-file> [--base URL] [--entries]
 int m3uCommand(const QStringList& arguments) {
     QStringList args = arguments;
-    const auto base = takeOption(args, QStringLiteral("--base"));
-    const bool entries = takeFlag(args, QStringLiteral("--entries"));
+    const auto base = takeOption(args, u"--base"_s);
+    const bool entries = takeFlag(args, u"--entries"_s);
     if (args.size() != 1)
         return usage("usage: kelora-cli m3u <url-or-file> [--base URL] [--entries]");
     const QString source = args.first();
@@ -173,7 +175,7 @@ int m3uCommand(const QStringList& arguments) {
 // kelora-cli xmltv <url-or-file> [--now EPOCH]
 int xmltvCommand(const QStringList& arguments) {
     QStringList args = arguments;
-    const auto nowText = takeOption(args, QStringLiteral("--now"));
+    const auto nowText = takeOption(args, u"--now"_s);
     if (args.size() != 1)
         return usage("usage: kelora-cli xmltv <url-or-file> [--now EPOCH]");
     bool numeric = true;
@@ -185,7 +187,7 @@ int xmltvCommand(const QStringList& arguments) {
     if (isFile(source)) {
         QFile file(source);
         if (!file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Cannot read ") + source);
+            return fail(u"Cannot read "_s + source);
         // Mapped, not copied: guides run to a hundred megabytes.
         const qint64 size = file.size();
         const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -47,7 +49,7 @@ class TestAccount : public QObject {
     std::unique_ptr<test::AccountServer> m_server;
     int m_users = 0;
 
-    QString newEmail() { return QStringLiteral("user%1@example.com").arg(++m_users); }
+    QString newEmail() { return u"user%1@example.com"_s.arg(++m_users); }
     std::unique_ptr<Installation> signedUp(const QString& email) {
         auto inst = std::make_unique<Installation>(m_server->url());
         QCoro::waitFor(inst->controller.refresh());
@@ -87,7 +89,7 @@ private slots:
     void filterEscaping() {
         // moc cannot read raw strings: plain escapes here
         QCOMPARE(AccountClient::filter({{"a", "x"}, {"b", "q\"u\\o"}}),
-                 QStringLiteral("a = \"x\" && b = \"q\\\"u\\\\o\""));
+                 u"a = \"x\" && b = \"q\\\"u\\\\o\""_s);
     }
 
     void signUpRegistersDeviceAndRestores() {
@@ -101,7 +103,7 @@ private slots:
             QCOMPARE(device.value("device_name").toString(),
                      DeviceIdentity::platformName() + " - " +
                          DeviceIdentity::deviceId(inst->settings).left(8));
-            QCOMPARE(device.value("device_platform").toString(), QStringLiteral("Linux"));
+            QCOMPARE(device.value("device_platform").toString(), u"Linux"_s);
         }
         // A new start restores the stored session and finds its device again.
         Installation again(m_server->url());
@@ -162,16 +164,15 @@ private slots:
         QVERIFY(!shortPw);
         QVERIFY2(shortPw.error().contains("at least"), qPrintable(shortPw.error())); // the field message
         const Status wrong = QCoro::waitFor(inst.controller.login("nobody@example.com", "whatever123"));
-        QCOMPARE(wrong.error(), QStringLiteral("Failed to authenticate."));
+        QCOMPARE(wrong.error(), u"Failed to authenticate."_s);
         QVERIFY(QCoro::waitFor(inst.controller.forgotPassword("nobody@example.com")).isOk());
 
         SessionStore store;
         AccountClient offline(&store, "http://127.0.0.1:1");
-        QCOMPARE(QCoro::waitFor(offline.listAll("playlists")).error(),
-                 QStringLiteral("Something went wrong."));
+        QCOMPARE(QCoro::waitFor(offline.listAll("playlists")).error(), u"Something went wrong."_s);
         SyncedRecords records(std::make_shared<AccountClient>(&store, m_server->url()));
         QCOMPARE(QCoro::waitFor(records.toggleFavorite("p", "1", ContentType::Live, "n", "t")).error(),
-                 QStringLiteral("Not authenticated"));
+                 u"Not authenticated"_s);
     }
 
     void playlistsRoundTrip() {
@@ -192,10 +193,10 @@ private slots:
         const auto metas = QCoro::waitFor(listProviderMetas(inst->client));
         QVERIFY(metas.isOk());
         QCOMPARE(metas.value().size(), 2);
-        QCOMPARE(metas.value().at(0).name, QStringLiteral("Alpha"));
+        QCOMPARE(metas.value().at(0).name, u"Alpha"_s);
         QVERIFY(!metas.value().at(0).username && !metas.value().at(0).password &&
                 !metas.value().at(0).epg_url && !metas.value().at(0).expires);
-        QCOMPARE(metas.value().at(1).password.value_or(""), QStringLiteral("pw\"\\1"));
+        QCOMPARE(metas.value().at(1).password.value_or(""), u"pw\"\\1"_s);
 
         PlaylistsModel model(inst->client);
         QCoro::waitFor(model.sync());
@@ -206,7 +207,7 @@ private slots:
         PlaylistsModel offline(std::make_shared<AccountClient>(&none, "http://127.0.0.1:1"));
         QCoro::waitFor(offline.sync());
         QCOMPARE(offline.count(), 0);
-        QCOMPARE(offline.error(), QStringLiteral("Something went wrong."));
+        QCOMPARE(offline.error(), u"Something went wrong."_s);
         QVERIFY(!offline.loading());
         QCoro::waitFor(inst->controller.logout());
     }
@@ -215,7 +216,7 @@ private slots:
         auto inst = signedUp(newEmail());
         SyncedRecords records(inst->client);
         // The server's filter parser unescapes \" but not \\, so the round trip uses quotes only.
-        const QString odd = QStringLiteral("id \"with\" quotes");
+        const QString odd = u"id \"with\" quotes"_s;
         QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "http://i/1.png"))
                     .isOk());
         QVERIFY(QCoro::waitFor(records.toggleFavorite("p1", "7", ContentType::Vod, "Film", "")).isOk());

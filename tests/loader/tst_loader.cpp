@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -116,7 +118,7 @@ private slots:
         QCOMPARE(meta->live_count, 2);
         QCOMPARE(meta->vod_count, 2);
         QCOMPARE(meta->series_count, 1);
-        QCOMPARE(meta->password.value_or(""), QStringLiteral("s3cret"));
+        QCOMPARE(meta->password.value_or(""), u"s3cret"_s);
         QCOMPARE(QCoro::waitFor(catalog::getStreams(id, ContentType::Live)).size(), 2);
         QCOMPARE(QCoro::waitFor(catalog::getStreamCount(id, ContentType::Vod)), 2);
 
@@ -128,8 +130,7 @@ private slots:
         QVERIFY(second.value().types.isEmpty());
         for (const char* type : {"live", "vod", "series"})
             QVERIFY2(
-                logLines.contains(
-                    QStringLiteral("[provider-data] %1: %2: version unchanged, using cache").arg(id, type)),
+                logLines.contains(u"[provider-data] %1: %2: version unchanged, using cache"_s.arg(id, type)),
                 qPrintable(logLines.join('\n')));
         const auto again = QCoro::waitFor(catalog::getMeta(id));
         QVERIFY(again->last_fetched_at != meta->last_fetched_at);
@@ -163,8 +164,7 @@ private slots:
         const auto r = QCoro::waitFor(loadAndCacheData(m_client, id));
         QVERIFY(r.isOk());
         QVERIFY(!r.value().changed);
-        QVERIFY(logLines.contains(
-            QStringLiteral("[provider-data] %1: Skipping — no username/password stored").arg(id)));
+        QVERIFY(logLines.contains(u"[provider-data] %1: Skipping — no username/password stored"_s.arg(id)));
         QVERIFY(!QCoro::waitFor(catalog::getMeta(id)));
         QVERIFY(!QCoro::waitFor(catalog::getCatalogVersion(id, ContentType::Live)));
     }

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -49,7 +51,7 @@ class TestXtreamClient : public QObject {
     test::FixtureServer m_server{QString(), test::panelPlugin()};
 
     QString panel() const { return m_server.url("/"); }
-    QString proxyBase() const { return QStringLiteral("http://localhost:%1").arg(m_server.port()); }
+    QString proxyBase() const { return u"http://localhost:%1"_s.arg(m_server.port()); }
     QJsonObject panelStats() const {
         HttpRequest r;
         r.url = m_server.url("/__panel/stats");
@@ -191,9 +193,9 @@ private slots:
     void listStatusErrors() {
         test::configureProxy(m_settings, proxyBase());
         QCOMPARE(QCoro::waitFor(getSeriesCategories(panel(), "broken", "s3cret")).error(),
-                 QStringLiteral("HTTP 404 fetching get_series_categories"));
+                 u"HTTP 404 fetching get_series_categories"_s);
         QCOMPARE(QCoro::waitFor(getSeriesInfo(panel(), "forbidden", "s3cret", "1")).error(),
-                 QStringLiteral("HTTP 403 fetching get_series_info"));
+                 u"HTTP 403 fetching get_series_info"_s);
         test::clearProxy(m_settings);
         QCOMPARE(QCoro::waitFor(getSeriesCategories(panel(), "broken", "s3cret")).error(),
                  xtream_text::unreachable);
@@ -223,7 +225,7 @@ private slots:
             steps.append(step + QString::number(value));
         };
         const auto failed = QCoro::waitFor(xtreamFetchCatalog(panel(), "broken", "s3cret", 3, progress));
-        QCOMPARE(failed.error(), QStringLiteral("HTTP 404 fetching get_series_categories"));
+        QCOMPARE(failed.error(), u"HTTP 404 fetching get_series_categories"_s);
         QCOMPARE(steps, QStringList{"categories0"});
         // wrong shapes are not errors
         const auto shapes = QCoro::waitFor(xtreamFetchCatalog(panel(), "shapes", "s3cret"));
@@ -262,7 +264,7 @@ private slots:
         ConnectionLimiter limiter(2);
         QList<QString> urls;
         for (int i = 0; i < 6; ++i)
-            urls.append(m_server.url(QStringLiteral("/__panel/slow?ms=150&i=%1").arg(i)));
+            urls.append(m_server.url(u"/__panel/slow?ms=150&i=%1"_s.arg(i)));
         // a failing request releases its slot too
         urls.append("http://127.0.0.1:1/player_api.php");
         QCOMPARE(QCoro::waitFor(fetchAll(&limiter, urls)), 6);

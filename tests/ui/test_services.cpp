@@ -14,6 +14,8 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::test {
 
 TestServices::TestServices(AccountServer* server, FixtureServer* media)
@@ -35,9 +37,7 @@ TestServices::Session TestServices::makeSession() {
 }
 
 QString TestServices::newEmail() {
-    return QStringLiteral("screen%1-%2@example.com")
-        .arg(++m_accounts)
-        .arg(QDateTime::currentMSecsSinceEpoch());
+    return u"screen%1-%2@example.com"_s.arg(++m_accounts).arg(QDateTime::currentMSecsSinceEpoch());
 }
 
 bool TestServices::createAccount(const QString& email, const QString& password) {
@@ -45,7 +45,7 @@ bool TestServices::createAccount(const QString& email, const QString& password) 
     AccountClient client(&store, m_server->url());
     const QJsonObject fields{
         {"email", email}, {"password", password}, {"passwordConfirm", password}, {"emailVisibility", true}};
-    return QCoro::waitFor(client.create(QStringLiteral("users"), fields)).isOk();
+    return QCoro::waitFor(client.create(u"users"_s, fields)).isOk();
 }
 
 bool TestServices::createAccountWithPlaylists(const QString& email, const QString& password,
@@ -63,7 +63,7 @@ bool TestServices::createAccountWithPlaylists(const QString& email, const QStrin
                                  {"type", "m3u"},
                                  {"url", m_media->url("/" + m.value("file").toString())},
                                  {"enabled", true}};
-        if (!QCoro::waitFor(client.create(QStringLiteral("playlists"), fields)))
+        if (!QCoro::waitFor(client.create(u"playlists"_s, fields)))
             return false;
     }
     return true;
