@@ -16,14 +16,14 @@
 #include <cstdio>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
-const QStringList words =
-    QStringLiteral("news sport movie kids music world cinema drama family action comedy "
-                   "documentary nature science history travel food weather business "
-                   "classic retro premium ultra life style auto")
-        .split(QLatin1Char(' '));
+const QStringList words = u"news sport movie kids music world cinema drama family action comedy "
+                          "documentary nature science history travel food weather business "
+                          "classic retro premium ultra life style auto"_s.split(QLatin1Char(' '));
 const QStringList accented = {"Él",  "Ñu",       "Über",  "Çà",   "Østre",
                               "Zoë", "Ångström", "Ça va", "日本", "Россия"};
 const QStringList suffixes = {"", " HD", " FHD", " 4K", " +1"};
@@ -33,7 +33,7 @@ QString nameFor(QRandomGenerator& rng, int i) {
     w[0] = w[0].toUpper();
     if (rng.bounded(100) < 5)
         w = accented.at(rng.bounded(int(accented.size()))) + QLatin1Char(' ') + w;
-    return QStringLiteral("%1 %2%3").arg(w).arg(i).arg(suffixes.at(rng.bounded(int(suffixes.size()))));
+    return u"%1 %2%3"_s.arg(w).arg(i).arg(suffixes.at(rng.bounded(int(suffixes.size()))));
 }
 
 QJsonArray movies(int n) {
@@ -42,10 +42,10 @@ QJsonArray movies(int n) {
     for (int i = 1; i <= n; ++i) {
         const QJsonObject raw{
             {"num", i},
-            {"name", QStringLiteral("%1 (%2)").arg(nameFor(rng, i)).arg(1950 + rng.bounded(77))},
+            {"name", u"%1 (%2)"_s.arg(nameFor(rng, i)).arg(1950 + rng.bounded(77))},
             {"stream_type", "movie"},
             {"stream_id", 100000 + i},
-            {"stream_icon", QStringLiteral("http://img.example.test/vod/%1.jpg").arg(i)},
+            {"stream_icon", u"http://img.example.test/vod/%1.jpg"_s.arg(i)},
             {"rating", rng.bounded(2) ? QJsonValue("7.1") : QJsonValue()},
             {"added", QString::number(1600000000 + i)},
             {"is_adult", 0},
@@ -66,8 +66,8 @@ QJsonArray channels(int n) {
             {"name", nameFor(rng, i)},
             {"stream_type", "live"},
             {"stream_id", i},
-            {"stream_icon", QStringLiteral("http://logos.example.test/%1.png").arg(i)},
-            {"epg_channel_id", QStringLiteral("ch%1.us").arg(i)},
+            {"stream_icon", u"http://logos.example.test/%1.png"_s.arg(i)},
+            {"epg_channel_id", u"ch%1.us"_s.arg(i)},
             {"added", QString::number(1600000000 + i)},
             {"is_adult", 0},
             {"category_id", QString::number(1 + rng.bounded(150))},
@@ -152,8 +152,7 @@ int main(int argc, char* argv[]) {
     const auto settle = [] { kelora::waitFor(idle(1500)); };
     Stats fresh, unchanged, rewritten;
     for (int i = 0; i < runs; ++i) {
-        fresh.v.push_back(
-            timed(catalog::writeStreamIndex(QStringLiteral("fresh%1").arg(i), ContentType::Vod, vod)));
+        fresh.v.push_back(timed(catalog::writeStreamIndex(u"fresh%1"_s.arg(i), ContentType::Vod, vod)));
         settle();
     }
     for (int i = 0; i < runs; ++i) {
@@ -189,8 +188,7 @@ int main(int argc, char* argv[]) {
 
     Stats gaps, idleGaps;
     for (int i = 0; i < runs; ++i) {
-        gaps.v.push_back(
-            largestGapWhile(catalog::writeStreamIndex(QStringLiteral("ui%1").arg(i), ContentType::Vod, vod)));
+        gaps.v.push_back(largestGapWhile(catalog::writeStreamIndex(u"ui%1"_s.arg(i), ContentType::Vod, vod)));
         idleGaps.v.push_back(largestGapWhile(idle(1000)));
     }
 

@@ -8,16 +8,17 @@
 #include <QJsonDocument>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
-const QString somethingWrong = QStringLiteral("Something went wrong.");
+const QString somethingWrong = u"Something went wrong."_s;
 constexpr int pageSize = 1000;
 constexpr int requestTimeoutMs = 30000;
 
 QString collectionPath(const QString& collection) {
-    return QStringLiteral("/api/collections/%1/records")
-        .arg(QString::fromLatin1(QUrl::toPercentEncoding(collection)));
+    return u"/api/collections/%1/records"_s.arg(QString::fromLatin1(QUrl::toPercentEncoding(collection)));
 }
 } // namespace
 
@@ -37,16 +38,16 @@ QString AccountClient::resolveBaseUrl(const Settings& settings) {
 
 QString AccountClient::quote(const QString& value) {
     QString escaped = value;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    escaped.replace(QLatin1Char('\\'), u"\\\\"_s);
+    escaped.replace(QLatin1Char('"'), u"\\\""_s);
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
 QString AccountClient::filter(const QList<QPair<QString, QString>>& equalities) {
     QStringList parts;
     for (const auto& [field, value] : equalities)
-        parts << field + QStringLiteral(" = ") + quote(value);
-    return parts.join(QStringLiteral(" && "));
+        parts << field + u" = "_s + quote(value);
+    return parts.join(u" && "_s);
 }
 
 QString AccountClient::errorMessage(const QByteArray& body) {
@@ -168,9 +169,9 @@ QCoro::Task<Status> AccountClient::remove(QString collection, QString id) {
 
 QCoro::Task<Status> AccountClient::authWithPassword(QString identity, QString password) {
     const Endpoint to = endpoint();
-    const auto reply = co_await send(to, QByteArrayLiteral("POST"),
-                                     QStringLiteral("/api/collections/users/auth-with-password"), {},
-                                     QJsonObject{{"identity", identity}, {"password", password}});
+    const auto reply =
+        co_await send(to, QByteArrayLiteral("POST"), u"/api/collections/users/auth-with-password"_s, {},
+                      QJsonObject{{"identity", identity}, {"password", password}});
     if (!reply)
         co_return Status::fail(reply.error());
     const QJsonObject o = reply.value().toObject();
@@ -180,9 +181,9 @@ QCoro::Task<Status> AccountClient::authWithPassword(QString identity, QString pa
 }
 
 QCoro::Task<Status> AccountClient::requestPasswordReset(QString email) {
-    const auto reply = co_await send(endpoint(), QByteArrayLiteral("POST"),
-                                     QStringLiteral("/api/collections/users/request-password-reset"), {},
-                                     QJsonObject{{"email", email}});
+    const auto reply =
+        co_await send(endpoint(), QByteArrayLiteral("POST"),
+                      u"/api/collections/users/request-password-reset"_s, {}, QJsonObject{{"email", email}});
     if (!reply)
         co_return Status::fail(reply.error());
     co_return okStatus();

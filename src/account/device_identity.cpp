@@ -4,6 +4,8 @@
 
 #include <QUuid>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 QString DeviceIdentity::deviceId(Settings& settings) {
@@ -17,17 +19,17 @@ QString DeviceIdentity::deviceId(Settings& settings) {
 
 QString DeviceIdentity::platformName() {
 #if defined(Q_OS_WIN)
-    return QStringLiteral("Windows");
+    return u"Windows"_s;
 #elif defined(Q_OS_MACOS)
-    return QStringLiteral("macOS");
+    return u"macOS"_s;
 #elif defined(Q_OS_ANDROID)
-    return QStringLiteral("Android");
+    return u"Android"_s;
 #elif defined(Q_OS_IOS)
-    return QStringLiteral("iOS");
+    return u"iOS"_s;
 #elif defined(Q_OS_LINUX)
-    return QStringLiteral("Linux");
+    return u"Linux"_s;
 #else
-    return QStringLiteral("Web");
+    return u"Web"_s;
 #endif
 }
 

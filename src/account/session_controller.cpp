@@ -4,10 +4,12 @@
 #include "platform/diagnostics.h"
 #include "stored_session.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
-const QString devices = QStringLiteral("devices");
+const QString devices = u"devices"_s;
 }
 
 SessionController::SessionController(std::shared_ptr<AccountClient> client, Settings& settings,
@@ -154,7 +156,7 @@ QCoro::Task<Status> SessionController::signup(QString email, QString password) {
     const QString deviceId = DeviceIdentity::deviceId(m_settings);
     const QJsonObject fields{
         {"email", email}, {"password", password}, {"passwordConfirm", password}, {"emailVisibility", true}};
-    const auto created = co_await client->create(QStringLiteral("users"), fields);
+    const auto created = co_await client->create(u"users"_s, fields);
     if (!created)
         co_return Status::fail(created.error());
     co_return co_await signIn(self, client, deviceId, email, password);

@@ -4,11 +4,13 @@
 
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
-const QString favorites = QStringLiteral("favorites");
-const QString categoryPrefs = QStringLiteral("category_prefs");
+const QString favorites = u"favorites"_s;
+const QString categoryPrefs = u"category_prefs"_s;
 constexpr int writeGroup = 5;
 
 // Waits for every task; all of them were started before (tasks run eagerly), so they overlap.

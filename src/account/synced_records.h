@@ -13,6 +13,8 @@
 
 namespace kelora {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 struct CategoryPrefRecord {
     QString id, user, playlist, type, category_id;
     bool hidden = false;
@@ -55,7 +57,7 @@ public:
     // Creates or updates only what differs, at most 5 writes at a time in list order.
     QCoro::Task<Status> saveCategoryOrder(QString playlistId, ContentType type, QList<CategoryRow> rows);
 
-    static Status notAuthenticated() { return Status::fail(QStringLiteral("Not authenticated")); }
+    static Status notAuthenticated() { return Status::fail(u"Not authenticated"_s); }
 
 private:
     QString userId() const;

@@ -8,10 +8,12 @@
 #include <QQuickItem>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 FirstFrameProbe::FirstFrameProbe(QQuickWindow* window) : m_window(window) {
-    auto* root = window->findChild<QQuickItem*>(QStringLiteral("appRoot"));
+    auto* root = window->findChild<QQuickItem*>(u"appRoot"_s);
     auto* model = root ? root->property("model").value<AppRootModel*>() : nullptr;
     if (!model) {
         std::fprintf(stderr, "kelora: no root to watch\n");

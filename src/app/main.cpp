@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
@@ -35,28 +37,25 @@ Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QString::fromLatin1(kelora::app::productName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kelora::app::version));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("tovin.com"));
+    QCoreApplication::setOrganizationDomain(u"tovin.com"_s);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kelora::app::identifier));
     // The video item renders through OpenGL.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // libmpv needs C number formatting
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Kelora/Controls/logo.svg")));
+    QGuiApplication::setWindowIcon(QIcon(u":/Kelora/Controls/logo.svg"_s));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kelora::app::productName));
     parser.addHelpOption();
     parser.addVersionOption();
-    QCommandLineOption server(QStringLiteral("account-server"),
-                              QStringLiteral("Base URL of the account server (also KELORA_ACCOUNT_SERVER)."),
-                              QStringLiteral("url"));
-    QCommandLineOption tour(
-        QStringLiteral("screenshot-tour"),
-        QStringLiteral("Step through the screens, save one PNG each into DIR, then quit."),
-        QStringLiteral("dir"));
-    QCommandLineOption firstFrame(QStringLiteral("exit-after-first-frame"),
-                                  QStringLiteral("Print when the first screen past the session check is "
-                                                 "drawn (milliseconds since 1970), then quit."));
+    QCommandLineOption server(u"account-server"_s,
+                              u"Base URL of the account server (also KELORA_ACCOUNT_SERVER)."_s, u"url"_s);
+    QCommandLineOption tour(u"screenshot-tour"_s,
+                            u"Step through the screens, save one PNG each into DIR, then quit."_s, u"dir"_s);
+    QCommandLineOption firstFrame(u"exit-after-first-frame"_s,
+                                  u"Print when the first screen past the session check is "
+                                  "drawn (milliseconds since 1970), then quit."_s);
     parser.addOptions({server, tour, firstFrame});
     parser.process(app);
     if (parser.isSet(server))
@@ -83,10 +82,10 @@ int main(int argc, char* argv[]) {
     QQmlApplicationEngine engine;
     if (kelora::demo_host::address())
         engine.setNetworkAccessManagerFactory(&demoNetwork); // ./run --demo: images from the demo provider
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(&session)},
-                                 {QStringLiteral("host"), QVariant::fromValue(&bridge)}});
-    engine.load(QUrl(QStringLiteral("qrc:/Kelora/Shell/Main.qml")));
+    engine.addImportPath(u"qrc:/"_s);
+    engine.setInitialProperties(
+        {{u"session"_s, QVariant::fromValue(&session)}, {u"host"_s, QVariant::fromValue(&bridge)}});
+    engine.load(QUrl(u"qrc:/Kelora/Shell/Main.qml"_s));
     auto* window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) {

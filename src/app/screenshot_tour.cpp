@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <qcorotimer.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 namespace kelora {
@@ -36,7 +38,7 @@ void ScreenshotTour::start() {
 }
 
 QCoro::Task<void> ScreenshotTour::run() {
-    if (!m_out.mkpath(QStringLiteral("."))) {
+    if (!m_out.mkpath(u"."_s)) {
         std::fprintf(stderr, "screenshot tour: cannot create %s\n", qPrintable(m_out.path()));
         QCoreApplication::exit(1);
         co_return;
@@ -68,8 +70,8 @@ QCoro::Task<bool> ScreenshotTour::steps() {
     if (!co_await untilShowing("auth") || !co_await shoot("02-sign-in"))
         co_return false;
 
-    type("authEmail", QStringLiteral("viewer@example.com"));
-    type("authPassword", QStringLiteral("not the password"));
+    type("authEmail", u"viewer@example.com"_s);
+    type("authPassword", u"not the password"_s);
     press(Qt::Key_Return);
     if (!co_await untilShowing("authError") || !co_await shoot("03-sign-in-error"))
         co_return false;
@@ -77,10 +79,10 @@ QCoro::Task<bool> ScreenshotTour::steps() {
     click("authSwitch");
     if (!co_await until([this] { return text("authTitle") == "Create Account"; }, "the sign-up view"))
         co_return false;
-    const QString email = QStringLiteral("tour-%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
+    const QString email = u"tour-%1@example.com"_s.arg(QDateTime::currentMSecsSinceEpoch());
     type("authEmail", email);
-    type("authPassword", QStringLiteral("short12"));
-    type("authConfirm", QStringLiteral("short12"));
+    type("authPassword", u"short12"_s);
+    type("authConfirm", u"short12"_s);
     press(Qt::Key_Return);
     if (!co_await untilShowing("authError") || !co_await shoot("04-sign-up-error"))
         co_return false;
@@ -90,7 +92,7 @@ QCoro::Task<bool> ScreenshotTour::steps() {
     if (!co_await until([this] { return text("authTitle") == "Reset Password"; }, "the reset view"))
         co_return false;
     // A host without a dot passes the form but not the account server.
-    type("authEmail", QStringLiteral("viewer@localhost"));
+    type("authEmail", u"viewer@localhost"_s);
     press(Qt::Key_Return);
     if (!co_await untilShowing("authError") || !co_await shoot("05-reset-password-error"))
         co_return false;
@@ -98,7 +100,7 @@ QCoro::Task<bool> ScreenshotTour::steps() {
         co_return true;
 
     // Without the demo: a fresh account, which has no playlists yet.
-    const QString password = QStringLiteral("tour password 1");
+    const QString password = u"tour password 1"_s;
     click("authSwitch");
     click("authSwitch");
     type("authEmail", email);
@@ -163,7 +165,7 @@ QCoro::Task<bool> ScreenshotTour::shoot(QString name) {
     co_await QCoro::sleepFor(600ms); // focus, hover and fade animations
     if (!m_window)
         co_return false;
-    const QString file = m_out.filePath(name + QStringLiteral(".png"));
+    const QString file = m_out.filePath(name + u".png"_s);
     if (!m_window->grabWindow().save(file)) {
         std::fprintf(stderr, "screenshot tour: cannot write %s\n", qPrintable(file));
         co_return false;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -102,16 +104,15 @@ QCoro::Task<bool> ScreenshotTour::playerSteps() {
         co_return false;
     }
     QQmlComponent component(engine);
-    component.setData(stageQml, QUrl(QStringLiteral("qrc:/tour/PlayerStage.qml")));
+    component.setData(stageQml, QUrl(u"qrc:/tour/PlayerStage.qml"_s));
     if (!component.isReady()) {
         std::fprintf(stderr, "screenshot tour: player stage: %s\n", qPrintable(component.errorString()));
         co_return false;
     }
     std::unique_ptr<QObject> made(component.createWithInitialProperties(
-        {{"base", QStringLiteral("http://%1").arg(QLatin1String(demo_host::hostName))},
-         {"credentials", qEnvironmentVariable("KELORA_DEMO_XTREAM_USER", QStringLiteral("demo")) +
-                             QLatin1Char('/') +
-                             qEnvironmentVariable("KELORA_DEMO_XTREAM_PASSWORD", QStringLiteral("demo"))}}));
+        {{"base", u"http://%1"_s.arg(QLatin1String(demo_host::hostName))},
+         {"credentials", qEnvironmentVariable("KELORA_DEMO_XTREAM_USER", u"demo"_s) + QLatin1Char('/') +
+                             qEnvironmentVariable("KELORA_DEMO_XTREAM_PASSWORD", u"demo"_s)}}));
     auto* stage = qobject_cast<QQuickItem*>(made.get());
     if (!stage) {
         std::fprintf(stderr, "screenshot tour: player stage: %s\n", qPrintable(component.errorString()));
@@ -124,18 +125,18 @@ QCoro::Task<bool> ScreenshotTour::playerSteps() {
     if (!co_await until(ready, "the live preview") || !co_await shoot("11-live-preview"))
         co_return false;
 
-    stage->setProperty("scene", QStringLiteral("overlay"));
+    stage->setProperty("scene", u"overlay"_s);
     if (!co_await until(ready, "the broadcast overlay"))
         co_return false;
     click("overlayHistory");
     if (!co_await shoot("12-broadcast-overlay"))
         co_return false;
 
-    stage->setProperty("scene", QStringLiteral("vod"));
+    stage->setProperty("scene", u"vod"_s);
     if (!co_await until(ready, "the VOD player"))
         co_return false;
     // A pointer move shows the back button next to the controls.
-    if (QQuickItem* video = item(QStringLiteral("vodVideo"))) {
+    if (QQuickItem* video = item(u"vodVideo"_s)) {
         const QPointF at = video->mapToScene(QPointF(video->width() / 2, video->height() / 2));
         QMouseEvent move(QEvent::MouseMove, at, at, m_window->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::catalog::store {
 
 namespace {
@@ -13,7 +15,7 @@ QJsonDocument parse(QByteArrayView text) {
     QJsonParseError error{};
     QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
     if (error.error != QJsonParseError::NoError)
-        throw db::Error{QStringLiteral("stored record is not valid JSON (%1)").arg(error.errorString())};
+        throw db::Error{u"stored record is not valid JSON (%1)"_s.arg(error.errorString())};
     return doc;
 }
 } // namespace
@@ -35,14 +37,14 @@ std::string compact(const QJsonValue& v) {
 QJsonArray parseArray(QByteArrayView text) {
     const QJsonDocument doc = parse(text);
     if (!doc.isArray())
-        throw db::Error{QStringLiteral("stored record is not a list")};
+        throw db::Error{u"stored record is not a list"_s};
     return doc.array();
 }
 
 QJsonObject parseObject(QByteArrayView text) {
     const QJsonDocument doc = parse(text);
     if (!doc.isObject())
-        throw db::Error{QStringLiteral("stored record is not an object")};
+        throw db::Error{u"stored record is not an object"_s};
     return doc.object();
 }
 

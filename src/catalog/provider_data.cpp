@@ -11,15 +11,17 @@
 #include <algorithm>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::catalog {
 
 using store::onDatabase;
 
 namespace {
-const QString area = QStringLiteral("provider-data");
+const QString area = u"provider-data"_s;
 
 void fail(const QString& what, const QString& error) {
-    diag::error(area, what + QStringLiteral(": ") + error);
+    diag::error(area, what + u": "_s + error);
 }
 
 QString nowIso() {
@@ -29,7 +31,7 @@ QString nowIso() {
 QCoro::Task<std::optional<QJsonArray>> getFileCategories(QString playlistId, ContentType type) {
     const auto r = co_await onDatabase(&store::getFileCategories, playlistId, type);
     if (!r) {
-        fail(QStringLiteral("Failed to get cached %1 for %2").arg(toText(type), playlistId), r.error());
+        fail(u"Failed to get cached %1 for %2"_s.arg(toText(type), playlistId), r.error());
         co_return std::nullopt;
     }
     co_return r.value();
@@ -58,14 +60,14 @@ QCoro::Task<> putCatalogFile(QString playlistId, ContentType type, QString versi
     const CatalogFile file{version, fetchedAt, categories, streams};
     const Status s = co_await onDatabase(&store::putCatalogFile, playlistId, type, file);
     if (!s)
-        fail(QStringLiteral("Failed to cache %1 for %2").arg(toText(type), playlistId), s.error());
+        fail(u"Failed to cache %1 for %2"_s.arg(toText(type), playlistId), s.error());
     co_await putCategories(playlistId, type, categories);
 }
 
 QCoro::Task<std::optional<CatalogFile>> getCatalogFile(QString playlistId, ContentType type) {
     auto r = co_await onDatabase(&store::getCatalogFile, playlistId, type);
     if (!r) {
-        fail(QStringLiteral("Failed to get cached %1 for %2").arg(toText(type), playlistId), r.error());
+        fail(u"Failed to get cached %1 for %2"_s.arg(toText(type), playlistId), r.error());
         co_return std::nullopt;
     }
     co_return std::move(r).value();
@@ -74,7 +76,7 @@ QCoro::Task<std::optional<CatalogFile>> getCatalogFile(QString playlistId, Conte
 QCoro::Task<std::optional<QString>> getCatalogVersion(QString playlistId, ContentType type) {
     const auto r = co_await onDatabase(&store::getCatalogVersion, playlistId, type);
     if (!r) {
-        fail(QStringLiteral("Failed to get cached %1 for %2").arg(toText(type), playlistId), r.error());
+        fail(u"Failed to get cached %1 for %2"_s.arg(toText(type), playlistId), r.error());
         co_return std::nullopt;
     }
     co_return r.value();
@@ -83,14 +85,13 @@ QCoro::Task<std::optional<QString>> getCatalogVersion(QString playlistId, Conten
 QCoro::Task<> putCategories(QString playlistId, ContentType type, QJsonArray categories) {
     const Status s = co_await onDatabase(&store::putCategories, playlistId, type, categories);
     if (!s)
-        fail(QStringLiteral("Failed to cache %1 categories for %2").arg(toText(type), playlistId), s.error());
+        fail(u"Failed to cache %1 categories for %2"_s.arg(toText(type), playlistId), s.error());
 }
 
 QCoro::Task<std::optional<QJsonArray>> getCachedCategories(QString playlistId, ContentType type) {
     const auto r = co_await onDatabase(&store::getCategories, playlistId, type);
     if (!r) {
-        fail(QStringLiteral("Failed to get cached %1 categories for %2").arg(toText(type), playlistId),
-             r.error());
+        fail(u"Failed to get cached %1 categories for %2"_s.arg(toText(type), playlistId), r.error());
         co_return std::nullopt;
     }
     co_return r.value();
@@ -108,8 +109,7 @@ QCoro::Task<QJsonArray> getCategories(QString playlistId, ContentType type,
             const Status s = store::attempt(
                 path, [&](db::Connection& c) { store::putCategories(c, playlistId, type, categories); });
             if (!s)
-                fail(QStringLiteral("Failed to cache %1 categories for %2").arg(toText(type), playlistId),
-                     s.error());
+                fail(u"Failed to cache %1 categories for %2"_s.arg(toText(type), playlistId), s.error());
         });
     }
 
@@ -148,7 +148,7 @@ QCoro::Task<QJsonArray> getCategories(QString playlistId, ContentType type,
 QCoro::Task<QJsonArray> getStreams(QString playlistId, ContentType type, QJsonValue categoryId) {
     const auto r = co_await onDatabase(&store::getFileStreams, playlistId, type, categoryId);
     if (!r) {
-        fail(QStringLiteral("Failed to get cached %1 for %2").arg(toText(type), playlistId), r.error());
+        fail(u"Failed to get cached %1 for %2"_s.arg(toText(type), playlistId), r.error());
         co_return QJsonArray();
     }
     co_return r.value().value_or(QJsonArray());
@@ -166,11 +166,11 @@ QCoro::Task<> putMeta(ProviderMeta meta) {
     if (!secret)
         errors.append(secret.error());
     if (!errors.isEmpty())
-        fail(QStringLiteral("Failed to cache meta for %1").arg(meta.id), errors.join(QStringLiteral("; ")));
+        fail(u"Failed to cache meta for %1"_s.arg(meta.id), errors.join(u"; "_s));
 }
 
 QCoro::Task<std::optional<ProviderMeta>> getMeta(QString playlistId) {
-    const QString line = QStringLiteral("Failed to get cached meta for %1").arg(playlistId);
+    const QString line = u"Failed to get cached meta for %1"_s.arg(playlistId);
     const auto r = co_await onDatabase(&store::getMeta, playlistId);
     if (!r) {
         fail(line, r.error());
@@ -185,7 +185,7 @@ QCoro::Task<std::optional<ProviderMeta>> getMeta(QString playlistId) {
 }
 
 QCoro::Task<QList<ProviderMeta>> getAllMetas() {
-    const QString line = QStringLiteral("Failed to get all cached metas");
+    const QString line = u"Failed to get all cached metas"_s;
     const auto r = co_await onDatabase(&store::getAllMetas);
     if (!r) {
         fail(line, r.error());
@@ -208,13 +208,13 @@ QCoro::Task<> putGuide(QString playlistId, QJsonArray programs) {
     const QString fetchedAt = nowIso();
     const Status s = co_await onDatabase(&store::putGuide, playlistId, fetchedAt, programs);
     if (!s)
-        fail(QStringLiteral("Failed to cache EPG for %1").arg(playlistId), s.error());
+        fail(u"Failed to cache EPG for %1"_s.arg(playlistId), s.error());
 }
 
 QCoro::Task<std::optional<QJsonArray>> getGuide(QString playlistId) {
     const auto r = co_await onDatabase(&store::getGuide, playlistId);
     if (!r) {
-        fail(QStringLiteral("Failed to get cached EPG for %1").arg(playlistId), r.error());
+        fail(u"Failed to get cached EPG for %1"_s.arg(playlistId), r.error());
         co_return std::nullopt;
     }
     co_return r.value();

@@ -2,6 +2,8 @@
 
 #include <QJsonValue>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -25,21 +27,21 @@ std::optional<qint64> countField(const QJsonObject& o, const char* key) {
 
 QJsonObject ProviderMeta::toJson() const {
     return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("url"), url},
-        {QStringLiteral("type"), type ? toText(*type) : QString()},
-        {QStringLiteral("enabled"), enabled},
-        {QStringLiteral("username"), orNull(username)},
-        {QStringLiteral("password"), orNull(password)},
-        {QStringLiteral("expires"), orNull(expires)},
-        {QStringLiteral("epg_url"), orNull(epg_url)},
-        {QStringLiteral("last_fetched_at"), orNull(last_fetched_at)},
-        {QStringLiteral("local_version"), orNull(local_version)},
-        {QStringLiteral("epg_last_fetched_at"), orNull(epg_last_fetched_at)},
-        {QStringLiteral("live_count"), orNull(live_count)},
-        {QStringLiteral("vod_count"), orNull(vod_count)},
-        {QStringLiteral("series_count"), orNull(series_count)},
+        {u"id"_s, id},
+        {u"name"_s, name},
+        {u"url"_s, url},
+        {u"type"_s, type ? toText(*type) : QString()},
+        {u"enabled"_s, enabled},
+        {u"username"_s, orNull(username)},
+        {u"password"_s, orNull(password)},
+        {u"expires"_s, orNull(expires)},
+        {u"epg_url"_s, orNull(epg_url)},
+        {u"last_fetched_at"_s, orNull(last_fetched_at)},
+        {u"local_version"_s, orNull(local_version)},
+        {u"epg_last_fetched_at"_s, orNull(epg_last_fetched_at)},
+        {u"live_count"_s, orNull(live_count)},
+        {u"vod_count"_s, orNull(vod_count)},
+        {u"series_count"_s, orNull(series_count)},
     };
 }
 

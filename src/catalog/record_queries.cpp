@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::catalog::store {
 
 using db::Connection;
@@ -155,7 +157,7 @@ StreamPage readIndexPage(Connection& c, const QString& playlistId, ContentType t
         }
         record.bindBlob(2, keys.bytes(0));
         if (!record.next())
-            throw Error{QStringLiteral("index entry without its row")};
+            throw Error{u"index entry without its row"_s};
         page.streams.append(parseObject(record.bytes(0)));
         record.reset();
     }

@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::catalog {
 
 namespace {
@@ -64,7 +66,7 @@ QString textOf(const QJsonValue& value) {
     case QJsonValue::Double:
         return numberText(value);
     case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return value.toBool() ? u"true"_s : u"false"_s;
     case QJsonValue::Array: {
         QStringList parts;
         for (const QJsonValue& v : value.toArray())
@@ -72,7 +74,7 @@ QString textOf(const QJsonValue& value) {
         return parts.join(QLatin1Char(','));
     }
     case QJsonValue::Object:
-        return QStringLiteral("[object Object]");
+        return u"[object Object]"_s;
     case QJsonValue::Null:
     case QJsonValue::Undefined:
         break;

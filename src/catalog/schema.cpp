@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QMutex>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::catalog::store {
 
 namespace {
@@ -75,7 +77,7 @@ std::unique_ptr<Connection> open(const QString& path) {
     auto c = std::make_unique<Connection>(path, Connection::Open::CreateIfMissing);
     const int version = c->userVersion();
     if (version > databaseVersion)
-        throw Error{QStringLiteral("database version %1 is newer than %2").arg(version).arg(databaseVersion)};
+        throw Error{u"database version %1 is newer than %2"_s.arg(version).arg(databaseVersion)};
     if (version < databaseVersion) {
         // Large pages keep the title index shallow; this only takes effect on a new, empty file.
         c->exec("PRAGMA page_size=16384");
@@ -95,7 +97,7 @@ std::unique_ptr<Connection> openExisting(const QString& path, int version) {
     auto c = std::make_unique<Connection>(path, Connection::Open::ExistingOnly);
     const int found = c->userVersion();
     if (found != version)
-        throw Error{QStringLiteral("database is at version %1, not %2").arg(found).arg(version)};
+        throw Error{u"database is at version %1, not %2"_s.arg(found).arg(version)};
     keepOpen(path);
     return c;
 }

@@ -11,12 +11,14 @@
 #include <QHash>
 #include <QMutex>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::catalog {
 
 using store::onDatabase;
 
 namespace {
-const QString area = QStringLiteral("provider-data");
+const QString area = u"provider-data"_s;
 
 // Builds in progress, keyed "playlistId:type"; later callers share the running build.
 QMutex pendingMutex;
@@ -40,33 +42,31 @@ const char* countField(ContentType type) {
 
 QJsonObject StreamPage::toJson() const {
     return QJsonObject{
-        {QStringLiteral("streams"), streams},
-        {QStringLiteral("total"), total ? QJsonValue(*total) : QJsonValue()},
-        {QStringLiteral("hasMore"), hasMore},
+        {u"streams"_s, streams},
+        {u"total"_s, total ? QJsonValue(*total) : QJsonValue()},
+        {u"hasMore"_s, hasMore},
     };
 }
 
 QCoro::Task<> writeStreamIndex(QString playlistId, ContentType type, QJsonArray streams) {
     const Result<qint64> r = co_await onDatabase(&store::writeIndex, playlistId, type, streams);
     if (!r)
-        diag::error(area, QStringLiteral("Failed to cache %1 stream index for %2: %3")
-                              .arg(toText(type), playlistId, r.error()));
+        diag::error(area,
+                    u"Failed to cache %1 stream index for %2: %3"_s.arg(toText(type), playlistId, r.error()));
 }
 
 QCoro::Task<std::optional<qint64>> getStreamCount(QString playlistId, ContentType type) {
     const auto count = co_await onDatabase(&store::getCount, playlistId, type);
     if (!count)
-        diag::error(
-            area,
-            QStringLiteral("Failed to get %1 count for %2: %3").arg(toText(type), playlistId, count.error()));
+        diag::error(area,
+                    u"Failed to get %1 count for %2: %3"_s.arg(toText(type), playlistId, count.error()));
     else if (count.value())
         co_return count.value();
 
     const char* field = countField(type);
     const auto meta = co_await onDatabase(&store::getMeta, playlistId);
     if (!meta) {
-        diag::error(area,
-                    QStringLiteral("Failed to get cached meta for %1: %2").arg(playlistId, meta.error()));
+        diag::error(area, u"Failed to get cached meta for %1: %2"_s.arg(playlistId, meta.error()));
         co_return std::nullopt;
     }
     const QJsonValue v = meta.value() ? meta.value()->value(QLatin1String(field)) : QJsonValue();
@@ -84,8 +84,8 @@ QCoro::Task<Result<StreamPage>> getStreamPage(QString playlistId, ContentType ty
     const Result<StreamPage> indexed =
         co_await onDatabase(&store::readIndexPage, playlistId, type, categoryId, offset, limit);
     if (!indexed)
-        diag::error(area, QStringLiteral("Failed to read %1 stream page for %2: %3")
-                              .arg(toText(type), playlistId, indexed.error()));
+        diag::error(area, u"Failed to read %1 stream page for %2: %3"_s.arg(toText(type), playlistId,
+                                                                            indexed.error()));
     if (indexed && (!indexed.value().streams.isEmpty() || indexed.value().hasMore)) {
         StreamPage page = indexed.value();
         if (!byCategory)
@@ -139,7 +139,7 @@ QCoro::Task<Result<qint64>> buildStreamIndex(QString playlistId, ContentType typ
     }
     const Result<qint64> built = co_await pending;
     if (!built && built.error().isEmpty())
-        co_return Result<qint64>::fail(QStringLiteral("Failed to build stream index"));
+        co_return Result<qint64>::fail(u"Failed to build stream index"_s);
     co_return built;
 }
 
@@ -149,8 +149,7 @@ readLegacyPage(QString playlistId, ContentType type, QJsonValue categoryId, qint
     const Result<StreamPage> page = co_await worker::readPage({playlistId, type, categoryId, offset, limit});
     if (page)
         co_return R::ok(page.value());
-    co_return R::fail(page.error().isEmpty() ? QStringLiteral("Failed to read legacy stream page")
-                                             : page.error());
+    co_return R::fail(page.error().isEmpty() ? u"Failed to read legacy stream page"_s : page.error());
 }
 
 } // namespace kelora::catalog

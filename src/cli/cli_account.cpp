@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::cli {
 
 namespace {
@@ -55,9 +57,8 @@ QJsonValue numberOrNull(const std::optional<qint64>& n) {
 // (Xtream login and counts, or the playlist's counts), then write the record with what the check
 // found. The catalogue is not loaded here; `kelora-cli sync` does that.
 int addPlaylist(AccountClient& client, const QString& userId, QStringList args) {
-    const QString usage =
-        QStringLiteral("usage: kelora-cli account add-playlist --name NAME --type m3u|xstream --url URL "
-                       "[--username USER --password-stdin] [--epg-url URL]");
+    const QString usage = u"usage: kelora-cli account add-playlist --name NAME --type m3u|xstream --url URL "
+                          "[--username USER --password-stdin] [--epg-url URL]"_s;
     const QString name = takeOption(args, "--name").value_or(QString()).trimmed();
     const auto type = kinds::providerTypeFromText(takeOption(args, "--type").value_or(QString()));
     QString url = takeOption(args, "--url").value_or(QString()).trimmed();
@@ -69,11 +70,11 @@ int addPlaylist(AccountClient& client, const QString& userId, QStringList args) 
         return 2;
     }
     if (name.isEmpty()) {
-        printError(QStringLiteral("Name is required"));
+        printError(u"Name is required"_s);
         return 1;
     }
     if (url.isEmpty()) {
-        printError(QStringLiteral("URL is required"));
+        printError(u"URL is required"_s);
         return 1;
     }
     if (!url.startsWith("http://", Qt::CaseInsensitive) && !url.startsWith("https://", Qt::CaseInsensitive))
@@ -102,7 +103,7 @@ int addPlaylist(AccountClient& client, const QString& userId, QStringList args) 
         record.insert("channels", probe.value().channels);
         record.insert("categories", numberOrNull(probe.value().categories));
     }
-    const auto created = kelora::waitFor(client.create(QStringLiteral("playlists"), record));
+    const auto created = kelora::waitFor(client.create(u"playlists"_s, record));
     if (!created) {
         printError(created.error());
         return 1;
@@ -115,9 +116,9 @@ int addPlaylist(AccountClient& client, const QString& userId, QStringList args) 
 // kelora-cli account login|signup <email> [<password> | --password-stdin] | logout | whoami | devices |
 // playlists | add-playlist ...
 int accountCommand(const QStringList& args, Settings& settings) {
-    const QString usage = QStringLiteral(
-        "usage: kelora-cli account login|signup <email> [<password>|--password-stdin] | logout | "
-        "whoami | devices | playlists | add-playlist ...");
+    const QString usage =
+        u"usage: kelora-cli account login|signup <email> [<password>|--password-stdin] | logout | "
+        "whoami | devices | playlists | add-playlist ..."_s;
     if (args.isEmpty()) {
         printError(usage);
         return 2;
@@ -149,7 +150,7 @@ int accountCommand(const QStringList& args, Settings& settings) {
         return 0;
     }
     if (!session.signedIn()) {
-        printError(QStringLiteral("Not authenticated"));
+        printError(u"Not authenticated"_s);
         return 1;
     }
     if (verb == "whoami") {
@@ -157,8 +158,7 @@ int accountCommand(const QStringList& args, Settings& settings) {
         return 0;
     }
     if (verb == "devices") {
-        const auto devices = kelora::waitFor(
-            client->listAll(QStringLiteral("devices"), QString(), QStringLiteral("-created")));
+        const auto devices = kelora::waitFor(client->listAll(u"devices"_s, QString(), u"-created"_s));
         if (!devices) {
             printError(devices.error());
             return 1;

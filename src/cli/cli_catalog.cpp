@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::cli {
 
 namespace {
@@ -72,11 +74,11 @@ int counts(const QStringList& args) {
         if (!args.isEmpty() && p.playlistId != args.first())
             continue;
         out.append(QJsonObject{
-            {QStringLiteral("playlistId"), p.playlistId},
-            {QStringLiteral("type"), p.type},
-            {QStringLiteral("count"), p.count ? QJsonValue(*p.count) : QJsonValue()},
-            {QStringLiteral("indexed"), p.indexed},
-            {QStringLiteral("version"), p.version ? QJsonValue(*p.version) : QJsonValue()},
+            {u"playlistId"_s, p.playlistId},
+            {u"type"_s, p.type},
+            {u"count"_s, p.count ? QJsonValue(*p.count) : QJsonValue()},
+            {u"indexed"_s, p.indexed},
+            {u"version"_s, p.version ? QJsonValue(*p.version) : QJsonValue()},
         });
     }
     printJson(out);
@@ -85,10 +87,10 @@ int counts(const QStringList& args) {
 
 int page(QStringList args) {
     bool missingValue = false;
-    const auto offset = takeOption(args, QStringLiteral("--offset"), &missingValue);
-    const auto limit = takeOption(args, QStringLiteral("--limit"), &missingValue);
-    const auto category = takeOption(args, QStringLiteral("--category"), &missingValue);
-    const auto categoryJson = takeOption(args, QStringLiteral("--category-json"), &missingValue);
+    const auto offset = takeOption(args, u"--offset"_s, &missingValue);
+    const auto limit = takeOption(args, u"--limit"_s, &missingValue);
+    const auto category = takeOption(args, u"--category"_s, &missingValue);
+    const auto categoryJson = takeOption(args, u"--category-json"_s, &missingValue);
     if (missingValue || args.size() != 2 || (category && categoryJson))
         return usage();
 
@@ -105,7 +107,7 @@ int page(QStringList args) {
     } else if (categoryJson) {
         const QJsonDocument doc = QJsonDocument::fromJson("[" + categoryJson->toUtf8() + "]");
         if (!doc.isArray() || doc.array().size() != 1) {
-            printError(QStringLiteral("--category-json takes one JSON value, e.g. 5 or '\"5\"'"));
+            printError(u"--category-json takes one JSON value, e.g. 5 or '\"5\"'"_s);
             return 2;
         }
         options.categoryId = doc.array().at(0);
@@ -141,13 +143,13 @@ int version(const QStringList& args) {
 int catalogCommand(const QStringList& arguments) {
     QStringList args = arguments;
     bool missingValue = false;
-    if (const auto dir = takeOption(args, QStringLiteral("--data-dir"), &missingValue))
+    if (const auto dir = takeOption(args, u"--data-dir"_s, &missingValue))
         qputenv("KELORA_DATA_DIR", QFileInfo(*dir).absoluteFilePath().toLocal8Bit());
     if (missingValue || args.isEmpty())
         return usage();
     // Inspecting must not leave a new, empty database behind.
     if (!QFileInfo::exists(store::databasePath())) {
-        printError(QStringLiteral("no catalogue database at %1").arg(store::databasePath()));
+        printError(u"no catalogue database at %1"_s.arg(store::databasePath()));
         return 1;
     }
     const QString what = args.takeFirst();

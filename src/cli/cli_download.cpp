@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::cli {
 
 namespace {
@@ -44,7 +46,7 @@ int downloadCommand(const QStringList& args) {
             url = args[i];
     }
     if (url.isEmpty()) {
-        printError(QStringLiteral("usage: kelora-cli download <url> [--id ID] [--name NAME]"));
+        printError(u"usage: kelora-cli download <url> [--id ID] [--name NAME]"_s);
         return 2;
     }
     if (id.isEmpty())

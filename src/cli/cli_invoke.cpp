@@ -8,12 +8,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::cli {
 
 // kelora-cli invoke <command> ['<json object>']
 int invokeCommand(const QStringList& args) {
     if (args.isEmpty()) {
-        printError(QStringLiteral("usage: kelora-cli invoke <command> '<json object>'"));
+        printError(u"usage: kelora-cli invoke <command> '<json object>'"_s);
         return 2;
     }
     QJsonObject object;
@@ -21,7 +23,7 @@ int invokeCommand(const QStringList& args) {
         QJsonParseError err{};
         const QJsonDocument doc = QJsonDocument::fromJson(args.at(1).toUtf8(), &err);
         if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-            printError(QStringLiteral("the arguments must be a JSON object"));
+            printError(u"the arguments must be a JSON object"_s);
             return 2;
         }
         object = doc.object();

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::cli {
 
 namespace {
@@ -19,9 +21,8 @@ void printLine(const QJsonObject& o) {
 }
 
 QString errorText(MediaEngine::ErrorKind kind, const QString& details) {
-    return kind == MediaEngine::ErrorKind::Network
-               ? QStringLiteral("Network error loading stream: ") + details
-               : QStringLiteral("Stream error: ") + details;
+    return kind == MediaEngine::ErrorKind::Network ? u"Network error loading stream: "_s + details
+                                                   : u"Stream error: "_s + details;
 }
 } // namespace
 
@@ -41,7 +42,7 @@ int playCommand(const QStringList& args) {
             url.clear(), i = args.size();
     }
     if (url.isEmpty() || seconds < 0) {
-        printError(QStringLiteral("usage: kelora-cli play <url> [--seconds N]"));
+        printError(u"usage: kelora-cli play <url> [--seconds N]"_s);
         return 2;
     }
 

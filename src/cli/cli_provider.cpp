@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::cli {
 
 namespace {
@@ -133,8 +135,8 @@ void printProgrammes(const QList<Programme>& programmes) {
 // kelora-cli m3u <url-or-file> [--base URL] [--entries]
 int m3uCommand(const QStringList& arguments) {
     QStringList args = arguments;
-    const auto base = takeOption(args, QStringLiteral("--base"));
-    const bool entries = takeFlag(args, QStringLiteral("--entries"));
+    const auto base = takeOption(args, u"--base"_s);
+    const bool entries = takeFlag(args, u"--entries"_s);
     if (args.size() != 1)
         return usage("usage: kelora-cli m3u <url-or-file> [--base URL] [--entries]");
     const QString source = args.first();
@@ -175,7 +177,7 @@ namespace {
 Result<QList<Programme>> parseGuideFile(const QString& path, qint64 now) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Result<QList<Programme>>::fail(QStringLiteral("Cannot read ") + path);
+        return Result<QList<Programme>>::fail(u"Cannot read "_s + path);
     // Mapped, not copied: guides run to a hundred megabytes.
     const qint64 size = file.size();
     const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
@@ -190,7 +192,7 @@ Result<QList<Programme>> parseGuideFile(const QString& path, qint64 now) {
 // kelora-cli xmltv <url-or-file> [--now EPOCH]
 int xmltvCommand(const QStringList& arguments) {
     QStringList args = arguments;
-    const auto nowText = takeOption(args, QStringLiteral("--now"));
+    const auto nowText = takeOption(args, u"--now"_s);
     if (args.size() != 1)
         return usage("usage: kelora-cli xmltv <url-or-file> [--now EPOCH]");
     bool numeric = true;

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::cli {
 
 // kelora-cli sync [--provider ID] [--email E --password P]: refreshes the account's providers from
@@ -35,7 +37,7 @@ int syncCommand(const QStringList& args, Settings& settings) {
         }
     }
     if (!session.signedIn()) {
-        printError(QStringLiteral("Not authenticated"));
+        printError(u"Not authenticated"_s);
         return 1;
     }
     PlaylistsModel playlists(client);
@@ -45,7 +47,7 @@ int syncCommand(const QStringList& args, Settings& settings) {
         if (provider.isEmpty() || p.id == provider)
             chosen.append(p);
     if (!provider.isEmpty() && chosen.isEmpty()) {
-        printError(QStringLiteral("No provider with id ") + provider);
+        printError(u"No provider with id "_s + provider);
         return 1;
     }
     ProviderDataModel model(client);

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -88,9 +90,9 @@ QJsonObject DownloadCatalogEntry::toJson() const {
 Result<DownloadCatalogEntry> DownloadCatalogEntry::fromJson(const QJsonObject& o) {
     for (const char* key : {"id", "url", "fileName", "state"})
         if (!o.value(QLatin1String(key)).isString())
-            return Result<DownloadCatalogEntry>::fail(QStringLiteral("missing field `%1`").arg(key));
+            return Result<DownloadCatalogEntry>::fail(u"missing field `%1`"_s.arg(key));
     if (!o.value("updatedAt").isDouble())
-        return Result<DownloadCatalogEntry>::fail(QStringLiteral("missing field `updatedAt`"));
+        return Result<DownloadCatalogEntry>::fail(u"missing field `updatedAt`"_s);
     DownloadCatalogEntry e;
     e.id = o.value("id").toString();
     e.url = o.value("url").toString();
@@ -120,7 +122,7 @@ QMutex& DownloadCatalog::lock() {
 }
 
 QString DownloadCatalog::path(const QString& downloadsDir) {
-    return downloadsDir + QStringLiteral("/catalog.json");
+    return downloadsDir + u"/catalog.json"_s;
 }
 
 Result<DownloadCatalog::Entries> DownloadCatalog::load(const QString& downloadsDir) {
@@ -130,27 +132,25 @@ Result<DownloadCatalog::Entries> DownloadCatalog::load(const QString& downloadsD
         return R::ok({});
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        return R::fail(QStringLiteral("Failed to open download catalog: ") + f.errorString());
+        return R::fail(u"Failed to open download catalog: "_s + f.errorString());
     const QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        return R::fail(QStringLiteral("Failed to read download catalog: ") + f.errorString());
+        return R::fail(u"Failed to read download catalog: "_s + f.errorString());
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
     if (err.error != QJsonParseError::NoError)
-        return R::fail(QStringLiteral("Failed to parse download catalog: %1 at offset %2")
-                           .arg(err.errorString())
-                           .arg(err.offset));
+        return R::fail(
+            u"Failed to parse download catalog: %1 at offset %2"_s.arg(err.errorString()).arg(err.offset));
     if (!doc.isObject())
-        return R::fail(QStringLiteral("Failed to parse download catalog: expected a map"));
+        return R::fail(u"Failed to parse download catalog: expected a map"_s);
     Entries entries;
     const QJsonObject root = doc.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         if (!it->isObject())
-            return R::fail(
-                QStringLiteral("Failed to parse download catalog: entry %1 is not a map").arg(it.key()));
+            return R::fail(u"Failed to parse download catalog: entry %1 is not a map"_s.arg(it.key()));
         auto entry = DownloadCatalogEntry::fromJson(it->toObject());
         if (!entry)
-            return R::fail(QStringLiteral("Failed to parse download catalog: ") + entry.error());
+            return R::fail(u"Failed to parse download catalog: "_s + entry.error());
         entries.insert(it.key().toUtf8(), entry.value());
     }
     return R::ok(entries);
@@ -175,10 +175,10 @@ QByteArray DownloadCatalog::serialise(const Entries& entries) {
 Status DownloadCatalog::save(const QString& downloadsDir, const Entries& entries) {
     QSaveFile f(path(downloadsDir));
     if (!f.open(QIODevice::WriteOnly))
-        return Status::fail(QStringLiteral("Failed to write download catalog: ") + f.errorString());
+        return Status::fail(u"Failed to write download catalog: "_s + f.errorString());
     const QByteArray data = serialise(entries);
     if (f.write(data) != data.size() || !f.commit())
-        return Status::fail(QStringLiteral("Failed to write download catalog: ") + f.errorString());
+        return Status::fail(u"Failed to write download catalog: "_s + f.errorString());
     return okStatus();
 }
 

@@ -18,6 +18,8 @@
 #include <QSet>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -151,22 +153,22 @@ Result<StartDownloadRequest> StartDownloadRequest::fromJson(const QJsonObject& o
     const QJsonValue length = o.value("contentLength");
     if (!length.isUndefined() && !length.isNull()) {
         if (!length.isDouble() || length.toDouble() < 0 || length.toDouble() != std::floor(length.toDouble()))
-            return R::fail(args::typeMismatch(length, QStringLiteral("u64")));
+            return R::fail(args::typeMismatch(length, u"u64"_s));
         r.contentLength = static_cast<quint64>(length.toInteger());
     }
     const QJsonValue ranges = o.value("acceptsRanges");
     if (!ranges.isUndefined() && !ranges.isNull()) {
         if (!ranges.isBool())
-            return R::fail(args::typeMismatch(ranges, QStringLiteral("a boolean")));
+            return R::fail(args::typeMismatch(ranges, u"a boolean"_s));
         r.acceptsRanges = ranges.toBool();
     }
     return R::ok(r);
 }
 
 Result<QString> DownloadManager::downloadsDir() {
-    const QString dir = AppPaths::dataDir() + QStringLiteral("/downloads");
+    const QString dir = AppPaths::dataDir() + u"/downloads"_s;
     if (!QDir().mkpath(dir))
-        return Result<QString>::fail(QStringLiteral("Failed to create downloads dir: cannot create ") + dir);
+        return Result<QString>::fail(u"Failed to create downloads dir: cannot create "_s + dir);
     return Result<QString>::ok(dir);
 }
 
@@ -176,7 +178,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     // Two transfers of one id would write into the same partial file.
     RunningTransfer running(request.id);
     if (!running.acquired())
-        return R::fail(QStringLiteral("Download %1 is already in progress").arg(request.id));
+        return R::fail(u"Download %1 is already in progress"_s.arg(request.id));
 
     if (const Status allowed = validateDownloadUrl(request.url); !allowed)
         return R::fail(allowed.error());
@@ -185,14 +187,14 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
         return R::fail(probed.error());
     const DownloadProbeResult probe = probed.value();
     if (!probe.supported)
-        return R::fail(probe.reason.value_or(QStringLiteral("Download unsupported")));
+        return R::fail(probe.reason.value_or(u"Download unsupported"_s));
 
     const auto dir = downloadsDir();
     if (!dir)
         return R::fail(dir.error());
     const QString finalPath = dir.value() + QLatin1Char('/') + downloadFileName(request.id, request.fileName);
-    const QString partPath = finalPath + QStringLiteral(".part");
-    const QString metaPath = finalPath + QStringLiteral(".meta.json");
+    const QString partPath = finalPath + u".part"_s;
+    const QString metaPath = finalPath + u".meta.json"_s;
 
     quint64 existing = 0;
     const QFileInfo partInfo(partPath);
@@ -203,7 +205,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     if (const Status s = PartMeta::fromProbe(request.url, probe).write(metaPath); !s)
         return R::fail(s.error());
     if (const Status ready = HttpClient::init(); !ready)
-        return R::fail(QStringLiteral("Failed to build HTTP client: ") + ready.error());
+        return R::fail(u"Failed to build HTTP client: "_s + ready.error());
 
     const std::optional<quint64> total = probe.contentLength ? probe.contentLength : request.contentLength;
     QFile part(partPath);
@@ -219,7 +221,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     http.onHeaders = [&](int status, const HttpHeaders& headers) {
         if (existing > 0 && status == 206) {
             if (!part.open(QIODevice::WriteOnly | QIODevice::Append)) {
-                setupError = QStringLiteral("Failed to resume download: ") + part.errorString();
+                setupError = u"Failed to resume download: "_s + part.errorString();
                 return false;
             }
             downloaded = existing;
@@ -233,11 +235,11 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
             if (existing > 0)
                 QFile::remove(partPath);
             if (!isSuccess(status)) {
-                setupError = QStringLiteral("HTTP %1 while downloading").arg(httpStatusText(status));
+                setupError = u"HTTP %1 while downloading"_s.arg(httpStatusText(status));
                 return false;
             }
             if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                setupError = QStringLiteral("Failed to create download file: ") + part.errorString();
+                setupError = u"Failed to create download file: "_s + part.errorString();
                 return false;
             }
             downloaded = 0;
@@ -252,7 +254,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
             return false;
         }
         if (!writeAll(part, data, static_cast<qint64>(size))) {
-            writeError = QStringLiteral("Failed to write download chunk: ") + part.errorString();
+            writeError = u"Failed to write download chunk: "_s + part.errorString();
             return false;
         }
         downloaded += size;
@@ -278,11 +280,11 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     std::optional<QString> failure = writeError;
     if (!failure && !alreadyComplete && !reply.ok) {
         if (!reply.headersDone)
-            return R::fail(QStringLiteral("Failed to start download: ") + reply.error);
-        failure = QStringLiteral("Failed to read download chunk: ") + reply.error;
+            return R::fail(u"Failed to start download: "_s + reply.error);
+        failure = u"Failed to read download chunk: "_s + reply.error;
     }
     if (!failure && !alreadyComplete && !isSuccess(reply.status))
-        return R::fail(QStringLiteral("HTTP %1 while downloading").arg(httpStatusText(reply.status)));
+        return R::fail(u"HTTP %1 while downloading"_s.arg(httpStatusText(reply.status)));
     if (failure) {
         report(buildEntry(request, "error", std::nullopt, downloaded, total, probe, failure).toJson());
         return R::fail(*failure);
@@ -290,7 +292,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
 
     QFile::remove(finalPath);
     if (!QFile::rename(partPath, finalPath))
-        return R::fail(QStringLiteral("Failed to finalize download: cannot rename ") + partPath);
+        return R::fail(u"Failed to finalize download: cannot rename "_s + partPath);
     QFile::remove(metaPath);
     const DownloadCatalogEntry entry =
         buildEntry(request, "ready", QDir::toNativeSeparators(finalPath), downloaded, total, probe);
@@ -341,7 +343,7 @@ Result<QJsonValue> DownloadManager::cancel(const QString& id, const Emitter& rep
     return withCatalog(true, [&](const QString&, DownloadCatalog::Entries& entries) {
         const auto it = entries.find(id.toUtf8());
         if (it != entries.end()) {
-            it->state = QStringLiteral("canceled");
+            it->state = u"canceled"_s;
             it->error.reset();
             it->updatedAt = nowMs();
             report(it->toJson());

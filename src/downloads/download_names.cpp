@@ -2,12 +2,14 @@
 
 #include <QList>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 QString sanitizeFilePart(const QString& text) {
     QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        trimmed = QStringLiteral("download");
+        trimmed = u"download"_s;
     QString out;
     out.reserve(trimmed.size());
     // One "_" per character, so walk code points rather than UTF-16 units.
@@ -29,7 +31,7 @@ QString downloadFileName(const QString& id, const QString& wishedName) {
     const QString n = sanitizeFilePart(wishedName);
     if (n.contains(QLatin1Char('.')))
         return s + QLatin1Char('-') + n;
-    return s + QStringLiteral(".mp4");
+    return s + u".mp4"_s;
 }
 
 } // namespace kelora

@@ -3,11 +3,13 @@
 #include "download_url.h"
 #include "host/http_status.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
 constexpr int probeTimeoutMs = 8000;
-const QString missingLength = QStringLiteral("Missing content length");
+const QString missingLength = u"Missing content length"_s;
 
 QJsonValue orNull(const std::optional<QString>& v) {
     return v ? QJsonValue(*v) : QJsonValue();
@@ -75,7 +77,7 @@ DownloadProbeResult analyseHeaders(const QString& url, int status, const HttpHea
     const bool playlist = url.toLower().contains(QLatin1String(".m3u8")) ||
                           (r.contentType && r.contentType->toLower().contains(QLatin1String("mpegurl")));
     if (playlist) {
-        r.reason = QStringLiteral("HLS playlist URLs are not downloadable");
+        r.reason = u"HLS playlist URLs are not downloadable"_s;
     } else if (r.contentLength && *r.contentLength > 0) {
         r.supported = true;
     } else {
@@ -88,8 +90,7 @@ Result<DownloadProbeResult> probeDownload(const QString& url) {
     if (const Status allowed = validateDownloadUrl(url); !allowed)
         return Result<DownloadProbeResult>::ok(DownloadProbeResult::unsupported(allowed.error()));
     if (const Status ready = HttpClient::init(); !ready)
-        return Result<DownloadProbeResult>::fail(QStringLiteral("Failed to build HTTP client: ") +
-                                                 ready.error());
+        return Result<DownloadProbeResult>::fail(u"Failed to build HTTP client: "_s + ready.error());
 
     HttpRequest head;
     head.url = url;
@@ -109,12 +110,11 @@ Result<DownloadProbeResult> probeDownload(const QString& url) {
     ranged.onBody = [](const char*, size_t) { return false; }; // headers are all we need
     const HttpResponse reply = HttpClient::perform(ranged);
     if (!reply.ok && !(reply.canceled && reply.headersDone))
-        return Result<DownloadProbeResult>::fail(QStringLiteral("Failed to probe download URL: ") +
-                                                 reply.error);
+        return Result<DownloadProbeResult>::fail(u"Failed to probe download URL: "_s + reply.error);
     if (isSuccess(reply.status))
         return Result<DownloadProbeResult>::ok(analyseHeaders(url, reply.status, reply.headers));
     return Result<DownloadProbeResult>::ok(
-        DownloadProbeResult::unsupported(QStringLiteral("HTTP ") + httpStatusText(reply.status)));
+        DownloadProbeResult::unsupported(u"HTTP "_s + httpStatusText(reply.status)));
 }
 
 } // namespace kelora

@@ -8,6 +8,9 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+
+using namespace Qt::StringLiterals;
+
 #endif
 
 namespace kelora {
@@ -106,30 +109,30 @@ bool isPrivateV6(const std::array<unsigned char, 16>& b) {
 Status validateDownloadUrl(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
-        return Status::fail(QStringLiteral("Invalid download URL"));
+        return Status::fail(u"Invalid download URL"_s);
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return Status::fail(QStringLiteral("Only http/https download URLs are allowed"));
+        return Status::fail(u"Only http/https download URLs are allowed"_s);
     QString host = url.host(QUrl::FullyEncoded).toLower();
     if (host.isEmpty())
-        return Status::fail(QStringLiteral("Download URL must include a host"));
+        return Status::fail(u"Download URL must include a host"_s);
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
     if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
         host.endsWith(QLatin1String(".local")))
-        return Status::fail(QStringLiteral("Local download hosts are not allowed"));
+        return Status::fail(u"Local download hosts are not allowed"_s);
 
-    const QString privateText = QStringLiteral("Local/private download addresses are not allowed");
+    const QString privateText = u"Local/private download addresses are not allowed"_s;
     if (host.contains(QLatin1Char(':'))) {
         std::array<unsigned char, 16> bytes{};
         if (inet_pton(AF_INET6, host.toLatin1().constData(), bytes.data()) != 1)
-            return Status::fail(QStringLiteral("Invalid download URL"));
+            return Status::fail(u"Invalid download URL"_s);
         return isPrivateV6(bytes) ? Status::fail(privateText) : okStatus();
     }
     uint32_t address = 0;
     switch (parseIpv4(host, address)) {
     case Ipv4Parse::Invalid:
-        return Status::fail(QStringLiteral("Invalid download URL"));
+        return Status::fail(u"Invalid download URL"_s);
     case Ipv4Parse::Ok:
         if (isPrivateV4(address))
             return Status::fail(privateText);

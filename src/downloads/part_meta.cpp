@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 PartMeta PartMeta::fromProbe(const QString& url, const DownloadProbeResult& probe) {
@@ -46,7 +48,7 @@ Status PartMeta::write(const QString& file) const {
     QSaveFile f(file);
     const QByteArray data = json::write(o, {keyOrder}, true);
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-        return Status::fail(QStringLiteral("Failed to write part metadata: ") + f.errorString());
+        return Status::fail(u"Failed to write part metadata: "_s + f.errorString());
     return okStatus();
 }
 

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::args {
 
 QString typeMismatch(const QJsonValue& v, const QString& expected) {
@@ -10,42 +12,42 @@ QString typeMismatch(const QJsonValue& v, const QString& expected) {
     switch (v.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined:
-        actual = QStringLiteral("null");
+        actual = u"null"_s;
         break;
     case QJsonValue::Bool:
-        actual = QStringLiteral("boolean `%1`").arg(v.toBool() ? "true" : "false");
+        actual = u"boolean `%1`"_s.arg(v.toBool() ? "true" : "false");
         break;
     case QJsonValue::Double: {
         const double d = v.toDouble();
         if (std::floor(d) == d && std::fabs(d) < 9.2e18)
-            actual = QStringLiteral("integer `%1`").arg(static_cast<qint64>(d));
+            actual = u"integer `%1`"_s.arg(static_cast<qint64>(d));
         else
-            actual = QStringLiteral("floating point `%1`").arg(d);
+            actual = u"floating point `%1`"_s.arg(d);
         break;
     }
     case QJsonValue::String:
-        actual = QStringLiteral("string \"%1\"").arg(v.toString());
+        actual = u"string \"%1\""_s.arg(v.toString());
         break;
     case QJsonValue::Array:
-        actual = QStringLiteral("sequence");
+        actual = u"sequence"_s;
         break;
     case QJsonValue::Object:
-        actual = QStringLiteral("map");
+        actual = u"map"_s;
         break;
     }
-    return QStringLiteral("invalid type: %1, expected %2").arg(actual, expected);
+    return u"invalid type: %1, expected %2"_s.arg(actual, expected);
 }
 
 QString expectedName(Kind kind) {
     switch (kind) {
     case Kind::Text:
-        return QStringLiteral("a string");
+        return u"a string"_s;
     case Kind::Bool:
-        return QStringLiteral("a boolean");
+        return u"a boolean"_s;
     case Kind::Object:
-        return QStringLiteral("a map");
+        return u"a map"_s;
     case Kind::TextList:
-        return QStringLiteral("a sequence");
+        return u"a sequence"_s;
     }
     return {};
 }
@@ -71,11 +73,11 @@ bool matches(const QJsonValue& v, Kind kind) {
 }
 
 QString missingKey(const QString& command, const QString& key) {
-    return QStringLiteral("command %1 missing required key %2").arg(command, key);
+    return u"command %1 missing required key %2"_s.arg(command, key);
 }
 
 QString invalid(const QString& command, const QString& key, const QString& reason) {
-    return QStringLiteral("invalid args `%1` for command `%2`: %3").arg(key, command, reason);
+    return u"invalid args `%1` for command `%2`: %3"_s.arg(key, command, reason);
 }
 
 Result<std::optional<QString>> textField(const QJsonObject& o, const QString& field, bool required) {
@@ -83,11 +85,11 @@ Result<std::optional<QString>> textField(const QJsonObject& o, const QString& fi
     const auto it = o.constFind(field);
     if (it == o.constEnd() || (!required && it->isNull())) {
         if (required)
-            return R::fail(QStringLiteral("missing field `%1`").arg(field));
+            return R::fail(u"missing field `%1`"_s.arg(field));
         return R::ok(std::nullopt);
     }
     if (!it->isString())
-        return R::fail(typeMismatch(*it, QStringLiteral("a string")));
+        return R::fail(typeMismatch(*it, u"a string"_s));
     return R::ok(it->toString());
 }
 

@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QProcess>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -115,10 +117,10 @@ void HostBridge::registerCommand(CommandSpec spec) {
 
 QCoro::Task<CommandResult> HostBridge::invoke(QString name, QJsonObject args) {
     if (refusedOperations().contains(name))
-        co_return CommandResult::fail(QStringLiteral("Command %1 not allowed by ACL").arg(name));
+        co_return CommandResult::fail(u"Command %1 not allowed by ACL"_s.arg(name));
     const auto it = m_commands.constFind(name);
     if (it == m_commands.constEnd())
-        co_return CommandResult::fail(QStringLiteral("Command %1 not found").arg(name));
+        co_return CommandResult::fail(u"Command %1 not found"_s.arg(name));
     const CommandSpec spec = *it;
 
     for (const ArgSpec& arg : spec.args) {
@@ -167,7 +169,7 @@ QString HostBridge::appVersion() {
 
 Result<QString> HostBridge::localFileUrl(const QString& path) {
     if (!insideDownloads(path, true))
-        return Result<QString>::fail(QStringLiteral("Not allowed to open path ") + path);
+        return Result<QString>::fail(u"Not allowed to open path "_s + path);
     return Result<QString>::ok(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()).toString());
 }
 
@@ -177,11 +179,11 @@ CommandResult HostBridge::openUrl(const QJsonObject& a) {
     const QString scheme = url.scheme().toLower();
     const QString with = a.value("with").toString();
     if (!url.isValid() || !QSet<QString>{"http", "https", "mailto", "tel"}.contains(scheme))
-        return CommandResult::fail(QStringLiteral("Not allowed to open url ") + text);
+        return CommandResult::fail(u"Not allowed to open url "_s + text);
     if (!with.isEmpty() && !knownOpeners().contains(with))
-        return CommandResult::fail(QStringLiteral("Not allowed to open with ") + with);
+        return CommandResult::fail(u"Not allowed to open with "_s + with);
     if (!m_opener(url, with))
-        return CommandResult::fail(QStringLiteral("Failed to open url ") + text);
+        return CommandResult::fail(u"Failed to open url "_s + text);
     return CommandResult::ok(QJsonValue());
 }
 
@@ -189,24 +191,24 @@ CommandResult HostBridge::openPath(const QJsonObject& a) {
     const QString path = a.value("path").toString();
     const QString with = a.value("with").toString();
     if (!insideDownloads(path, false))
-        return CommandResult::fail(QStringLiteral("Not allowed to open path ") + path);
+        return CommandResult::fail(u"Not allowed to open path "_s + path);
     if (!with.isEmpty() && !knownOpeners().contains(with))
-        return CommandResult::fail(QStringLiteral("Not allowed to open with ") + with);
+        return CommandResult::fail(u"Not allowed to open with "_s + with);
     if (!m_opener(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()), with))
-        return CommandResult::fail(QStringLiteral("Failed to open path ") + path);
+        return CommandResult::fail(u"Failed to open path "_s + path);
     return CommandResult::ok(QJsonValue());
 }
 
 CommandResult HostBridge::runShellOperation(const QString& name, const QJsonObject& a) {
     if (!m_window)
-        return CommandResult::fail(QStringLiteral("No window is open"));
+        return CommandResult::fail(u"No window is open"_s);
     if (name == "window_set_decorations")
         m_window->setDecorations(a.value("decorations").toBool());
     else if (name == "window_set_fullscreen")
         m_window->setFullscreen(a.value("fullscreen").toBool());
     else if (name == "window_set_simple_fullscreen") {
         if (!m_window->setSimpleFullscreen(a.value("fullscreen").toBool()))
-            return CommandResult::fail(QStringLiteral("Simple full screen is not supported"));
+            return CommandResult::fail(u"Simple full screen is not supported"_s);
     } else if (name == "window_state")
         return CommandResult::ok(m_window->state());
     else if (name == "window_close" || name == "window_destroy")

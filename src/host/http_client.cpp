@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 std::optional<QByteArray> HttpHeaders::value(const QByteArray& name) const {
@@ -123,7 +125,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
     }
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
-        response.error = QStringLiteral("could not create an HTTP handle");
+        response.error = u"could not create an HTTP handle"_s;
         return response;
     }
     CURL* h = curl.get();
@@ -195,7 +197,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
         if (rc != CURLE_OK && isSuccess(response.status) && request.onHeaders) {
             // stopped by the caller's own decision; it knows why
             response.canceled = true;
-            response.error = QStringLiteral("transfer stopped");
+            response.error = u"transfer stopped"_s;
             return response;
         }
         response.ok = rc == CURLE_OK || !isSuccess(response.status);
@@ -206,7 +208,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
             return response; // stopped on purpose at an error status
         }
         response.canceled = true;
-        response.error = QStringLiteral("transfer stopped");
+        response.error = u"transfer stopped"_s;
         return response;
     }
     response.canceled = rc == CURLE_ABORTED_BY_CALLBACK;

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 QString httpStatusText(int status) {
@@ -70,7 +72,7 @@ QString httpStatusText(int status) {
     };
     const auto it = reasons.constFind(status);
     return QString::number(status) + QLatin1Char(' ') +
-           (it != reasons.constEnd() ? QString::fromLatin1(*it) : QStringLiteral("<unknown status code>"));
+           (it != reasons.constEnd() ? QString::fromLatin1(*it) : u"<unknown status code>"_s);
 }
 
 } // namespace kelora

@@ -4,6 +4,8 @@
 
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 CategoryListModel::CategoryListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -53,8 +55,8 @@ QJsonArray CategoryListModel::categoriesOf(const MainDataModel& source, const QS
     }
     if (!anyFavorite)
         return live.categories;
-    QJsonArray out{QJsonObject{{QStringLiteral("category_id"), QString::fromLatin1(favoritesId)},
-                               {QStringLiteral("category_name"), QStringLiteral("Favorites")}}};
+    QJsonArray out{QJsonObject{{u"category_id"_s, QString::fromLatin1(favoritesId)},
+                               {u"category_name"_s, u"Favorites"_s}}};
     for (const QJsonValue& c : live.categories)
         if (idOf(c) != QLatin1String(favoritesId))
             out.append(c);

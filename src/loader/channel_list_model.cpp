@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -121,7 +123,7 @@ QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
     const QString icon = text(o, "stream_icon");
     switch (role) {
     case IdRole:
-        return QString(QStringLiteral("stream_") + row.key);
+        return QString(u"stream_"_s + row.key);
     case ChannelKeyRole:
         return row.key;
     case NumberRole:
@@ -130,7 +132,7 @@ QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
     case NameRole:
         return text(o, "name");
     case LogoRole:
-        return icon.isEmpty() ? QStringLiteral("TV") : QString();
+        return icon.isEmpty() ? u"TV"_s : QString();
     case StreamIconRole:
         return icon;
     case UrlRole:

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -60,21 +62,21 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
         diag::warn("provider-data", playlistId + ": " + text);
     };
 
-    log(QStringLiteral("Fetching playlist credentials..."));
-    const QString playlists = QStringLiteral("playlists");
+    log(u"Fetching playlist credentials..."_s);
+    const QString playlists = u"playlists"_s;
     const auto record = co_await client->get(playlists, playlistId);
     if (!record)
         co_return R::fail(record.error());
     // The record becomes the new meta record once the catalogue is written.
     ProviderMeta meta = providerMetaFromRecord(record.value());
-    log(QStringLiteral("Fetching from provider..."));
+    log(u"Fetching from provider..."_s);
 
     const QString url = meta.url;
     const auto username = meta.username;
     const auto password = meta.password;
     const bool xtream = meta.type == ProviderType::Xtream;
     if (xtream && (!username || !password)) {
-        log(QStringLiteral("Skipping — no username/password stored"));
+        log(u"Skipping — no username/password stored"_s);
         co_return R::ok({});
     }
     const QList<ContentType> types =
@@ -121,11 +123,10 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
         co_await catalog::putCategories(playlistId, t, mapped.categories);
         co_await catalog::writeStreamIndex(playlistId, t, mapped.streams);
         if (unchanged) {
-            log(toText(t) + QStringLiteral(": version unchanged, using cache"));
+            log(toText(t) + u": version unchanged, using cache"_s);
         } else {
             result.types.append(t);
-            log(QStringLiteral("%1: cached %2 streams, %3 categories")
-                    .arg(toText(t))
+            log(u"%1: cached %2 streams, %3 categories"_s.arg(toText(t))
                     .arg(mapped.streams.size())
                     .arg(mapped.categories.size()));
         }

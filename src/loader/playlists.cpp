@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -40,8 +42,7 @@ ProviderMeta providerMetaFromRecord(const QJsonObject& o) {
 
 QCoro::Task<Result<QList<ProviderMeta>>> listProviderMetas(std::shared_ptr<AccountClient> client) {
     using R = Result<QList<ProviderMeta>>;
-    const auto records =
-        co_await client->listAll(QStringLiteral("playlists"), QString(), QStringLiteral("name"));
+    const auto records = co_await client->listAll(u"playlists"_s, QString(), u"name"_s);
     if (!records)
         co_return R::fail(records.error());
     QList<ProviderMeta> metas;
@@ -128,8 +129,7 @@ QCoro::Task<void> PlaylistsModel::sync() {
         diag::warn("usePlaylists", "Got playlists: " + names(fetched.value()));
         setPlaylists(fetched.value());
     } else {
-        const QString message =
-            fetched.error().isEmpty() ? QStringLiteral("Failed to fetch playlists") : fetched.error();
+        const QString message = fetched.error().isEmpty() ? u"Failed to fetch playlists"_s : fetched.error();
         setError(message);
         diag::warn("usePlaylists", "Sync failed: " + message);
         const QList<ProviderMeta> cached = co_await catalog::getAllMetas();

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -50,8 +52,7 @@ QCoro::Task<Status> ProviderDataModel::loadCached(QList<ProviderMeta> playlists)
             log("loadCached failed: " + entry.error());
             co_return Status::fail(entry.error());
         }
-        log(QStringLiteral("Cached: %1 -> %2 cats, %3 streams")
-                .arg(p.name)
+        log(u"Cached: %1 -> %2 cats, %3 streams"_s.arg(p.name)
                 .arg(entry.value().categories.size())
                 .arg(entry.value().streams.size()));
         data.insert(p.id, entry.value());
@@ -71,7 +72,7 @@ QCoro::Task<Status> ProviderDataModel::loadCached(QList<ProviderMeta> playlists)
         emit liveDataChanged();
         emit epgChanged();
     }
-    log(QStringLiteral("loadCached complete"));
+    log(u"loadCached complete"_s);
     co_return okStatus();
 }
 
@@ -89,9 +90,8 @@ QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QStrin
     };
     const auto loaded = co_await loadAndCacheData(m_client, playlistId, progress);
     if (!loaded) {
-        outcome.error =
-            loaded.error().isEmpty() ? QStringLiteral("Failed to fetch provider data") : loaded.error();
-        log(QStringLiteral("Fetch failed for %1: %2").arg(playlistId, outcome.error));
+        outcome.error = loaded.error().isEmpty() ? u"Failed to fetch provider data"_s : loaded.error();
+        log(u"Fetch failed for %1: %2"_s.arg(playlistId, outcome.error));
         co_return outcome;
     }
     log("loadAndCacheData complete for " + playlistId);
@@ -100,11 +100,10 @@ QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QStrin
         co_return outcome;
     if (!entry) {
         outcome.error = entry.error();
-        log(QStringLiteral("Fetch failed for %1: %2").arg(playlistId, outcome.error));
+        log(u"Fetch failed for %1: %2"_s.arg(playlistId, outcome.error));
         co_return outcome;
     }
-    log(QStringLiteral("Loaded from cache: %1 cats, %2 streams")
-            .arg(entry.value().categories.size())
+    log(u"Loaded from cache: %1 cats, %2 streams"_s.arg(entry.value().categories.size())
             .arg(entry.value().streams.size()));
     m_data.insert(playlistId, entry.value()); // only this provider's entry
     emit liveDataChanged();
@@ -124,9 +123,8 @@ QCoro::Task<void> ProviderDataModel::refreshGuide(ProviderMeta provider) {
     if (isGuideTimeStale(meta ? meta->epg_last_fetched_at : std::nullopt)) {
         const auto loaded = co_await loadGuide(record, false);
         if (!loaded) {
-            const QString text =
-                loaded.error().isEmpty() ? QStringLiteral("Failed to fetch EPG") : loaded.error();
-            log(QStringLiteral("EPG fetch failed for %1: %2").arg(provider.id, text));
+            const QString text = loaded.error().isEmpty() ? u"Failed to fetch EPG"_s : loaded.error();
+            log(u"EPG fetch failed for %1: %2"_s.arg(provider.id, text));
             co_return;
         }
         guide = loaded.value();
@@ -143,10 +141,10 @@ QCoro::Task<QList<FetchOutcome>> ProviderDataModel::fetchAll(QList<ProviderMeta>
     const QPointer<ProviderDataModel> self(this);
     QStringList described;
     for (const ProviderMeta& p : playlists)
-        described << QStringLiteral("%1 (%2, %3)").arg(p.id, p.name, p.type ? toText(*p.type) : QString());
-    log(QStringLiteral("fetchAll: %1 playlists %2").arg(playlists.size()).arg(described.join(", ")));
+        described << u"%1 (%2, %3)"_s.arg(p.id, p.name, p.type ? toText(*p.type) : QString());
+    log(u"fetchAll: %1 playlists %2"_s.arg(playlists.size()).arg(described.join(", ")));
     if (playlists.isEmpty()) {
-        log(QStringLiteral("No playlists to fetch"));
+        log(u"No playlists to fetch"_s);
         co_return {};
     }
     std::vector<QCoro::Task<FetchOutcome>> fetches;
@@ -157,8 +155,8 @@ QCoro::Task<QList<FetchOutcome>> ProviderDataModel::fetchAll(QList<ProviderMeta>
     for (auto& f : fetches) {
         FetchOutcome o = co_await std::move(f);
         if (!o.ok)
-            log(QStringLiteral("Playlist %1 (%2) failed: %3").arg(o.playlistId, o.name, o.error));
-        summary << QStringLiteral("%1: %2").arg(o.name, o.ok ? QStringLiteral("ok") : o.error);
+            log(u"Playlist %1 (%2) failed: %3"_s.arg(o.playlistId, o.name, o.error));
+        summary << u"%1: %2"_s.arg(o.name, o.ok ? u"ok"_s : o.error);
         outcomes.append(o);
     }
     log("All fetches complete: " + summary.join("; "));
@@ -171,7 +169,7 @@ QCoro::Task<QList<FetchOutcome>> ProviderDataModel::fetchAll(QList<ProviderMeta>
     for (auto& g : guides)
         co_await std::move(g);
 
-    auto report = [] { return reportStorage(QStringLiteral("provider-data")); };
+    auto report = [] { return reportStorage(u"provider-data"_s); };
     co_await offThread(std::move(report));
     co_return outcomes;
 }

@@ -5,6 +5,8 @@
 
 namespace kelora {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 struct StorageReport {
     quint64 usage = 0;
     quint64 quota = 0;
@@ -17,6 +19,6 @@ QString formatStorageSize(quint64 bytes);
 std::optional<StorageReport> reportStorage(quint64 usage, quint64 quota, const QString& label);
 // Usage = bytes of the program's local data (databases, settings, downloads); quota = usage plus
 // the free space of the volume holding it. Blocking: call from a worker thread.
-std::optional<StorageReport> reportStorage(const QString& label = QStringLiteral("storage"));
+std::optional<StorageReport> reportStorage(const QString& label = u"storage"_s);
 
 } // namespace kelora

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 static QString ensureDir(const QString& path) {
@@ -19,7 +21,7 @@ QString AppPaths::dataDir() {
 #else
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share");
+        base = QDir::homePath() + u"/.local/share"_s;
 #endif
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -27,11 +29,11 @@ QString AppPaths::dataDir() {
 }
 
 QString AppPaths::downloadsDir() {
-    return ensureDir(dataDir() + QStringLiteral("/downloads"));
+    return ensureDir(dataDir() + u"/downloads"_s);
 }
 
 QString AppPaths::settingsFile(const QString& dataDir) {
-    return dataDir + QStringLiteral("/settings.ini");
+    return dataDir + u"/settings.ini"_s;
 }
 
 QString AppPaths::databaseFile(const QString& name) {

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -15,26 +17,24 @@ const QList<Rule>& rules() {
     using RE = QRegularExpression;
     static const QList<Rule> list = {
         // user:password@ in URLs
-        {RE(QStringLiteral(R"re(([A-Za-z][A-Za-z0-9+.\-]*://)[^/?#@\s"']+@)re")), QStringLiteral("\\1***@")},
+        {RE(uR"re(([A-Za-z][A-Za-z0-9+.\-]*://)[^/?#@\s"']+@)re"_s), u"\\1***@"_s},
         // Xtream playback paths carry the credentials: /live/{user}/{pass}/...
-        {RE(QStringLiteral(R"re(/(live|movie|series|timeshift)/[^/?#\s"']+/[^/?#\s"']+/)re"),
-            RE::CaseInsensitiveOption),
-         QStringLiteral("/\\1/***/***/")},
+        {RE(uR"re(/(live|movie|series|timeshift)/[^/?#\s"']+/[^/?#\s"']+/)re"_s, RE::CaseInsensitiveOption),
+         u"/\\1/***/***/"_s},
         // the same, percent-encoded inside another URL's query
-        {RE(QStringLiteral(R"re(%2F(live|movie|series|timeshift)%2F[^/?#&\s"']+?%2F[^/?#&\s"']+?%2F)re"),
+        {RE(uR"re(%2F(live|movie|series|timeshift)%2F[^/?#&\s"']+?%2F[^/?#&\s"']+?%2F)re"_s,
             RE::CaseInsensitiveOption),
-         QStringLiteral("%2F\\1%2F***%2F***%2F")},
+         u"%2F\\1%2F***%2F***%2F"_s},
         // credential query values, plain or percent-encoded
-        {RE(QStringLiteral(R"re(([?&;]|%26|%3F)(username|password|_auth|token|auth)(=|%3D)[^&#\s"']*)re"),
+        {RE(uR"re(([?&;]|%26|%3F)(username|password|_auth|token|auth)(=|%3D)[^&#\s"']*)re"_s,
             RE::CaseInsensitiveOption),
-         QStringLiteral("\\1\\2\\3***")},
+         u"\\1\\2\\3***"_s},
         // Authorization header values
-        {RE(QStringLiteral(R"re(\b(Basic|Bearer)\s+[A-Za-z0-9._~+/=\-]+)re"), RE::CaseInsensitiveOption),
-         QStringLiteral("\\1 ***")},
+        {RE(uR"re(\b(Basic|Bearer)\s+[A-Za-z0-9._~+/=\-]+)re"_s, RE::CaseInsensitiveOption), u"\\1 ***"_s},
         // JSON fields that hold secrets
-        {RE(QStringLiteral(R"re("(password|token|passwordConfirm)"\s*:\s*"(?:[^"\\]|\\.)*")re"),
+        {RE(uR"re("(password|token|passwordConfirm)"\s*:\s*"(?:[^"\\]|\\.)*")re"_s,
             RE::CaseInsensitiveOption),
-         QStringLiteral("\"\\1\":\"***\"")},
+         u"\"\\1\":\"***\""_s},
     };
     return list;
 }
@@ -49,10 +49,10 @@ QString redact(const QString& text) {
 
 namespace diag {
 void warn(const QString& area, const QString& message) {
-    qWarning().noquote() << redact(QLatin1Char('[') + area + QStringLiteral("] ") + message);
+    qWarning().noquote() << redact(QLatin1Char('[') + area + u"] "_s + message);
 }
 void error(const QString& area, const QString& message) {
-    qCritical().noquote() << redact(QLatin1Char('[') + area + QStringLiteral("] ") + message);
+    qCritical().noquote() << redact(QLatin1Char('[') + area + u"] "_s + message);
 }
 } // namespace diag
 

@@ -1,15 +1,17 @@
 #include "kinds.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::kinds {
 
 QString toText(ContentType type) {
     switch (type) {
     case ContentType::Live:
-        return QStringLiteral("live");
+        return u"live"_s;
     case ContentType::Vod:
-        return QStringLiteral("vod");
+        return u"vod"_s;
     case ContentType::Series:
-        return QStringLiteral("series");
+        return u"series"_s;
     }
     return {};
 }
@@ -17,9 +19,9 @@ QString toText(ContentType type) {
 QString toText(ProviderType type) {
     switch (type) {
     case ProviderType::M3u:
-        return QStringLiteral("m3u");
+        return u"m3u"_s;
     case ProviderType::Xtream:
-        return QStringLiteral("xstream");
+        return u"xstream"_s;
     }
     return {};
 }

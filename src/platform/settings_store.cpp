@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QSettings>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 SettingsStore::SettingsStore(const QString& file) : m_settings(new QSettings(file, QSettings::IniFormat)) {}
@@ -30,9 +32,9 @@ QString SettingsStore::set(const QString& key, const QString& jsonText) {
     case QSettings::NoError:
         return {};
     case QSettings::AccessError:
-        return QStringLiteral("cannot write %1").arg(m_settings->fileName());
+        return u"cannot write %1"_s.arg(m_settings->fileName());
     case QSettings::FormatError:
-        return QStringLiteral("%1 is not a settings file").arg(m_settings->fileName());
+        return u"%1 is not a settings file"_s.arg(m_settings->fileName());
     }
     return {};
 }

@@ -12,6 +12,8 @@
 #include <clocale>
 #include <mpv/client.h>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -35,7 +37,7 @@ constexpr qint64 timeUpdateIntervalMs = 250;
 
 // A render node exists when the machine has a GPU; without one, hardware decoding only costs time.
 bool machineHasGpu() {
-    return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
+    return !QDir(u"/dev/dri"_s).entryList({u"renderD*"_s}, QDir::System).isEmpty();
 }
 
 const mpv_node* mapValue(const mpv_node& map, const char* key) {
@@ -89,11 +91,9 @@ QString trackLabel(const mpv_node& t) {
     if (!lang.isEmpty())
         parts << lang;
     if (parts.isEmpty())
-        parts << QStringLiteral("Track %1").arg(mapInt(t, "id"));
+        parts << u"Track %1"_s.arg(mapInt(t, "id"));
     const QString codec = mapText(t, "codec");
-    return codec.isEmpty()
-               ? parts.join(QStringLiteral(" · "))
-               : parts.join(QStringLiteral(" · ")) + QStringLiteral(" (") + codec + QLatin1Char(')');
+    return codec.isEmpty() ? parts.join(u" · "_s) : parts.join(u" · "_s) + u" ("_s + codec + QLatin1Char(')');
 }
 } // namespace
 
@@ -105,7 +105,7 @@ MediaEngine::MediaEngine(Options options, QObject* parent) : QObject(parent), m_
             mpv_terminate_destroy(m);
     });
     if (!h) {
-        diag::error(QStringLiteral("player"), QStringLiteral("mpv could not be created"));
+        diag::error(u"player"_s, u"mpv could not be created"_s);
         return;
     }
     const bool gpu = machineHasGpu();
@@ -130,7 +130,7 @@ MediaEngine::MediaEngine(Options options, QObject* parent) : QObject(parent), m_
         if (!value.isEmpty())
             mpv_set_option_string(h, name, value.constData());
     if (mpv_initialize(h) < 0) {
-        diag::error(QStringLiteral("player"), QStringLiteral("mpv could not be initialised"));
+        diag::error(u"player"_s, u"mpv could not be initialised"_s);
         m_mpv.reset();
         return;
     }
@@ -276,23 +276,22 @@ void MediaEngine::startLoad() {
     m_loadPending = false;
     if (!m_mpv) {
         setState(State::Failed);
-        emit failed(ErrorKind::Other, QStringLiteral("mpv is not available"));
+        emit failed(ErrorKind::Other, u"mpv is not available"_s);
         return;
     }
     QStringList opts;
     // lavf reads HLS; mpv's own playlist parser would play a failing playlist segment by segment.
     if (isHlsUrl(m_url))
-        opts << QStringLiteral("demuxer=lavf");
+        opts << u"demuxer=lavf"_s;
     if (m_startSeconds > 0)
-        opts << QStringLiteral("start=%1").arg(m_startSeconds, 0, 'f', 3);
+        opts << u"start=%1"_s.arg(m_startSeconds, 0, 'f', 3);
     if (m_profile.tuned) {
         if (m_profile.maxBufferSeconds > 0)
-            opts << QStringLiteral("cache=yes")
-                 << QStringLiteral("cache-secs=%1").arg(m_profile.maxBufferSeconds);
+            opts << u"cache=yes"_s << u"cache-secs=%1"_s.arg(m_profile.maxBufferSeconds);
         if (m_profile.forwardBufferSeconds > 0)
-            opts << QStringLiteral("demuxer-readahead-secs=%1").arg(m_profile.forwardBufferSeconds);
+            opts << u"demuxer-readahead-secs=%1"_s.arg(m_profile.forwardBufferSeconds);
         if (m_profile.startLowest)
-            opts << QStringLiteral("hls-bitrate=min");
+            opts << u"hls-bitrate=min"_s;
     }
     const QByteArray target = demo_host::directUrl(m_url).toUtf8();
     const QByteArray options = opts.join(QLatin1Char(',')).toUtf8();
@@ -304,7 +303,7 @@ void MediaEngine::startLoad() {
     setState(State::Loading);
     if (mpv_command_ret(m_mpv.get(), args, &result) < 0) {
         setState(State::Failed);
-        emit failed(ErrorKind::Other, QStringLiteral("the source could not be opened"));
+        emit failed(ErrorKind::Other, u"the source could not be opened"_s);
         return;
     }
     m_entryId = mapInt(result, "playlist_entry_id");
@@ -528,8 +527,7 @@ void MediaEngine::reportFailure(int error) {
     QString details = m_lastLog;
     if (kind == ErrorKind::Network && details.startsWith(QLatin1String("Failed to open")) &&
         m_loadClock.elapsed() >= qint64(m_options.networkTimeoutSeconds) * 1000 - 100)
-        details =
-            QStringLiteral("no answer from the server within %1 s").arg(m_options.networkTimeoutSeconds);
+        details = u"no answer from the server within %1 s"_s.arg(m_options.networkTimeoutSeconds);
     if (details.isEmpty())
         details = QString::fromUtf8(mpv_error_string(error));
     setState(State::Failed);
@@ -664,7 +662,7 @@ void MediaEngine::onTrackList(const mpv_node& list) {
         const QString type = mapText(t, "type");
         const int id = int(mapInt(t, "id"));
         const bool selected = mapFlag(t, "selected");
-        const QVariantMap entry{{QStringLiteral("id"), id}, {QStringLiteral("label"), trackLabel(t)}};
+        const QVariantMap entry{{u"id"_s, id}, {u"label"_s, trackLabel(t)}};
         if (type == QLatin1String("video") && !mapFlag(t, "albumart")) {
             m_videoTrackList.append({id, int(mapInt(t, "demux-w")), int(mapInt(t, "demux-h")), selected});
             if (selected)

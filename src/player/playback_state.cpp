@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -83,7 +85,7 @@ QJsonObject PlaybackStateStore::read() const {
 
 void PlaybackStateStore::write(const QJsonObject& all) {
     if (const QString err = m_settings.setPlaybackState(all); !err.isEmpty())
-        diag::warn(QStringLiteral("playback-state"), QStringLiteral("failed to save playback state: ") + err);
+        diag::warn(u"playback-state"_s, u"failed to save playback state: "_s + err);
 }
 
 PlaybackRecord PlaybackStateStore::markPlaybackStarted(const PlaybackStart& s) {

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 void StreamStats::merge(const StreamStats& other) {
@@ -27,7 +29,7 @@ QJsonObject StreamStats::toJson() const {
 }
 
 QString StreamStats::resolutionText(int width, int height) {
-    return QStringLiteral("%1\u00d7%2").arg(width).arg(height);
+    return u"%1\u00d7%2"_s.arg(width).arg(height);
 }
 
 StreamStats StreamStats::of(const MediaEngine& engine) {
@@ -45,7 +47,7 @@ StreamStats StreamStats::of(const MediaEngine& engine) {
         if (!c.isEmpty())
             codecs << c;
     if (!codecs.isEmpty())
-        s.codecs = codecs.join(QStringLiteral(" / "));
+        s.codecs = codecs.join(u" / "_s);
     return s;
 }
 

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -320,7 +322,7 @@ std::vector<Part> cutParts(const char* begin, const char* end, int count) {
 
 void buildEntries(const Part& part, const QList<QString>& names, const UrlResolver& resolver, M3uEntry* out,
                   int firstId) {
-    const QString unknown = QStringLiteral("Unknown");
+    const QString unknown = u"Unknown"_s;
     for (size_t i = 0; i < part.raw.size(); ++i) {
         const RawEntry& r = part.raw[i];
         M3uEntry& e = out[i];
@@ -423,7 +425,7 @@ CatalogSection m3uCatalogSection(const M3uParseResult& parsed) {
         category.insert(QLatin1String("category_name"), c.category_name);
         section.categories.append(category);
     }
-    const QString live = QStringLiteral("live");
+    const QString live = u"live"_s;
     for (const M3uEntry& e : parsed.entries) {
         QJsonObject item;
         item.insert(QLatin1String("num"), e.stream_id);
@@ -434,8 +436,7 @@ CatalogSection m3uCatalogSection(const M3uParseResult& parsed) {
             item.insert(QLatin1String("stream_icon"), e.stream_icon);
         if (!e.epg_channel_id.isEmpty())
             item.insert(QLatin1String("epg_channel_id"), e.epg_channel_id);
-        item.insert(QLatin1String("category_id"),
-                    e.category_name.isEmpty() ? QStringLiteral("0") : e.category_name);
+        item.insert(QLatin1String("category_id"), e.category_name.isEmpty() ? u"0"_s : e.category_name);
         item.insert(QLatin1String("url"), e.url);
         section.streams.append(item);
     }

@@ -12,18 +12,17 @@
 
 namespace kelora {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 // Extended M3U playlists: download, parse, and the catalogue/probe built from them. Every entry
 // is a live channel. Nothing here logs.
 
 namespace m3u_text {
 // .arg(status)
-inline const QString httpStatus =
-    QStringLiteral("M3U playlist returned HTTP %1. Check the URL and try again.");
-inline const QString timedOut =
-    QStringLiteral("M3U playlist request timed out. Check the URL and try again.");
-inline const QString unreachable =
-    QStringLiteral("Cannot reach M3U playlist URL. Check the URL and try again.");
-inline const QString noChannels = QStringLiteral("Invalid M3U playlist: no channels found.");
+inline const QString httpStatus = u"M3U playlist returned HTTP %1. Check the URL and try again."_s;
+inline const QString timedOut = u"M3U playlist request timed out. Check the URL and try again."_s;
+inline const QString unreachable = u"Cannot reach M3U playlist URL. Check the URL and try again."_s;
+inline const QString noChannels = u"Invalid M3U playlist: no channels found."_s;
 } // namespace m3u_text
 
 // One kept channel entry. An empty stream_icon or epg_channel_id means the field is absent.

@@ -1,5 +1,7 @@
 #include "stream_urls.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -20,9 +22,8 @@ MovieRef MovieRef::fromJson(const QJsonObject& movie) {
 }
 
 QJsonObject MovieRef::toJson() const {
-    return QJsonObject{{QStringLiteral("stream_id"), movieId},
-                       {QStringLiteral("url"), url},
-                       {QStringLiteral("container_extension"), containerExtension}};
+    return QJsonObject{
+        {u"stream_id"_s, movieId}, {u"url"_s, url}, {u"container_extension"_s, containerExtension}};
 }
 
 QString liveStreamUrl(const std::optional<ProviderRecord>& provider, const QString& channelId,

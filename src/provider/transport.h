@@ -12,6 +12,8 @@
 
 namespace kelora {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 class HostBridge;
 class Settings;
 
@@ -22,10 +24,8 @@ class Settings;
 // No function here logs anything: the URLs it handles carry provider credentials or proxy tokens.
 
 namespace provider_text {
-inline const QString xtreamTimedOut =
-    QStringLiteral("Xtream request timed out. Check server URL and try again.");
-inline const QString xtreamUnreachable =
-    QStringLiteral("Cannot reach Xtream Codes server. Check the URL and try again.");
+inline const QString xtreamTimedOut = u"Xtream request timed out. Check server URL and try again."_s;
+inline const QString xtreamUnreachable = u"Cannot reach Xtream Codes server. Check the URL and try again."_s;
 } // namespace provider_text
 
 // The stream proxy: the settings' proxyConfig holds {url, username}; the password lives in the

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QUrl>
 #include <cstring>
+
+using namespace Qt::StringLiterals;
 // The library is built with DTD support; this exposes its entity-expansion limits.
 #ifndef XML_DTD
 #define XML_DTD
@@ -63,8 +65,8 @@ std::optional<QString> guideUrlOf(const ProviderRecord& provider) {
         if (slash >= 0)
             base.truncate(slash);
     }
-    return base + QStringLiteral("/xmltv.php?username=") + encodeUriComponent(provider.username) +
-           QStringLiteral("&password=") + encodeUriComponent(provider.password);
+    return base + u"/xmltv.php?username="_s + encodeUriComponent(provider.username) + u"&password="_s +
+           encodeUriComponent(provider.password);
 }
 
 namespace {
@@ -221,7 +223,7 @@ void XMLCALL onEnd(void* user, const XML_Char* name) {
                 Programme& p = c->out[top.slot];
                 p.title = utf8(top.title).trimmed();
                 if (p.title.isEmpty())
-                    p.title = QStringLiteral("Unknown");
+                    p.title = u"Unknown"_s;
                 p.description = utf8(top.desc).trimmed();
             }
             c->open.pop_back();

@@ -15,13 +15,14 @@
 
 namespace kelora {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 // Programme guides in the XMLTV format: the guide URL of a provider, its download, and a streaming
 // parse that keeps the programmes running now or starting within the next 24 hours.
 
 namespace guide_text {
-inline const QString unreachable =
-    QStringLiteral("Cannot reach EPG guide URL. Check the XMLTV link and try again.");
-inline const QString invalid = QStringLiteral("Invalid XMLTV format");
+inline const QString unreachable = u"Cannot reach EPG guide URL. Check the XMLTV link and try again."_s;
+inline const QString invalid = u"Invalid XMLTV format"_s;
 } // namespace guide_text
 
 // One programme. Times are whole seconds since 1970-01-01 UTC; an empty description or icon means

@@ -13,6 +13,8 @@
 
 namespace kelora {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 // Client of an Xtream Codes panel's player API ("{server}/player_api.php"). Every call takes the
 // server address as stored (normalised per request), the user name and the password, and goes
 // through xtreamFetch (proxy, native fetch, 30 s reply time-out). Replies come back raw; JSON is
@@ -20,15 +22,13 @@ namespace kelora {
 
 // Unreachable servers fail with provider_text::xtreamUnreachable (transport.h).
 namespace xtream_text {
-inline const QString invalidCredentials =
-    QStringLiteral("Invalid Xtream Codes credentials. Authentication failed.");
+inline const QString invalidCredentials = u"Invalid Xtream Codes credentials. Authentication failed."_s;
 // .arg(status)
-inline const QString authHttpStatus =
-    QStringLiteral("Xtream Codes server returned HTTP %1. Authentication failed.");
+inline const QString authHttpStatus = u"Xtream Codes server returned HTTP %1. Authentication failed."_s;
 // .arg(status)
-inline const QString notActive = QStringLiteral("Xtream Codes account is not active. Status: %1");
+inline const QString notActive = u"Xtream Codes account is not active. Status: %1"_s;
 // .arg(status, action)
-inline const QString listHttpStatus = QStringLiteral("HTTP %1 fetching %2");
+inline const QString listHttpStatus = u"HTTP %1 fetching %2"_s;
 } // namespace xtream_text
 
 // "{base}/player_api.php?username=..&password=..[&action=..]", credentials percent-encoded.

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -48,7 +50,7 @@ class TestAccount : public QObject {
     std::unique_ptr<test::AccountServer> m_server;
     int m_users = 0;
 
-    QString newEmail() { return QStringLiteral("user%1@example.com").arg(++m_users); }
+    QString newEmail() { return u"user%1@example.com"_s.arg(++m_users); }
     std::unique_ptr<Installation> signedUp(const QString& email) {
         auto inst = std::make_unique<Installation>(m_server->url());
         kelora::waitFor(inst->controller.refresh());
@@ -88,7 +90,7 @@ private slots:
     void filterEscaping() {
         // moc cannot read raw strings: plain escapes here
         QCOMPARE(AccountClient::filter({{"a", "x"}, {"b", "q\"u\\o"}}),
-                 QStringLiteral("a = \"x\" && b = \"q\\\"u\\\\o\""));
+                 u"a = \"x\" && b = \"q\\\"u\\\\o\""_s);
     }
 
     void signUpRegistersDeviceAndRestores() {
@@ -102,7 +104,7 @@ private slots:
             QCOMPARE(device.value("device_name").toString(),
                      DeviceIdentity::platformName() + " - " +
                          DeviceIdentity::deviceId(inst->settings).left(8));
-            QCOMPARE(device.value("device_platform").toString(), QStringLiteral("Linux"));
+            QCOMPARE(device.value("device_platform").toString(), u"Linux"_s);
         }
         // A new start restores the stored session and finds its device again.
         Installation again(m_server->url());
@@ -164,16 +166,15 @@ private slots:
         QVERIFY(!shortPw);
         QVERIFY2(shortPw.error().contains("at least"), qPrintable(shortPw.error())); // the field message
         const Status wrong = kelora::waitFor(inst.controller.login("nobody@example.com", "whatever123"));
-        QCOMPARE(wrong.error(), QStringLiteral("Failed to authenticate."));
+        QCOMPARE(wrong.error(), u"Failed to authenticate."_s);
         QVERIFY(kelora::waitFor(inst.controller.forgotPassword("nobody@example.com")).isOk());
 
         SessionStore store;
         AccountClient offline(&store, "http://127.0.0.1:1");
-        QCOMPARE(kelora::waitFor(offline.listAll("playlists")).error(),
-                 QStringLiteral("Something went wrong."));
+        QCOMPARE(kelora::waitFor(offline.listAll("playlists")).error(), u"Something went wrong."_s);
         SyncedRecords records(std::make_shared<AccountClient>(&store, m_server->url()));
         QCOMPARE(kelora::waitFor(records.toggleFavorite("p", "1", ContentType::Live, "n", "t")).error(),
-                 QStringLiteral("Not authenticated"));
+                 u"Not authenticated"_s);
     }
 
     void playlistsRoundTrip() {
@@ -195,10 +196,10 @@ private slots:
         const auto metas = kelora::waitFor(listProviderMetas(inst->client));
         QVERIFY(metas.isOk());
         QCOMPARE(metas.value().size(), 2);
-        QCOMPARE(metas.value().at(0).name, QStringLiteral("Alpha"));
+        QCOMPARE(metas.value().at(0).name, u"Alpha"_s);
         QVERIFY(!metas.value().at(0).username && !metas.value().at(0).password &&
                 !metas.value().at(0).epg_url && !metas.value().at(0).expires);
-        QCOMPARE(metas.value().at(1).password.value_or(""), QStringLiteral("pw\"\\1"));
+        QCOMPARE(metas.value().at(1).password.value_or(""), u"pw\"\\1"_s);
 
         PlaylistsModel model(inst->client);
         kelora::waitFor(model.sync());
@@ -209,7 +210,7 @@ private slots:
         PlaylistsModel offline(std::make_shared<AccountClient>(&none, "http://127.0.0.1:1"));
         kelora::waitFor(offline.sync());
         QCOMPARE(offline.count(), 0);
-        QCOMPARE(offline.error(), QStringLiteral("Something went wrong."));
+        QCOMPARE(offline.error(), u"Something went wrong."_s);
         QVERIFY(!offline.loading());
         kelora::waitFor(inst->controller.logout());
     }
@@ -218,7 +219,7 @@ private slots:
         auto inst = signedUp(newEmail());
         SyncedRecords records(inst->client);
         // The server's filter parser unescapes \" but not \\, so the round trip uses quotes only.
-        const QString odd = QStringLiteral("id \"with\" quotes");
+        const QString odd = u"id \"with\" quotes"_s;
         QVERIFY(
             kelora::waitFor(records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "http://i/1.png"))
                 .isOk());

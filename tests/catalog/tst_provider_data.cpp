@@ -17,6 +17,8 @@
 #include <memory>
 #include <sqlite3.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 using namespace kelora::catalog;
 
@@ -172,7 +174,7 @@ private slots:
     }
 
     void metaKeepsThePasswordInTheCredentialStore() {
-        const QString password = QStringLiteral("s3cret-Pa55-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        const QString password = u"s3cret-Pa55-%1"_s.arg(QDateTime::currentMSecsSinceEpoch());
         ProviderMeta meta;
         meta.id = "prov1";
         meta.name = "My IPTV";

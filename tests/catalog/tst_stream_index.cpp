@@ -12,6 +12,8 @@
 #include <QtTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 using namespace kelora::catalog;
 
@@ -276,10 +278,8 @@ private slots:
     void readsSeeWholeWrites() {
         QJsonArray oldItems, newItems;
         for (int i = 0; i < 20000; ++i) {
-            oldItems.append(
-                QJsonObject{{"stream_id", i}, {"name", QStringLiteral("old %1").arg(i, 5, 10, QChar('0'))}});
-            newItems.append(
-                QJsonObject{{"stream_id", i}, {"name", QStringLiteral("new %1").arg(i, 5, 10, QChar('0'))}});
+            oldItems.append(QJsonObject{{"stream_id", i}, {"name", u"old %1"_s.arg(i, 5, 10, QChar('0'))}});
+            newItems.append(QJsonObject{{"stream_id", i}, {"name", u"new %1"_s.arg(i, 5, 10, QChar('0'))}});
         }
         kelora::waitFor(writeStreamIndex("p1", ContentType::Vod, oldItems));
         for (int round = 0; round < 2; ++round) {

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 Q_DECLARE_METATYPE(kelora::HttpHeaders)
 
@@ -136,8 +138,7 @@ private slots:
     void rejectedUrlSendsNothing() {
         const auto r = probeDownload("http://127.0.0.1:" + QString::number(m_server.port()) + "/a.mp4");
         QVERIFY(r.isOk());
-        QCOMPARE(r.value().reason.value_or(QString()),
-                 QStringLiteral("Local/private download addresses are not allowed"));
+        QCOMPARE(r.value().reason.value_or(QString()), u"Local/private download addresses are not allowed"_s);
         QVERIFY(!r.value().contentLength && !r.value().contentType && !r.value().etag);
         QCOMPARE(m_server.requests().size(), 0);
     }
@@ -154,12 +155,11 @@ private slots:
         QVERIFY(r.value().supported);
         QCOMPARE(*r.value().contentLength, 5000ULL);
         QVERIFY(r.value().acceptsRanges);
-        QCOMPARE(*r.value().etag, QStringLiteral("\"v1\""));
+        QCOMPARE(*r.value().etag, u"\"v1\""_s);
         const QJsonArray log = m_server.requests();
         QCOMPARE(log.size(), 2);
-        QCOMPARE(log.at(1)["headers"]["Range"].toString(), QStringLiteral("bytes=0-0"));
-        QCOMPARE(log.at(0)["headers"]["User-Agent"].toString(),
-                 QStringLiteral("Mozilla/5.0 (compatible; Kelora/1.0)"));
+        QCOMPARE(log.at(1)["headers"]["Range"].toString(), u"bytes=0-0"_s);
+        QCOMPARE(log.at(0)["headers"]["User-Agent"].toString(), u"Mozilla/5.0 (compatible; Kelora/1.0)"_s);
     }
 
     void probeOutcomes_data() {

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // Kills a downloading kelora-cli at several points of a transfer and starts the same id again;
 // the finished file must be byte-identical to the source.
 class TestDownloadCrash : public QObject {
@@ -40,7 +42,7 @@ private slots:
             env.insert("KELORA_TEST_RESOLVE", server.resolveEntry());
             env.insert("KELORA_DATA_DIR", data.path());
             p.setProcessEnvironment(env);
-            p.start(QStringLiteral(KELORA_BUILD_DIR "/kelora-cli"), {"download", url, "--id", "film:1"});
+            p.start(u"" KELORA_BUILD_DIR "/kelora-cli"_s, {"download", url, "--id", "film:1"});
             QVERIFY(p.waitForStarted());
         };
         // Before any byte, then in the middle at rising sizes.

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -122,7 +124,7 @@ private slots:
         const CommandResult r = start(bridge, "vod:1", "/movie.bin");
         QVERIFY2(r.isOk(), qPrintable(r.error()));
         const QJsonObject entry = r.value().toObject();
-        QCOMPARE(entry["state"].toString(), QStringLiteral("ready"));
+        QCOMPARE(entry["state"].toString(), u"ready"_s);
         QCOMPARE(entry["bytesTotal"].toInteger(), 3 * MiB);
         QCOMPARE(readFile(entry["localPath"].toString()), m_source);
         QVERIFY(!QFile::exists(entry["localPath"].toString() + ".meta.json"));
@@ -141,7 +143,7 @@ private slots:
 
         const QJsonArray listed = call(bridge, "list_downloads", {}).value().toArray();
         QCOMPARE(listed.size(), 1);
-        QCOMPARE(listed.at(0)["id"].toString(), QStringLiteral("vod:1"));
+        QCOMPARE(listed.at(0)["id"].toString(), u"vod:1"_s);
         QVERIFY(call(bridge, "get_download", {{"id", "nope"}}).value().isNull());
     }
 
@@ -160,23 +162,22 @@ private slots:
 
         // A second start of the same id is refused while the first runs.
         const CommandResult twice = start(bridge, "vod:2", "/slow.bin");
-        QCOMPARE(twice.error(), QStringLiteral("Download vod:2 is already in progress"));
+        QCOMPARE(twice.error(), u"Download vod:2 is already in progress"_s);
 
         QVERIFY(call(bridge, "cancel_download", {{"id", "vod:2"}}).value().isNull());
         const CommandResult canceled = kelora::waitFor(std::move(running));
         QVERIFY2(canceled.isOk(), qPrintable(canceled.error()));
-        QCOMPARE(canceled.value()["state"].toString(), QStringLiteral("canceled"));
+        QCOMPARE(canceled.value()["state"].toString(), u"canceled"_s);
         QVERIFY(QFile::exists(part));
         QVERIFY(QFile::exists(downloads() + "/vod_2-Movie.mkv.meta.json"));
-        QCOMPARE(call(bridge, "get_download", {{"id", "vod:2"}}).value()["state"].toString(),
-                 QStringLiteral("canceled"));
+        QCOMPARE(call(bridge, "get_download", {{"id", "vod:2"}}).value()["state"].toString(), u"canceled"_s);
 
         const qint64 kept = QFileInfo(part).size();
         m_server->reset();
         m_server->route({{"path", "/slow.bin"}, {"file", "movie.bin"}, {"etag", "\"v1\""}});
         const CommandResult resumed = start(bridge, "vod:2", "/slow.bin");
         QVERIFY2(resumed.isOk(), qPrintable(resumed.error()));
-        QCOMPARE(rangesSent(), QStringList{QStringLiteral("bytes=%1-").arg(kept)});
+        QCOMPARE(rangesSent(), QStringList{u"bytes=%1-"_s.arg(kept)});
         QCOMPARE(readFile(resumed.value()["localPath"].toString()), m_source);
     }
 
@@ -220,7 +221,7 @@ private slots:
         QVERIFY2(r.isOk(), qPrintable(r.error()));
         QCOMPARE(readFile(base), m_source);
         const QStringList ranges = rangesSent();
-        QCOMPARE(ranges.last(), expectRange ? QStringLiteral("bytes=%1-").arg(MiB) : QString());
+        QCOMPARE(ranges.last(), expectRange ? u"bytes=%1-"_s.arg(MiB) : QString());
     }
 
     void completePartialFinishesOn416() {
@@ -234,7 +235,7 @@ private slots:
         DownloadManager::registerCommands(bridge);
         const CommandResult r = start(bridge, "vod:4", "/m.bin");
         QVERIFY2(r.isOk(), qPrintable(r.error()));
-        QCOMPARE(r.value()["state"].toString(), QStringLiteral("ready"));
+        QCOMPARE(r.value()["state"].toString(), u"ready"_s);
         QCOMPARE(readFile(base), m_source);
     }
 

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestCliInvoke : public QObject {
     Q_OBJECT
     kelora::test::FixtureServer m_server;
@@ -14,7 +16,7 @@ class TestCliInvoke : public QObject {
     };
     Run cli(const QStringList& args) {
         QProcess p;
-        p.start(QStringLiteral(KELORA_BUILD_DIR "/kelora-cli"), args);
+        p.start(u"" KELORA_BUILD_DIR "/kelora-cli"_s, args);
         p.waitForFinished(60000);
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
                 QString::fromUtf8(p.readAllStandardError()).trimmed()};
@@ -43,23 +45,22 @@ private slots:
     void version() {
         const Run r = cli({"--version"});
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QStringLiteral("Kelora IPTV Player ") + QLatin1String(kelora::app::version));
+        QCOMPARE(r.out, u"Kelora IPTV Player "_s + QLatin1String(kelora::app::version));
     }
 
     void fetchAndProbe() {
         QVERIFY(m_server.isRunning());
         m_server.route({{"path", "/missing"}, {"status", 404}});
         const QString url = m_server.url("/missing");
-        Run r = cli({"invoke", "fetch_url", QStringLiteral("{\"url\":\"%1\"}").arg(url)});
+        Run r = cli({"invoke", "fetch_url", u"{\"url\":\"%1\"}"_s.arg(url)});
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err, "HTTP 404 Not Found from " + url);
 
         r = cli({"invoke", "probe_download_url", "{\"url\":\"http://tv.local/a.mp4\"}"});
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out,
-                 QStringLiteral("{\"supported\":false,\"reason\":\"Local download hosts are not allowed\","
-                                "\"contentLength\":null,\"contentType\":null,\"acceptsRanges\":false,"
-                                "\"etag\":null,\"lastModified\":null}"));
+        QCOMPARE(r.out, u"{\"supported\":false,\"reason\":\"Local download hosts are not allowed\","
+                        "\"contentLength\":null,\"contentType\":null,\"acceptsRanges\":false,"
+                        "\"etag\":null,\"lastModified\":null}"_s);
     }
 };
 

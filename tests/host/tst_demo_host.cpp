@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 class TestDemoHost : public QObject {
@@ -51,7 +53,7 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("expected");
-        const QString a = QStringLiteral("127.0.0.1:4000");
+        const QString a = u"127.0.0.1:4000"_s;
         QTest::newRow("demo host") << a << "http://kelora-demo.test/hls/1100.m3u8"
                                    << "http://127.0.0.1:4000/hls/1100.m3u8";
         QTest::newRow("port and query kept apart")

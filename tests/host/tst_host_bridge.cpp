@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -128,7 +130,7 @@ private slots:
         for (const QString& path : refused) {
             const CommandResult r = call(bridge, "open_path", {{"path", path}});
             QVERIFY2(!r.isOk(), qPrintable(path));
-            QCOMPARE(r.error(), QStringLiteral("Not allowed to open path ") + path);
+            QCOMPARE(r.error(), u"Not allowed to open path "_s + path);
         }
         QCOMPARE(opened.size(), 1);
 
@@ -161,7 +163,7 @@ private slots:
         t->wait();
         delete t;
         QTRY_COMPARE(seen.size(), 1);
-        QCOMPARE(seen.first().value("payload").toObject().value("id").toString(), QStringLiteral("a"));
+        QCOMPARE(seen.first().value("payload").toObject().value("id").toString(), u"a"_s);
         // Neither a disconnected listener nor one whose context is gone hears the next event.
         QObject::disconnect(progress);
         {

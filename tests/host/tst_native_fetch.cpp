@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 class TestNativeFetch : public QObject {
@@ -29,8 +31,8 @@ private slots:
         HostBridge bridge;
         QCOMPARE(
             kelora::waitFor(bridge.invoke("fetch_url", {{"url", m_server.url("/ok")}})).value().toString(),
-            QStringLiteral("héllo"));
-        QCOMPARE(fetchUrl(m_server.url("/bad")).value(), QStringLiteral("a\uFFFDb"));
+            u"héllo"_s);
+        QCOMPARE(fetchUrl(m_server.url("/bad")).value(), u"a\uFFFDb"_s);
         QCOMPARE(fetchUrl(m_server.url("/utf16")).value(), QString::fromLatin1("h\0i\0", 4));
     }
 
@@ -63,7 +65,7 @@ private slots:
         m_server.route({{"path", "/final"}, {"body", "done"}});
         QJsonObject hop{{"path", "/hop1"}, {"redirect", "/final"}};
         m_server.route(hop);
-        QCOMPARE(fetchUrl(m_server.url("/hop1")).value(), QStringLiteral("done"));
+        QCOMPARE(fetchUrl(m_server.url("/hop1")).value(), u"done"_s);
         // the error names the URL the caller passed, not the redirected one
         m_server.route({{"path", "/hop2"}, {"redirect", "/missing"}});
         QCOMPARE(fetchUrl(m_server.url("/hop2")).error(), "HTTP 404 Not Found from " + m_server.url("/hop2"));

@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -126,7 +128,7 @@ private slots:
         QCOMPARE(column(channelsModel, "url"), (QStringList{"http://m/a.ts", "", "", ""}));
         QCOMPARE(column(channelsModel, "epgChannelId"), (QStringList{"", "", "b.tv", ""}));
         QCOMPARE(channelsModel.rowOfKey("12"), 2);
-        QCOMPARE(channelsModel.channel(3).value("stream_icon").toString(), QStringLiteral("http://i/z.png"));
+        QCOMPARE(channelsModel.channel(3).value("stream_icon").toString(), u"http://i/z.png"_s);
         channelsModel.setCategoryId("2");
         QCOMPARE(column(channelsModel, "name"), QStringList{"Match"}); // a numeric id matches its text
         channelsModel.setCategoryId("9");

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -117,7 +119,7 @@ private slots:
         QCOMPARE(meta->live_count, 2);
         QCOMPARE(meta->vod_count, 2);
         QCOMPARE(meta->series_count, 1);
-        QCOMPARE(meta->password.value_or(""), QStringLiteral("s3cret"));
+        QCOMPARE(meta->password.value_or(""), u"s3cret"_s);
         QCOMPARE(kelora::waitFor(catalog::getStreams(id, ContentType::Live)).size(), 2);
         QCOMPARE(kelora::waitFor(catalog::getStreamCount(id, ContentType::Vod)), 2);
 
@@ -129,8 +131,7 @@ private slots:
         QVERIFY(second.value().types.isEmpty());
         for (const char* type : {"live", "vod", "series"})
             QVERIFY2(
-                logLines.contains(
-                    QStringLiteral("[provider-data] %1: %2: version unchanged, using cache").arg(id, type)),
+                logLines.contains(u"[provider-data] %1: %2: version unchanged, using cache"_s.arg(id, type)),
                 qPrintable(logLines.join('\n')));
         const auto again = kelora::waitFor(catalog::getMeta(id));
         QVERIFY(again->last_fetched_at != meta->last_fetched_at);
@@ -164,8 +165,7 @@ private slots:
         const auto r = kelora::waitFor(loadAndCacheData(m_client, id));
         QVERIFY(r.isOk());
         QVERIFY(!r.value().changed);
-        QVERIFY(logLines.contains(
-            QStringLiteral("[provider-data] %1: Skipping — no username/password stored").arg(id)));
+        QVERIFY(logLines.contains(u"[provider-data] %1: Skipping — no username/password stored"_s.arg(id)));
         QVERIFY(!kelora::waitFor(catalog::getMeta(id)));
         QVERIFY(!kelora::waitFor(catalog::getCatalogVersion(id, ContentType::Live)));
     }

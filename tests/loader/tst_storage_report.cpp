@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -47,14 +49,12 @@ private slots:
         qInstallMessageHandler(previous);
         QVERIFY(report);
         QCOMPARE(report->percent, percent);
-        QCOMPARE(captured.first(),
-                 QStringLiteral("[provider-data] Storage: %1 B / 1000 B (%2%)").arg(usage).arg(percent));
+        QCOMPARE(captured.first(), u"[provider-data] Storage: %1 B / 1000 B (%2%)"_s.arg(usage).arg(percent));
         QCOMPARE(captured.size(), warns ? 2 : 1);
         if (warns)
-            QCOMPARE(
-                captured.last(),
-                QStringLiteral("[provider-data] ⚠ Storage usage high (%1%). Consider clearing old playlists.")
-                    .arg(percent));
+            QCOMPARE(captured.last(),
+                     u"[provider-data] ⚠ Storage usage high (%1%). Consider clearing old playlists."_s.arg(
+                         percent));
     }
 
     void unavailableEstimate() {

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 using namespace kelora;
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int movieCount = 530;
@@ -20,8 +21,8 @@ QJsonArray movies() {
     QJsonArray out;
     for (int i = movieCount - 1; i >= 0; --i)
         out.append(QJsonObject{{"stream_id", 1000 + i},
-                               {"name", QStringLiteral("Movie %1").arg(i, 3, 10, QLatin1Char('0'))},
-                               {"stream_icon", QStringLiteral("http://img.example/%1.jpg").arg(i)},
+                               {"name", u"Movie %1"_s.arg(i, 3, 10, QLatin1Char('0'))},
+                               {"stream_icon", u"http://img.example/%1.jpg"_s.arg(i)},
                                {"category_id", i % 3 == 0 ? "3" : "1"}});
     return out;
 }
@@ -61,14 +62,13 @@ private slots:
         for (int row = 0; row < movieCount; ++row) {
             const QModelIndex index = model.index(row);
             QCOMPARE(index.data(StreamPageModel::NameRole).toString(),
-                     QStringLiteral("Movie %1").arg(row, 3, 10, QLatin1Char('0')));
+                     u"Movie %1"_s.arg(row, 3, 10, QLatin1Char('0')));
             QCOMPARE(index.data(StreamPageModel::ItemIdRole).toInt(), 1000 + row);
         }
         const QModelIndex first = model.index(0);
-        QCOMPARE(first.data(StreamPageModel::ImageRole).toString(),
-                 QStringLiteral("http://img.example/0.jpg"));
+        QCOMPARE(first.data(StreamPageModel::ImageRole).toString(), u"http://img.example/0.jpg"_s);
         QCOMPARE(first.data(StreamPageModel::RecordRole).toJsonObject().value("category_id").toString(),
-                 QStringLiteral("3"));
+                 u"3"_s);
         QCOMPARE(model.roleNames().value(StreamPageModel::ItemIdRole), QByteArray("itemId"));
     }
 

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 // The texts are what databases, settings and the account server hold: they never change.
@@ -15,8 +17,8 @@ private slots:
             QCOMPARE(toText(type), text);
             QCOMPARE(kinds::contentTypeFromText(text), std::optional(type));
         }
-        QCOMPARE(toText(ProviderType::M3u), QStringLiteral("m3u"));
-        QCOMPARE(toText(ProviderType::Xtream), QStringLiteral("xstream"));
+        QCOMPARE(toText(ProviderType::M3u), u"m3u"_s);
+        QCOMPARE(toText(ProviderType::Xtream), u"xstream"_s);
         QCOMPARE(kinds::providerTypeFromText(u"xstream"), std::optional(ProviderType::Xtream));
         QCOMPARE(kinds::providerTypeFromText(u"m3u"), std::optional(ProviderType::M3u));
         for (const QString& other : {"", "Live", "xtream", "movie", " vod"}) {

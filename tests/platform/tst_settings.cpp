@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 class TestSettings : public QObject {
@@ -78,7 +80,7 @@ private slots:
         a.setDeviceId("first");
         QCOMPARE(b.deviceId(), QString());
         b.setDeviceId("second");
-        QCOMPARE(a.deviceId(), QStringLiteral("first"));
+        QCOMPARE(a.deviceId(), u"first"_s);
         QVERIFY(QFile::exists(first.filePath("settings.ini")));
         QVERIFY(QFile::exists(second.filePath("settings.ini")));
     }

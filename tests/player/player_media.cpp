@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::test {
 
 namespace {
@@ -14,14 +16,14 @@ QString ffmpeg(const QString& dir, const QString& out, const QStringList& args) 
     QProcess p;
     p.setWorkingDirectory(dir);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    p.start(u"ffmpeg"_s, QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return QStringLiteral("ffmpeg for %1 failed: %2").arg(out, QString::fromUtf8(p.readAll()));
+        return u"ffmpeg for %1 failed: %2"_s.arg(out, QString::fromUtf8(p.readAll()));
     return {};
 }
 
 QStringList source(const QString& size, const QString& seconds, int rate = 25) {
-    return {"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1:rate=%2").arg(size).arg(rate),
+    return {"-f", "lavfi", "-i", u"testsrc2=size=%1:rate=%2"_s.arg(size).arg(rate),
             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
             "-t", seconds};
 }
@@ -29,7 +31,7 @@ QStringList source(const QString& size, const QString& seconds, int rate = 25) {
 
 QString makePlayerMedia(const QString& dir) {
     QDir d(dir);
-    d.mkpath(QStringLiteral("hls"));
+    d.mkpath(u"hls"_s);
     const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p"};
     QString err;
     err += ffmpeg(dir + "/hls", "master.m3u8",
@@ -75,7 +77,7 @@ QString makePlayerMedia(const QString& dir) {
     err += ffmpeg(dir, "bars.mp4",
                   {"-f", "lavfi", "-i", "smptebars=size=320x240:rate=25", "-t", "3", "-c:v", "libx264",
                    "-preset", "ultrafast", "-pix_fmt", "yuv420p", "bars.mp4"});
-    QFile garbage(d.filePath(QStringLiteral("garbage.ts")));
+    QFile garbage(d.filePath(u"garbage.ts"_s));
     if (!garbage.exists() && garbage.open(QIODevice::WriteOnly)) {
         QByteArray bytes(200000, Qt::Uninitialized);
         for (char& c : bytes)

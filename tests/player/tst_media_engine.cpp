@@ -9,6 +9,8 @@
 #include <QTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 // The engine on real mpv without video or audio output, on ffmpeg-made media from a fixture server.
@@ -32,7 +34,7 @@ class TestMediaEngine : public QObject {
         connect(e, &MediaEngine::firstFrame, this, log("firstframe"));
         connect(e, &MediaEngine::ended, this, log("ended"));
         connect(e, &MediaEngine::failed, this, [this](MediaEngine::ErrorKind kind, const QString& details) {
-            m_events << QStringLiteral("error:%1:%2").arg(int(kind)).arg(details);
+            m_events << u"error:%1:%2"_s.arg(int(kind)).arg(details);
         });
     }
     bool waitFor(const QString& event, int ms = 20000) {
@@ -182,8 +184,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(QStringList, facts);
         QProcess p;
-        p.start(QStringLiteral(KELORA_BUILD_DIR "/kelora-cli"),
-                {"play", m_server->url(path), "--seconds", "0.2"});
+        p.start(u"" KELORA_BUILD_DIR "/kelora-cli"_s, {"play", m_server->url(path), "--seconds", "0.2"});
         QVERIFY(p.waitForFinished(30000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         const QString err = QString::fromUtf8(p.readAllStandardError());

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -24,10 +26,10 @@ constexpr MediaEngine::Options headless{false, false, 1};
 class FakeWindow : public HostWindow {
 public:
     QStringList calls;
-    void setDecorations(bool on) override { calls << QStringLiteral("decorations:%1").arg(on); }
-    void setFullscreen(bool on) override { calls << QStringLiteral("fullscreen:%1").arg(on); }
+    void setDecorations(bool on) override { calls << u"decorations:%1"_s.arg(on); }
+    void setFullscreen(bool on) override { calls << u"fullscreen:%1"_s.arg(on); }
     bool setSimpleFullscreen(bool on) override {
-        calls << QStringLiteral("simple:%1").arg(on);
+        calls << u"simple:%1"_s.arg(on);
         return true;
     }
     void close() override {}
@@ -124,7 +126,7 @@ private slots:
         connect(p->engine(), &MediaEngine::loadStarted, this, [&attempts] { ++attempts; });
         connect(p.get(), &LivePlayerModel::statusChanged, this, [&] {
             if (!p->error().isEmpty() && (errors.isEmpty() || !errors.last().startsWith(p->error())))
-                errors << QStringLiteral("%1 in attempt %2").arg(p->error()).arg(attempts);
+                errors << u"%1 in attempt %2"_s.arg(p->error()).arg(attempts);
         });
         QTRY_VERIFY_WITH_TIMEOUT(p->engine()->state() == MediaEngine::State::Playing, 20000);
         QCOMPARE(attempts, 5);
@@ -294,7 +296,7 @@ private slots:
                                    "0/4 · networkState 2 · buffered 0.0s"));
         QCOMPARE(v.player->stepText(), "Still opening stream. Waiting for provider...");
         const qint64 elapsed = (QDateTime::currentMSecsSinceEpoch() - v.player->startedAt()) / 1000;
-        QCOMPARE(v.player->elapsedText(), QStringLiteral("Elapsed: %1s").arg(elapsed));
+        QCOMPARE(v.player->elapsedText(), u"Elapsed: %1s"_s.arg(elapsed));
         QVERIFY(elapsed >= 4);
         QVERIFY(!v.player->failed());
     }
@@ -379,7 +381,7 @@ private slots:
         QVariantList history;
         for (int i = 1; i <= 12; ++i)
             history << QVariantMap{{"channelId", QString::number(100 + i)},
-                                   {"name", QStringLiteral("Ch %1").arg(i)},
+                                   {"name", u"Ch %1"_s.arg(i)},
                                    {"number", i % 2 ? QVariant() : QVariant(QString::number(i * 10))}};
         o.setHistory(history);
         QAbstractItemModel* recent = o.recentChannels();

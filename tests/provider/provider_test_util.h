@@ -12,14 +12,16 @@
 
 namespace kelora::test {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 // The fixture server with the fake Xtream panel and stream proxy plugin.
 inline QStringList panelPlugin() {
-    return {QStringLiteral(KELORA_FIXTURES_DIR "/xtream_panel.py")};
+    return {u"" KELORA_FIXTURES_DIR "/xtream_panel.py"_s};
 }
 
 // Credentials the fixture proxy accepts.
-inline const QString proxyUser = QStringLiteral("proxyuser");
-inline const QString proxyPassword = QStringLiteral("proxypass");
+inline const QString proxyUser = u"proxyuser"_s;
+inline const QString proxyPassword = u"proxypass"_s;
 
 // Points the stream proxy configuration at `base` (use another host name than the panels URLs) (settings
 // entry + credential store).

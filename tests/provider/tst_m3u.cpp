@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -12,15 +14,14 @@ namespace {
 QStringList summary(const M3uParseResult& r) {
     QStringList out;
     for (const M3uEntry& e : r.entries)
-        out << QStringLiteral("%1|%2|%3|%4|%5|%6")
-                   .arg(e.stream_id)
+        out << u"%1|%2|%3|%4|%5|%6"_s.arg(e.stream_id)
                    .arg(e.name, e.url, e.category_name, e.stream_icon, e.epg_channel_id);
     return out;
 }
 QStringList categories(const M3uParseResult& r) {
     QStringList out;
     for (const M3uCategory& c : r.categories)
-        out << QStringLiteral("%1=%2").arg(c.category_name).arg(c.count);
+        out << u"%1=%2"_s.arg(c.category_name).arg(c.count);
     return out;
 }
 } // namespace
@@ -143,7 +144,7 @@ private slots:
                                 "#EXTINF:-1,5\nhttp://c/5\n";
         const M3uParseResult r = parseM3u(text, QString());
         QCOMPARE(categories(r), (QStringList{"Alpha=1", "beta=2", "Émile=1", "Uncategorized=1"}));
-        QCOMPARE(r.entries.at(3).name, QStringLiteral("4")); // file order kept
+        QCOMPARE(r.entries.at(3).name, u"4"_s); // file order kept
     }
 
     // Big playlists are parsed in parts; the result must equal one pass.
@@ -171,8 +172,8 @@ private slots:
         for (qsizetype k = 0; k < r.entries.size(); ++k)
             QCOMPARE(r.entries.at(k).stream_id, int(k) + 1);
         const M3uEntry& last = r.entries.last();
-        QCOMPARE(last.name, QStringLiteral("Channel 59999"));
-        QCOMPARE(last.url, QStringLiteral("http://h/rel/59999.ts"));
+        QCOMPARE(last.name, u"Channel 59999"_s);
+        QCOMPARE(last.url, u"http://h/rel/59999.ts"_s);
         int total = 0;
         for (const M3uCategory& c : r.categories)
             total += c.count;

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -19,7 +21,7 @@ struct Run {
 
 Run cli(const QStringList& args) {
     QProcess p;
-    p.start(QStringLiteral(KELORA_BUILD_DIR "/kelora-cli"), args);
+    p.start(u"" KELORA_BUILD_DIR "/kelora-cli"_s, args);
     p.waitForFinished(60000);
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
@@ -60,14 +62,13 @@ private slots:
         const QJsonObject parsed = json(entries.out).toObject();
         const QJsonObject first = parsed.value("entries").toArray().at(0).toObject();
         QCOMPARE(first.value("url").toString(), QUrl::fromLocalFile(m_files.filePath("sub/a.ts")).toString());
-        QCOMPARE(first.value("epg_channel_id").toString(), QStringLiteral("a"));
+        QCOMPARE(first.value("epg_channel_id").toString(), u"a"_s);
         QVERIFY(!parsed.value("entries").toArray().at(1).toObject().contains("stream_icon"));
         QCOMPARE(parsed.value("categories").toArray().at(0).toObject(),
                  (QJsonObject{{"category_name", "News"}, {"count", 1}}));
 
         const Run based = cli({"m3u", file, "--entries", "--base", "http://lists.test/x/list.m3u"});
-        QCOMPARE(json(based.out)["entries"][0]["url"].toString(),
-                 QStringLiteral("http://lists.test/x/sub/a.ts"));
+        QCOMPARE(json(based.out)["entries"][0]["url"].toString(), u"http://lists.test/x/sub/a.ts"_s);
 
         m_server.route({{"path", "/p/list.m3u"}, {"body", QString::fromUtf8(text)}});
         const Run remote = cli({"m3u", m_server.url("/p/list.m3u"), "--entries"});

@@ -9,13 +9,15 @@
 #include <QJsonArray>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
 ProxyConfig proxyAt(const QString& url) {
-    return ProxyConfig{url, QStringLiteral("pu"), QStringLiteral("pw")};
+    return ProxyConfig{url, u"pu"_s, u"pw"_s};
 }
-const QString kToken = QStringLiteral("cHU6cHc="); // base64("pu:pw")
+const QString kToken = u"cHU6cHc="_s; // base64("pu:pw")
 
 ProviderRecord xtream(const QString& url, const QString& user = "u", const QString& pass = "p") {
     ProviderRecord r;
@@ -42,7 +44,7 @@ class TestProviderTransport : public QObject {
     test::FixtureServer m_server{QString(), test::panelPlugin()};
 
     // The fixture proxy under another name than the panel, so panel URLs are not taken for proxy URLs.
-    QString proxyBase() const { return QStringLiteral("http://localhost:%1").arg(m_server.port()); }
+    QString proxyBase() const { return u"http://localhost:%1"_s.arg(m_server.port()); }
 
 private slots:
     void initTestCase() {
@@ -102,7 +104,7 @@ private slots:
 
     void formEncodes() {
         QCOMPARE(formEncode({{"username", "a b+c"}, {"password", "p@ss/é*~"}, {"action", "get_series"}}),
-                 QStringLiteral("username=a+b%2Bc&password=p%40ss%2F%C3%A9*%7E&action=get_series"));
+                 u"username=a+b%2Bc&password=p%40ss%2F%C3%A9*%7E&action=get_series"_s);
     }
 
     void proxiesApiRequests_data() {
@@ -141,12 +143,12 @@ private slots:
 
     void credentialsBeyondOneByte() {
         ProxyConfig config = proxyAt("http://proxy.test");
-        config.password = QStringLiteral("пароль");
+        config.password = u"пароль"_s;
         // API requests fail, playback stays direct
         QVERIFY(!proxiedRequest(config, "http://panel.test/x").isOk());
         QCOMPARE(proxyStreamUrl(config, "http://panel.test/live/a/b/1.m3u8"),
-                 QStringLiteral("http://panel.test/live/a/b/1.m3u8"));
-        config.password = QStringLiteral("pässwörd"); // Latin-1 still fits
+                 u"http://panel.test/live/a/b/1.m3u8"_s);
+        config.password = u"pässwörd"_s; // Latin-1 still fits
         QVERIFY(proxiedRequest(config, "http://panel.test/x").value().has_value());
     }
 
@@ -229,13 +231,13 @@ private slots:
     void movieRefFromRecord() {
         const MovieRef numeric =
             MovieRef::fromJson({{"stream_id", 55}, {"container_extension", "MKV"}, {"name", "Film"}});
-        QCOMPARE(numeric.movieId, QStringLiteral("55"));
-        QCOMPARE(numeric.containerExtension, QStringLiteral("MKV"));
+        QCOMPARE(numeric.movieId, u"55"_s);
+        QCOMPARE(numeric.containerExtension, u"MKV"_s);
         QVERIFY(numeric.url.isEmpty());
         QCOMPARE(movieStreamUrl(xtream("http://panel.test"), numeric, std::nullopt),
-                 QStringLiteral("http://panel.test/movie/u/p/55.mkv"));
+                 u"http://panel.test/movie/u/p/55.mkv"_s);
         const MovieRef text = MovieRef::fromJson({{"stream_id", "56"}, {"url", "http://cdn.test/m.mp4"}});
-        QCOMPARE(text.movieId, QStringLiteral("56"));
+        QCOMPARE(text.movieId, u"56"_s);
         QCOMPARE(MovieRef::fromJson(text.toJson()).url, text.url);
         QCOMPARE(text.toJson().value("container_extension"), QJsonValue(QString()));
     }
@@ -251,7 +253,7 @@ private slots:
         const QString once = proxyStreamUrl(proxy, "http://cdn.test/a.ts");
         QCOMPARE(proxyStreamUrl(proxy, once), once);
         QCOMPARE(proxyStreamUrl(proxy, QString()), QString());
-        QCOMPARE(proxyStreamUrl(proxy, "rtmp://cdn.test/a"), QStringLiteral("rtmp://cdn.test/a"));
+        QCOMPARE(proxyStreamUrl(proxy, "rtmp://cdn.test/a"), u"rtmp://cdn.test/a"_s);
     }
 
     void readsProxyConfiguration() {
@@ -261,9 +263,9 @@ private slots:
         test::configureProxy(m_settings, "http://proxy.test", "secret");
         const auto config = kelora::waitFor(readProxyConfig());
         QVERIFY(config.has_value());
-        QCOMPARE(config->url, QStringLiteral("http://proxy.test"));
+        QCOMPARE(config->url, u"http://proxy.test"_s);
         QCOMPARE(config->username, test::proxyUser);
-        QCOMPARE(config->password, QStringLiteral("secret"));
+        QCOMPARE(config->password, u"secret"_s);
         // the password never lands in the settings store
         QVERIFY(!m_settings.store().get(QString::fromLatin1(Settings::proxyConfigKey))->contains("secret"));
         // changes apply to the next URL built
@@ -272,7 +274,7 @@ private slots:
             kelora::waitFor(liveStreamUrl(provider, "stream_1", QString())).startsWith("http://proxy.test/"));
         test::clearProxy(m_settings);
         QCOMPARE(kelora::waitFor(liveStreamUrl(provider, "stream_1", QString())),
-                 QStringLiteral("http://panel.test/live/u/p/1.m3u8"));
+                 u"http://panel.test/live/u/p/1.m3u8"_s);
     }
 
     void xtreamFetchInsideHost() {
@@ -337,7 +339,7 @@ private slots:
         detail::setDesktopHostForTesting(false);
         QCOMPARE(kelora::waitFor(fetchText(url)).error(), "HTTP 404 fetching " + url);
         m_server.route({{"path", "/doc"}, {"body", "héllo"}});
-        QCOMPARE(kelora::waitFor(fetchText(m_server.url("/doc"))).value(), QStringLiteral("héllo"));
+        QCOMPARE(kelora::waitFor(fetchText(m_server.url("/doc"))).value(), u"héllo"_s);
     }
 
     void proxyAwareFetchForGuides() {

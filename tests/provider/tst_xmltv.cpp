@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -119,7 +121,7 @@ private slots:
                                           {"title", "Unknown"},
                                           {"description", "Plot bold é"},
                                           {"icon", "http://i/1.png"}}));
-        QCOMPARE(r.value().at(2).title, QStringLiteral("Unknown"));
+        QCOMPARE(r.value().at(2).title, u"Unknown"_s);
         QCOMPARE(Programme::fromJson(b.toJson()).toJson(), b.toJson());
     }
 

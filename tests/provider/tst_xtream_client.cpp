@@ -12,6 +12,8 @@
 #include <chrono>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -50,7 +52,7 @@ class TestXtreamClient : public QObject {
     test::FixtureServer m_server{QString(), test::panelPlugin()};
 
     QString panel() const { return m_server.url("/"); }
-    QString proxyBase() const { return QStringLiteral("http://localhost:%1").arg(m_server.port()); }
+    QString proxyBase() const { return u"http://localhost:%1"_s.arg(m_server.port()); }
     QJsonObject panelStats() const {
         HttpRequest r;
         r.url = m_server.url("/__panel/stats");
@@ -192,9 +194,9 @@ private slots:
     void listStatusErrors() {
         test::configureProxy(m_settings, proxyBase());
         QCOMPARE(kelora::waitFor(getSeriesCategories(panel(), "broken", "s3cret")).error(),
-                 QStringLiteral("HTTP 404 fetching get_series_categories"));
+                 u"HTTP 404 fetching get_series_categories"_s);
         QCOMPARE(kelora::waitFor(getSeriesInfo(panel(), "forbidden", "s3cret", "1")).error(),
-                 QStringLiteral("HTTP 403 fetching get_series_info"));
+                 u"HTTP 403 fetching get_series_info"_s);
         test::clearProxy(m_settings);
         QCOMPARE(kelora::waitFor(getSeriesCategories(panel(), "broken", "s3cret")).error(),
                  provider_text::xtreamUnreachable);
@@ -224,7 +226,7 @@ private slots:
             steps.append(step + QString::number(value));
         };
         const auto failed = kelora::waitFor(xtreamFetchCatalog(panel(), "broken", "s3cret", 3, progress));
-        QCOMPARE(failed.error(), QStringLiteral("HTTP 404 fetching get_series_categories"));
+        QCOMPARE(failed.error(), u"HTTP 404 fetching get_series_categories"_s);
         QCOMPARE(steps, QStringList{"categories0"});
         // wrong shapes are not errors
         const auto shapes = kelora::waitFor(xtreamFetchCatalog(panel(), "shapes", "s3cret"));
@@ -263,7 +265,7 @@ private slots:
         ConnectionLimiter limiter(2);
         QList<QString> urls;
         for (int i = 0; i < 6; ++i)
-            urls.append(m_server.url(QStringLiteral("/__panel/slow?ms=150&i=%1").arg(i)));
+            urls.append(m_server.url(u"/__panel/slow?ms=150&i=%1"_s.arg(i)));
         // a failing request releases its slot too
         urls.append("http://127.0.0.1:1/player_api.php");
         QCOMPARE(kelora::waitFor(fetchAll(&limiter, urls)), 6);

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <sys/prctl.h>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::test {
 
 AccountServer::AccountServer() : m_process(new QProcess) {
@@ -16,7 +18,7 @@ AccountServer::AccountServer() : m_process(new QProcess) {
     // The server goes with the test, even when the test crashes.
     m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(
-        QStringLiteral(KELORA_BUILD_DIR "/kelora-account-server"),
+        u"" KELORA_BUILD_DIR "/kelora-account-server"_s,
         {"serve", "--http=127.0.0.1:0", "--port-file=" + portFile, "--dir=" + m_dir.path() + "/pb"});
     if (!m_process->waitForStarted(10000))
         return;
@@ -31,7 +33,7 @@ AccountServer::AccountServer() : m_process(new QProcess) {
     }
     for (int i = 0; port != 0 && i < 150; ++i) {
         HttpRequest health;
-        health.url = QStringLiteral("http://127.0.0.1:%1/api/health").arg(port);
+        health.url = u"http://127.0.0.1:%1/api/health"_s.arg(port);
         health.timeoutMs = 1000;
         if (HttpClient::perform(health).status == 200) {
             m_port = port;

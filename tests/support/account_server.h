@@ -7,6 +7,8 @@
 
 namespace kelora::test {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 // The real account server (build/kelora-account-server) on 127.0.0.1 and the port it bound, with a
 // temporary data directory, for the lifetime of this object.
 class AccountServer {
@@ -14,7 +16,7 @@ public:
     AccountServer();
     ~AccountServer();
     bool isRunning() const { return m_port > 0; }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString url() const { return u"http://127.0.0.1:%1"_s.arg(m_port); }
 
 private:
     QTemporaryDir m_dir;

@@ -6,15 +6,17 @@
 #include <QDir>
 #include <QJsonDocument>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::test {
 
 FixtureServer::FixtureServer(const QString& root, const QStringList& plugins) : m_process(new QProcess) {
     m_root = root.isEmpty() ? QDir::tempPath() : root;
-    QStringList args{QStringLiteral(KELORA_FIXTURES_DIR "/fixture_server.py"), "--root", m_root};
+    QStringList args{u"" KELORA_FIXTURES_DIR "/fixture_server.py"_s, "--root", m_root};
     for (const QString& p : plugins)
         args << "--plugin" << p;
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(QStringLiteral("python3"), args);
+    m_process->start(u"python3"_s, args);
     if (!m_process->waitForStarted(10000))
         return;
     QByteArray line;
@@ -30,15 +32,15 @@ FixtureServer::~FixtureServer() {
 }
 
 QString FixtureServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path);
 }
 
 QString FixtureServer::namedUrl(const QString& path) const {
-    return QStringLiteral("http://%1:%2%3").arg(testHost()).arg(m_port).arg(path);
+    return u"http://%1:%2%3"_s.arg(testHost()).arg(m_port).arg(path);
 }
 
 QString FixtureServer::resolveEntry() const {
-    return QStringLiteral("%1:%2:127.0.0.1").arg(testHost()).arg(m_port);
+    return u"%1:%2:127.0.0.1"_s.arg(testHost()).arg(m_port);
 }
 
 void FixtureServer::route(const QJsonObject& route) {

@@ -8,6 +8,8 @@
 
 namespace kelora::test {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 // The Python fixture server (tests/fixtures/fixture_server.py) on 127.0.0.1 and a free port,
 // started for the lifetime of this object.
 class FixtureServer {
@@ -23,7 +25,7 @@ public:
     QString namedUrl(const QString& path) const;
     // "media.test:PORT:127.0.0.1": put into KELORA_TEST_RESOLVE.
     QString resolveEntry() const;
-    static QString testHost() { return QStringLiteral("media.test"); }
+    static QString testHost() { return u"media.test"_s; }
 
     // Registers a canned route (see the server's docstring for the fields).
     void route(const QJsonObject& route);

@@ -15,6 +15,8 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora::test {
 
 TestServices::TestServices(AccountServer* server, FixtureServer* media)
@@ -36,9 +38,7 @@ TestServices::Session TestServices::makeSession() {
 }
 
 QString TestServices::newEmail() {
-    return QStringLiteral("screen%1-%2@example.com")
-        .arg(++m_accounts)
-        .arg(QDateTime::currentMSecsSinceEpoch());
+    return u"screen%1-%2@example.com"_s.arg(++m_accounts).arg(QDateTime::currentMSecsSinceEpoch());
 }
 
 bool TestServices::createAccount(const QString& email, const QString& password) {
@@ -46,7 +46,7 @@ bool TestServices::createAccount(const QString& email, const QString& password) 
     AccountClient client(&store, m_server->url());
     const QJsonObject fields{
         {"email", email}, {"password", password}, {"passwordConfirm", password}, {"emailVisibility", true}};
-    return kelora::waitFor(client.create(QStringLiteral("users"), fields)).isOk();
+    return kelora::waitFor(client.create(u"users"_s, fields)).isOk();
 }
 
 bool TestServices::createAccountWithPlaylists(const QString& email, const QString& password,
@@ -64,7 +64,7 @@ bool TestServices::createAccountWithPlaylists(const QString& email, const QStrin
                                  {"type", "m3u"},
                                  {"url", m_media->url("/" + m.value("file").toString())},
                                  {"enabled", true}};
-        if (!kelora::waitFor(client.create(QStringLiteral("playlists"), fields)))
+        if (!kelora::waitFor(client.create(u"playlists"_s, fields)))
             return false;
     }
     return true;

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 namespace {
@@ -103,7 +105,7 @@ private slots:
 
     // First, while the account has no providers: nothing is restored and nothing is written.
     void withoutPlaylistsNothingIsRestoredOrSaved() {
-        store(QStringLiteral(R"({"currentPage":"movies","future":1})"));
+        store(uR"({"currentPage":"movies","future":1})"_s);
         MainShell shell;
         shell.setSettings(m_settings.get());
         shell.setSession(m_session.get());
@@ -111,7 +113,7 @@ private slots:
         QCOMPARE(shell.view(), MainShell::View::NoPlaylists);
         QVERIFY(!shell.restored());
         shell.onNavItemClick("devices");
-        QCOMPARE(stored(), QStringLiteral(R"({"currentPage":"movies","future":1})"));
+        QCOMPARE(stored(), uR"({"currentPage":"movies","future":1})"_s);
 
         m_beta = createPlaylist("Beta List", "sport.m3u");
         m_alpha = createPlaylist("Alpha List", "news.m3u");
@@ -214,12 +216,11 @@ private slots:
 
     void saveMergesOverTheStoredRecord() {
         ShellState s;
-        s.moviesSectionState = {QStringLiteral("p2"), std::nullopt};
+        s.moviesSectionState = {u"p2"_s, std::nullopt};
         const QJsonObject merged =
             QJsonDocument::fromJson(
-                s
-                    .mergedOver(QStringLiteral(
-                        R"({"future":1,"moviesSectionState":{"selectedPlaylistId":"p1","extra":true}})"))
+                s.mergedOver(
+                     uR"({"future":1,"moviesSectionState":{"selectedPlaylistId":"p1","extra":true}})"_s)
                     .toUtf8())
                 .object();
         QCOMPARE(merged.value("future").toInt(), 1);

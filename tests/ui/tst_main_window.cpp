@@ -15,6 +15,8 @@
 #include <QTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
@@ -27,8 +29,8 @@ class TestMainWindow : public QObject {
     Settings m_settings{m_data.path()};
     SessionStore m_store;
     // Never asked to restore: the window stays on the session check.
-    SessionController m_session{
-        std::make_shared<AccountClient>(&m_store, QStringLiteral("http://127.0.0.1:9")), m_settings};
+    SessionController m_session{std::make_shared<AccountClient>(&m_store, u"http://127.0.0.1:9"_s),
+                                m_settings};
     HostBridge m_host;
 
     // A value of the one Theme, read the way the screens read it.
@@ -44,10 +46,10 @@ class TestMainWindow : public QObject {
 
     std::unique_ptr<QQmlApplicationEngine> loadMain() {
         auto engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->addImportPath(u"qrc:/"_s);
         engine->setInitialProperties(
             {{"session", QVariant::fromValue(&m_session)}, {"host", QVariant::fromValue(&m_host)}});
-        engine->load(QUrl(QStringLiteral("qrc:/Kelora/Shell/Main.qml")));
+        engine->load(QUrl(u"qrc:/Kelora/Shell/Main.qml"_s));
         return engine;
     }
 
@@ -56,7 +58,7 @@ private slots:
 
     // QML's Settings are the owner's: what a screen writes is what the program stores.
     void settingsSingletonIsTheOwnersSettings() {
-        m_settings.setDeviceId(QStringLiteral("device-1"));
+        m_settings.setDeviceId(u"device-1"_s);
         QQmlEngine engine;
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Kelora.Controls\nQtObject {\n"
@@ -66,11 +68,10 @@ private slots:
                           QUrl());
         std::unique_ptr<QObject> reader(component.create());
         QVERIFY2(reader, qPrintable(component.errorString()));
-        QCOMPARE(reader->property("device").toString(), QStringLiteral("device-1"));
-        QVERIFY(
-            QMetaObject::invokeMethod(reader.get(), "leaveOn", Q_ARG(QVariant, QStringLiteral("movies"))));
+        QCOMPARE(reader->property("device").toString(), u"device-1"_s);
+        QVERIFY(QMetaObject::invokeMethod(reader.get(), "leaveOn", Q_ARG(QVariant, u"movies"_s)));
         QCOMPARE(m_settings.store().get(Settings::shellStateKey),
-                 std::optional<QString>(QStringLiteral(R"({"currentPage":"movies"})")));
+                 std::optional<QString>(uR"({"currentPage":"movies"})"_s));
     }
 
     void opensConfiguredWindow() {

@@ -10,6 +10,8 @@
 #include <QtQuickTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
@@ -19,7 +21,7 @@ namespace {
 bool writePlaylists(const QString& dir) {
     QByteArray big = "#EXTM3U\n", small = "#EXTM3U\n";
     for (int g = 1; g <= 40; ++g)
-        big += QStringLiteral("#EXTINF:-1 group-title=\"Group %1\",Channel %1\nhttp://media.test/%1.ts\n")
+        big += u"#EXTINF:-1 group-title=\"Group %1\",Channel %1\nhttp://media.test/%1.ts\n"_s
                    .arg(g, 2, 10, QLatin1Char('0'))
                    .toUtf8();
     small += "#EXTINF:-1 group-title=\"News\",One\nhttp://media.test/a.ts\n"
@@ -40,7 +42,7 @@ class Setup : public QObject {
     Q_OBJECT
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->addImportPath(u"qrc:/"_s);
         if (!m_services) {
             m_data = std::make_unique<kelora::test::TempDataDir>();
             m_server = std::make_unique<kelora::test::AccountServer>();

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace kelora;
 
 // The rules of the screens around signing in, headless, against the real account server.
@@ -105,7 +107,7 @@ private slots:
         QTest::addColumn<QString>("invalidField");
         QTest::addColumn<QString>("localError");
         QTest::addColumn<bool>("sent");
-        const QString ok = QStringLiteral("viewer@example.com");
+        const QString ok = u"viewer@example.com"_s;
         QTest::newRow("login, no e-mail") << "login"
                                           << ""
                                           << "password1"
@@ -199,8 +201,8 @@ private slots:
         vm.setSession(m_slowSession.get());
         vm.setInitialView(view);
         vm.setEmail(ok());
-        vm.setPassword(QStringLiteral("long enough 1"));
-        vm.setConfirmPassword(QStringLiteral("long enough 1"));
+        vm.setPassword(u"long enough 1"_s);
+        vm.setConfirmPassword(u"long enough 1"_s);
         QCOMPARE(vm.submitText(), idle);
         vm.submit();
         QCOMPARE(vm.submitText(), busy);
@@ -216,15 +218,15 @@ private slots:
     void resultAfterSwitchIsDropped() {
         AuthViewModel vm;
         vm.setSession(m_slowSession.get());
-        vm.setEmail(QStringLiteral("nobody@example.com"));
-        vm.setPassword(QStringLiteral("wrong password"));
+        vm.setEmail(u"nobody@example.com"_s);
+        vm.setPassword(u"wrong password"_s);
         vm.submit();
         QVERIFY(vm.busy());
-        vm.switchView(QStringLiteral("forgot"));
+        vm.switchView(u"forgot"_s);
         QVERIFY(!vm.busy());
         QTest::qWait(1000);
         QCOMPARE(vm.errorMessage(), QString());
-        QCOMPARE(vm.view(), QStringLiteral("forgot"));
+        QCOMPARE(vm.view(), u"forgot"_s);
     }
 
     void about_data() {
@@ -243,7 +245,7 @@ private slots:
             vm.setHost(&host);
         vm.componentComplete();
         QCOMPARE(vm.build(), build);
-        QCOMPARE(vm.platform(), QStringLiteral("Linux"));
+        QCOMPARE(vm.platform(), u"Linux"_s);
         QCOMPARE(vm.versionText(), vm.version() + " (Linux)");
     }
 
@@ -260,22 +262,22 @@ private slots:
     void aboutVersionText() {
         QFETCH(QString, platform);
         QFETCH(QString, text);
-        QCOMPARE(AboutViewModel::versionText(QStringLiteral("1.2.3"), platform), text);
+        QCOMPARE(AboutViewModel::versionText(u"1.2.3"_s, platform), text);
     }
 
     void platformCards() {
-        const auto onLinux = PlatformCards::cardsFor(QStringLiteral("Linux"));
+        const auto onLinux = PlatformCards::cardsFor(u"Linux"_s);
         QStringList statuses;
         for (const auto& card : onLinux)
             statuses << card.name + ": " + card.status;
         QCOMPARE(statuses, (QStringList{"Linux: Installed", "Windows: Coming soon", "macOS: Coming soon",
                                         "Android TV: Coming soon"}));
-        for (const auto& card : PlatformCards::cardsFor(QStringLiteral("Web")))
-            QCOMPARE(card.status, QStringLiteral("Coming soon"));
+        for (const auto& card : PlatformCards::cardsFor(u"Web"_s))
+            QCOMPARE(card.status, u"Coming soon"_s);
     }
 
 private:
-    static QString ok() { return QStringLiteral("viewer@example.com"); }
+    static QString ok() { return u"viewer@example.com"_s; }
 };
 
 QTEST_MAIN(TestUiRules)

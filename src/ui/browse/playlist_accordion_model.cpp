@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
-const QString downloadedCategory = QStringLiteral("downloaded");
+const QString downloadedCategory = u"downloaded"_s;
 
 std::optional<qint64> optionalBytes(const QVariant& v) {
     bool ok = false;
@@ -16,11 +18,11 @@ std::optional<qint64> optionalBytes(const QVariant& v) {
 } // namespace
 
 QString AccordionDownload::badge() const {
-    QString text = QStringLiteral("Downloading");
+    QString text = u"Downloading"_s;
     if (bytesTotal && *bytesTotal != 0 && bytesDownloaded) {
         const auto p = static_cast<qint64>(
             std::floor(static_cast<double>(*bytesDownloaded) / static_cast<double>(*bytesTotal) * 100.0));
-        text += QStringLiteral(" %1%").arg(std::min<qint64>(100, p));
+        text += u" %1%"_s.arg(std::min<qint64>(100, p));
     }
     return text;
 }
@@ -239,8 +241,7 @@ QList<PlaylistAccordionModel::Row> PlaylistAccordionModel::buildRows() const {
         if (!expanded)
             continue;
         if (m_loading.contains(p.id))
-            rows.append(
-                {Kind::Loading, p.id, {}, QStringLiteral("Loading categories\u2026"), 0, false, false, {}});
+            rows.append({Kind::Loading, p.id, {}, u"Loading categories\u2026"_s, 0, false, false, {}});
         for (const AccordionCategory& c : categories) {
             rows.append({Kind::Category,
                          p.id,
@@ -326,12 +327,10 @@ QVariant PlaylistAccordionModel::data(const QModelIndex& index, int role) const 
     case AccessibleNameRole:
         switch (r.kind) {
         case Kind::Header:
-            return QStringLiteral("%1, %2 categories, %3")
-                .arg(r.text)
-                .arg(r.count)
-                .arg(r.expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
+            return u"%1, %2 categories, %3"_s.arg(r.text).arg(r.count).arg(r.expanded ? u"expanded"_s
+                                                                                      : u"collapsed"_s);
         case Kind::Download:
-            return QStringLiteral("Cancel download %1 %2").arg(r.text, r.badge);
+            return u"Cancel download %1 %2"_s.arg(r.text, r.badge);
         default:
             return r.text;
         }

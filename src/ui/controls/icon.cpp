@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -13,7 +15,7 @@ QByteArray source(const QString& name) {
     const auto found = cache.constFind(name);
     if (found != cache.constEnd())
         return *found;
-    QFile file(QStringLiteral(":/Kelora/Controls/icons/%1.svg").arg(name));
+    QFile file(u":/Kelora/Controls/icons/%1.svg"_s.arg(name));
     const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     cache.insert(name, text);
     return text;

@@ -4,6 +4,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -20,7 +22,7 @@ public:
         window->installEventFilter(this);
     }
     // Found by name: the class has no meta-object of its own to search by.
-    static QString name() { return QStringLiteral("kelora-key-dispatcher"); }
+    static QString name() { return u"kelora-key-dispatcher"_s; }
     static KeyDispatcher* of(QQuickWindow* window) {
         QObject* found = window->findChild<QObject*>(name(), Qt::FindDirectChildrenOnly);
         return found ? static_cast<KeyDispatcher*>(found) : new KeyDispatcher(window);
@@ -68,20 +70,20 @@ private:
 QString KeyPress::nameOf(int key, const QString& text) {
     switch (key) {
     case Qt::Key_Escape:
-        return QStringLiteral("Escape");
+        return u"Escape"_s;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return QStringLiteral("Enter");
+        return u"Enter"_s;
     case Qt::Key_Backspace:
-        return QStringLiteral("Backspace");
+        return u"Backspace"_s;
     case Qt::Key_Up:
-        return QStringLiteral("ArrowUp");
+        return u"ArrowUp"_s;
     case Qt::Key_Down:
-        return QStringLiteral("ArrowDown");
+        return u"ArrowDown"_s;
     case Qt::Key_Left:
-        return QStringLiteral("ArrowLeft");
+        return u"ArrowLeft"_s;
     case Qt::Key_Right:
-        return QStringLiteral("ArrowRight");
+        return u"ArrowRight"_s;
     default:
         return text;
     }

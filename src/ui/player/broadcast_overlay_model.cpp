@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 void RecentChannelsModel::setEntries(const QVariantList& history) {
@@ -19,8 +21,7 @@ void RecentChannelsModel::setEntries(const QVariantList& history) {
 QString RecentChannelsModel::label(const QVariantMap& entry, int position) {
     const QString name = entry.value("name").toString();
     const QString number = entry.value("number").toString();
-    return number.isEmpty() ? QStringLiteral("#%1. %2").arg(position).arg(name)
-                            : QStringLiteral("%1. %2").arg(number, name);
+    return number.isEmpty() ? u"#%1. %2"_s.arg(position).arg(name) : u"%1. %2"_s.arg(number, name);
 }
 
 QString RecentChannelsModel::channelIdAt(int row) const {
@@ -111,14 +112,13 @@ QString BroadcastOverlayModel::timeRange() const {
     // The user's clock format with the hour as a plain number ("9:05 PM", "21:05").
     const QLocale locale;
     QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.replace(QStringLiteral("HH"), QStringLiteral("H"))
-        .replace(QStringLiteral("hh"), QStringLiteral("h"));
-    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    format.replace(u"HH"_s, u"H"_s).replace(u"hh"_s, u"h"_s);
+    format.remove(QRegularExpression(u"[:.]ss?"_s));
     const auto clock = [&](const QVariant& seconds) {
         return locale.toString(QDateTime::fromSecsSinceEpoch(seconds.toLongLong()).toLocalTime().time(),
                                format);
     };
-    return clock(m_program.value("start")) + QStringLiteral(" \u2013 ") + clock(m_program.value("stop"));
+    return clock(m_program.value("start")) + u" \u2013 "_s + clock(m_program.value("stop"));
 }
 
 QString BroadcastOverlayModel::description() const {
@@ -126,8 +126,7 @@ QString BroadcastOverlayModel::description() const {
 }
 
 QString BroadcastOverlayModel::bitrateBadge() const {
-    return m_stats.bitrateKbps ? QLocale().toString(*m_stats.bitrateKbps) + QStringLiteral(" kbps")
-                               : QString();
+    return m_stats.bitrateKbps ? QLocale().toString(*m_stats.bitrateKbps) + u" kbps"_s : QString();
 }
 
 void BroadcastOverlayModel::showCard() {

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 LivePlayerModel::LivePlayerModel(MediaEngine::Options options, Settings* settings, QObject* parent)
@@ -50,7 +52,7 @@ LivePlayerModel::LivePlayerModel(MediaEngine::Options options, Settings* setting
     connect(m_engine, &MediaEngine::failed, this, &LivePlayerModel::onFailed);
     // A live stream does not end by itself: the provider dropped it.
     connect(m_engine, &MediaEngine::ended, this,
-            [this] { onFailed(MediaEngine::ErrorKind::Network, QStringLiteral("the stream ended")); });
+            [this] { onFailed(MediaEngine::ErrorKind::Network, u"the stream ended"_s); });
     scheduleStart();
 }
 
@@ -63,7 +65,7 @@ void LivePlayerModel::setSettings(Settings* settings) {
 
 QString LivePlayerModel::storedPreference(Settings* settings) {
     if (!settings)
-        return QStringLiteral("auto");
+        return u"auto"_s;
     const auto text = settings->store().get(QString::fromLatin1(engineKey));
     QString value = text.value_or(QString()).trimmed();
     // Plain text, or the same as a JSON string.
@@ -71,11 +73,11 @@ QString LivePlayerModel::storedPreference(Settings* settings) {
         value = value.mid(1, value.size() - 2);
     if (value == QLatin1String("native") || value == QLatin1String("streamkit"))
         return value;
-    return QStringLiteral("auto");
+    return u"auto"_s;
 }
 
 QString LivePlayerModel::loadingText() const {
-    return QStringLiteral("Loading %1\u2026").arg(m_channelName);
+    return u"Loading %1\u2026"_s.arg(m_channelName);
 }
 
 #define KELORA_INPUT(setter, member, type)                                                                   \
@@ -132,7 +134,7 @@ QCoro::Task<void> LivePlayerModel::start(QPointer<LivePlayerModel> self) {
     if (!self || self->m_run != run)
         co_return;
     if (url.isEmpty()) {
-        self->setStatus(false, QStringLiteral("No stream URL"));
+        self->setStatus(false, u"No stream URL"_s);
         co_return;
     }
     // mpv plays HLS by itself, so "native" is always possible and the tuned path always supported.
@@ -170,14 +172,14 @@ void LivePlayerModel::onFailed(MediaEngine::ErrorKind kind, const QString& detai
     if (m_nativePath) {
         if (!m_nativeErrorShown) {
             m_nativeErrorShown = true;
-            setStatus(false, QStringLiteral("Failed to load stream"));
+            setStatus(false, u"Failed to load stream"_s);
         }
         return;
     }
     // Decode failures on the tuned path: the second one moves this player to mpv's defaults.
     if (kind == MediaEngine::ErrorKind::Media && m_engineInUse != QLatin1String("streamkit")) {
         if (++m_decodeErrors >= 2) {
-            m_engineInUse = QStringLiteral("native");
+            m_engineInUse = u"native"_s;
             emit statusChanged();
             scheduleStart();
             return;
@@ -188,7 +190,7 @@ void LivePlayerModel::onFailed(MediaEngine::ErrorKind kind, const QString& detai
         ++m_networkErrors;
         restartLoading();
         if (m_networkErrors > 3)
-            setStatus(m_loading, QStringLiteral("Network error loading stream: ") + details);
+            setStatus(m_loading, u"Network error loading stream: "_s + details);
         return;
     case MediaEngine::ErrorKind::Media:
         restartLoading();
@@ -196,7 +198,7 @@ void LivePlayerModel::onFailed(MediaEngine::ErrorKind kind, const QString& detai
     case MediaEngine::ErrorKind::Other:
         m_retryTimer.stop();
         m_engine->stop();
-        setStatus(false, QStringLiteral("Stream error: ") + details);
+        setStatus(false, u"Stream error: "_s + details);
         return;
     }
 }

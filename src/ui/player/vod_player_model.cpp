@@ -10,6 +10,8 @@
 #include <QUrlQuery>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 VodPlayerModel::VodPlayerModel(MediaEngine::Options options, PlaybackStateStore* store, QObject* parent)
@@ -18,8 +20,8 @@ VodPlayerModel::VodPlayerModel(MediaEngine::Options options, PlaybackStateStore*
     m_stallTimer.setInterval(stallTimeoutMs);
     connect(&m_stallTimer, &QTimer::timeout, this, [this] {
         if (!m_started && m_engine->readyState() < 1)
-            setStatus(QStringLiteral("stalled"),
-                      QStringLiteral("Still waiting for provider metadata after 5s \u00b7 ") + diagnostics());
+            setStatus(u"stalled"_s,
+                      u"Still waiting for provider metadata after 5s \u00b7 "_s + diagnostics());
     });
     m_elapsedTimer.setInterval(1000);
     connect(&m_elapsedTimer, &QTimer::timeout, this, &VodPlayerModel::elapsedChanged);
@@ -118,16 +120,15 @@ QString VodPlayerModel::sourceLabel(const QString& u) {
     const QUrl parsed(u, QUrl::StrictMode);
     if (parsed.isValid() && !parsed.scheme().isEmpty()) {
         const QUrlQuery query(parsed);
-        if (query.hasQueryItem(QStringLiteral("url")))
-            inner = query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
+        if (query.hasQueryItem(u"url"_s))
+            inner = query.queryItemValue(u"url"_s, QUrl::FullyDecoded);
     }
-    const QString route =
-        u.contains(QLatin1String("/proxy/")) ? QStringLiteral("proxied") : QStringLiteral("direct");
-    QString kind = QStringLiteral("video");
+    const QString route = u.contains(QLatin1String("/proxy/")) ? u"proxied"_s : u"direct"_s;
+    QString kind = u"video"_s;
     if (isHlsUrl(inner)) {
-        kind = QStringLiteral("HLS");
+        kind = u"HLS"_s;
     } else {
-        static const QRegularExpression ext(QStringLiteral(R"(\.([A-Za-z0-9]+)(?=[?#]|$))"));
+        static const QRegularExpression ext(uR"(\.([A-Za-z0-9]+)(?=[?#]|$))"_s);
         const QRegularExpressionMatch m = ext.match(inner);
         if (m.hasMatch())
             kind = m.captured(1).toUpper();
@@ -136,32 +137,30 @@ QString VodPlayerModel::sourceLabel(const QString& u) {
 }
 
 QString VodPlayerModel::diagnostics() const {
-    return QStringLiteral("readyState %1/4 \u00b7 networkState %2 \u00b7 buffered %3s")
-        .arg(m_engine->readyState())
+    return u"readyState %1/4 \u00b7 networkState %2 \u00b7 buffered %3s"_s.arg(m_engine->readyState())
         .arg(m_engine->networkState())
         .arg(std::max(0.0, m_engine->bufferedSeconds()), 0, 'f', 1);
 }
 
 QString VodPlayerModel::elapsedText() const {
     const qint64 s = std::max<qint64>(0, (QDateTime::currentMSecsSinceEpoch() - m_startedAt) / 1000);
-    return QStringLiteral("Elapsed: %1s").arg(s);
+    return u"Elapsed: %1s"_s.arg(s);
 }
 
 QString VodPlayerModel::messageTitle() const {
     if (!m_url.isEmpty())
-        return QStringLiteral("Playback failed");
-    return isEpisode() ? QStringLiteral("No episode URL") : QStringLiteral("No movie URL");
+        return u"Playback failed"_s;
+    return isEpisode() ? u"No episode URL"_s : u"No movie URL"_s;
 }
 
 QString VodPlayerModel::messageBody() const {
     if (!m_url.isEmpty())
-        return isEpisode()
-                   ? QStringLiteral("This episode format or stream URL could not be played in this window. "
-                                    "Try opening it externally.")
-                   : QStringLiteral("This video format or stream URL could not be played in this window. "
-                                    "Try opening it externally.");
-    return isEpisode() ? QStringLiteral("Provider did not include a playable episode URL.")
-                       : QStringLiteral("Provider did not include a playable movie URL.");
+        return isEpisode() ? u"This episode format or stream URL could not be played in this window. "
+                             "Try opening it externally."_s
+                           : u"This video format or stream URL could not be played in this window. "
+                             "Try opening it externally."_s;
+    return isEpisode() ? u"Provider did not include a playable episode URL."_s
+                       : u"Provider did not include a playable movie URL."_s;
 }
 
 // ---- the start sequence ----
@@ -180,24 +179,23 @@ void VodPlayerModel::run() {
         emit statusChanged();
         return;
     }
-    m_step = QStringLiteral("url");
+    m_step = u"url"_s;
     m_startedAt = QDateTime::currentMSecsSinceEpoch();
     m_elapsedTimer.start();
     emit elapsedChanged();
-    setStatus(QStringLiteral("connecting"));
+    setStatus(u"connecting"_s);
     m_stallTimer.start();
     m_hlsPath = isHlsUrl(m_url);
 
     const auto on = [this](auto signal, auto handler) {
         m_runConnections << connect(m_engine, signal, this, handler);
     };
-    on(&MediaEngine::loadStarted,
-       [this] { setStatus(m_hlsPath ? QStringLiteral("manifest") : QStringLiteral("connecting")); });
-    on(&MediaEngine::waiting, [this] { setStatus(QStringLiteral("buffering")); });
-    on(&MediaEngine::progress, [this] { setStatus(QStringLiteral("buffering")); });
-    on(&MediaEngine::durationChanged, [this] { setStatus(QStringLiteral("metadata")); });
+    on(&MediaEngine::loadStarted, [this] { setStatus(m_hlsPath ? u"manifest"_s : u"connecting"_s); });
+    on(&MediaEngine::waiting, [this] { setStatus(u"buffering"_s); });
+    on(&MediaEngine::progress, [this] { setStatus(u"buffering"_s); });
+    on(&MediaEngine::durationChanged, [this] { setStatus(u"metadata"_s); });
     on(&MediaEngine::stalled, [this] {
-        setStatus(QStringLiteral("stalled"));
+        setStatus(u"stalled"_s);
         tryToPlay();
     });
     on(&MediaEngine::playing, [this] {
@@ -205,17 +203,15 @@ void VodPlayerModel::run() {
         if (visibleProgress())
             markStarted();
         else
-            setStatus(QStringLiteral("firstFrame"),
-                      diagnostics() +
-                          QStringLiteral(" \u00b7 playing event received, waiting for visible progress"));
+            setStatus(u"firstFrame"_s,
+                      diagnostics() + u" \u00b7 playing event received, waiting for visible progress"_s);
     });
     on(&MediaEngine::dataLoaded, [this] {
         if (m_dataLoadedSeen)
             return;
         m_dataLoadedSeen = true;
         recordBaseline();
-        setStatus(QStringLiteral("firstFrame"),
-                  diagnostics() + QStringLiteral(" \u00b7 loaded data, waiting for first frame"));
+        setStatus(u"firstFrame"_s, diagnostics() + u" \u00b7 loaded data, waiting for first frame"_s);
     });
     on(&MediaEngine::timeUpdate, [this] {
         if (visibleProgress())
@@ -229,7 +225,7 @@ void VodPlayerModel::run() {
         on(&MediaEngine::metadataLoaded, [this] { // the playlist is parsed
             m_networkRetries = 0;
             resume();
-            setStatus(QStringLiteral("buffering"));
+            setStatus(u"buffering"_s);
             tryToPlay();
         });
         on(&MediaEngine::failed, [this](MediaEngine::ErrorKind kind, const QString&) {
@@ -249,8 +245,7 @@ void VodPlayerModel::run() {
             m_metadataSeen = true;
             resume();
             recordBaseline();
-            setStatus(QStringLiteral("firstFrame"),
-                      diagnostics() + QStringLiteral(" \u00b7 metadata loaded, waiting for first frame"));
+            setStatus(u"firstFrame"_s, diagnostics() + u" \u00b7 metadata loaded, waiting for first frame"_s);
             tryToPlay();
         });
         on(&MediaEngine::canPlay, [this] {
@@ -259,7 +254,7 @@ void VodPlayerModel::run() {
             m_canPlaySeen = true;
             resume();
             recordBaseline();
-            setStatus(QStringLiteral("starting"));
+            setStatus(u"starting"_s);
             tryToPlay();
         });
         on(&MediaEngine::failed, [this] { failure(); });

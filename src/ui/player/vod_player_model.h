@@ -15,6 +15,8 @@
 
 namespace kelora {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 class HostWindow;
 
 // The VOD player view of the Movies and Series screens: narrates each stage of opening the
@@ -150,7 +152,7 @@ private:
     bool m_open = false;
     QString m_url;
     QString m_playlistId;
-    QString m_itemType = QStringLiteral("vod");
+    QString m_itemType = u"vod"_s;
     QString m_itemId;
     QString m_episodeId;
 

@@ -3,19 +3,21 @@
 #include "host/host_bridge.h"
 #include "platform/app_paths.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 QString AboutViewModel::platformName() {
 #if defined(Q_OS_ANDROID)
-    return QStringLiteral("Android TV");
+    return u"Android TV"_s;
 #elif defined(Q_OS_MACOS)
-    return QStringLiteral("macOS");
+    return u"macOS"_s;
 #elif defined(Q_OS_WIN)
-    return QStringLiteral("Windows");
+    return u"Windows"_s;
 #elif defined(Q_OS_LINUX)
-    return QStringLiteral("Linux");
+    return u"Linux"_s;
 #else
-    return QStringLiteral("Web");
+    return u"Web"_s;
 #endif
 }
 
@@ -35,7 +37,7 @@ QString AboutViewModel::appName() const {
 }
 
 QString AboutViewModel::build() const {
-    return m_host ? QStringLiteral("Native app") : QStringLiteral("Web app");
+    return m_host ? u"Native app"_s : u"Web app"_s;
 }
 
 void AboutViewModel::componentComplete() {
@@ -47,7 +49,7 @@ void AboutViewModel::componentComplete() {
 
 QCoro::Task<void> AboutViewModel::askVersion() {
     QPointer<AboutViewModel> self(this);
-    const auto answer = co_await m_host->invoke(QStringLiteral("app_version"));
+    const auto answer = co_await m_host->invoke(u"app_version"_s);
     // The holder may have gone meanwhile; a failure keeps the UI's own version.
     if (!self || !answer || answer.value().toString().isEmpty())
         co_return;

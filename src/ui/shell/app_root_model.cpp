@@ -2,6 +2,8 @@
 
 #include "account/session_controller.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 AppRootModel::Screen AppRootModel::decide(bool loading, bool signedIn, const QString& authView) {
@@ -35,11 +37,11 @@ void AppRootModel::setAuthView(const QString& view) {
 }
 
 void AppRootModel::showSignIn() {
-    setAuthView(QStringLiteral("login"));
+    setAuthView(u"login"_s);
 }
 
 void AppRootModel::showSignUp() {
-    setAuthView(QStringLiteral("signup"));
+    setAuthView(u"signup"_s);
 }
 
 QCoro::QmlTask AppRootModel::logout() {

@@ -10,6 +10,8 @@
 
 namespace kelora {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 // The root decision: a waiting screen while the session is being checked, the signed-in shell
 // when there is a user, otherwise the landing page or the sign-in screens, as `authView` says.
 // `authView` ("marketing", "login" or "signup") is kept for the run and survives sign-out, so a
@@ -50,7 +52,7 @@ private:
 
     QPointer<SessionController> m_session;
     Screen m_screen = Screen::CheckingSession;
-    QString m_authView = QStringLiteral("marketing");
+    QString m_authView = u"marketing"_s;
 };
 
 } // namespace kelora

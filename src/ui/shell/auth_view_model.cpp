@@ -4,12 +4,14 @@
 
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
-const QString loginView = QStringLiteral("login");
-const QString signupView = QStringLiteral("signup");
-const QString forgotView = QStringLiteral("forgot");
+const QString loginView = u"login"_s;
+const QString signupView = u"signup"_s;
+const QString forgotView = u"forgot"_s;
 
 bool isView(const QString& view) {
     return view == loginView || view == signupView || view == forgotView;
@@ -19,8 +21,8 @@ bool isView(const QString& view) {
 bool AuthViewModel::isEmail(const QString& text) {
     // The rule of an HTML e-mail field: no trimming, ASCII only, a dot-free host is allowed.
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)"
-                       R"((?:\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*$)"));
+        uR"(^[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)"
+        R"((?:\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*$)"_s);
     return pattern.match(text).hasMatch();
 }
 
@@ -102,38 +104,38 @@ void AuthViewModel::setBusy(bool busy) {
 
 QString AuthViewModel::title() const {
     if (m_view == signupView)
-        return QStringLiteral("Create Account");
+        return u"Create Account"_s;
     if (m_view == forgotView)
-        return QStringLiteral("Reset Password");
-    return QStringLiteral("Sign In");
+        return u"Reset Password"_s;
+    return u"Sign In"_s;
 }
 
 QString AuthViewModel::subtitle() const {
     if (m_view == signupView)
-        return QStringLiteral("Sign up to manage your IPTV playlists");
+        return u"Sign up to manage your IPTV playlists"_s;
     if (m_view == forgotView)
-        return QStringLiteral("Enter your email to receive a password reset link");
-    return QStringLiteral("Enter your email and password to access your playlists");
+        return u"Enter your email to receive a password reset link"_s;
+    return u"Enter your email and password to access your playlists"_s;
 }
 
 QString AuthViewModel::submitText() const {
     if (m_view == signupView)
-        return m_busy ? QStringLiteral("Creating account...") : QStringLiteral("Sign Up");
+        return m_busy ? u"Creating account..."_s : u"Sign Up"_s;
     if (m_view == forgotView)
-        return m_busy ? QStringLiteral("Sending...") : QStringLiteral("Send Reset Link");
-    return m_busy ? QStringLiteral("Signing in...") : QStringLiteral("Sign In");
+        return m_busy ? u"Sending..."_s : u"Send Reset Link"_s;
+    return m_busy ? u"Signing in..."_s : u"Sign In"_s;
 }
 
 QString AuthViewModel::prompt() const {
     if (m_view == signupView)
-        return QStringLiteral("Already have an account?");
+        return u"Already have an account?"_s;
     if (m_view == forgotView)
-        return QStringLiteral("Remember your password?");
-    return QStringLiteral("Don't have an account?");
+        return u"Remember your password?"_s;
+    return u"Don't have an account?"_s;
 }
 
 QString AuthViewModel::promptLink() const {
-    return m_view == loginView ? QStringLiteral("Sign up") : QStringLiteral("Sign in");
+    return m_view == loginView ? u"Sign up"_s : u"Sign in"_s;
 }
 
 QString AuthViewModel::promptTarget() const {
@@ -141,21 +143,21 @@ QString AuthViewModel::promptTarget() const {
 }
 
 bool AuthViewModel::checkFields() {
-    const QString required = QStringLiteral("Please fill out this field.");
+    const QString required = u"Please fill out this field."_s;
     if (m_email.isEmpty()) {
-        setInvalid(QStringLiteral("email"), required);
+        setInvalid(u"email"_s, required);
         return false;
     }
     if (!isEmail(m_email)) {
-        setInvalid(QStringLiteral("email"), QStringLiteral("Please enter a valid email address."));
+        setInvalid(u"email"_s, u"Please enter a valid email address."_s);
         return false;
     }
     if (m_view != forgotView && m_password.isEmpty()) {
-        setInvalid(QStringLiteral("password"), required);
+        setInvalid(u"password"_s, required);
         return false;
     }
     if (m_view == signupView && m_confirm.isEmpty()) {
-        setInvalid(QStringLiteral("confirm"), required);
+        setInvalid(u"confirm"_s, required);
         return false;
     }
     setInvalid({}, {});
@@ -168,11 +170,11 @@ void AuthViewModel::submit() {
     setError({});
     if (m_view == signupView) {
         if (m_password.size() < 8) {
-            setError(QStringLiteral("Password must be at least 8 characters"));
+            setError(u"Password must be at least 8 characters"_s);
             return;
         }
         if (m_password != m_confirm) {
-            setError(QStringLiteral("Passwords do not match"));
+            setError(u"Passwords do not match"_s);
             return;
         }
     }
@@ -198,17 +200,17 @@ QCoro::Task<void> AuthViewModel::send(QString view, QString email, QString passw
     setBusy(false);
     if (status) {
         if (view == forgotView)
-            setSuccess(QStringLiteral("Password reset email sent. Check your inbox."));
+            setSuccess(u"Password reset email sent. Check your inbox."_s);
         co_return;
     }
     // Signed in, only the device registration failed: the shell replaces this screen.
     if (view != forgotView && session && session->signedIn())
         co_return;
-    QString fallback = QStringLiteral("Failed to login. Check your credentials.");
+    QString fallback = u"Failed to login. Check your credentials."_s;
     if (view == signupView)
-        fallback = QStringLiteral("Failed to create account.");
+        fallback = u"Failed to create account."_s;
     else if (view == forgotView)
-        fallback = QStringLiteral("Failed to send reset email.");
+        fallback = u"Failed to send reset email."_s;
     setError(status.error().isEmpty() ? fallback : status.error());
 }
 

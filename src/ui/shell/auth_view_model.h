@@ -11,6 +11,8 @@
 
 namespace kelora {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 // The sign-in screens: views "login", "signup" and "forgot", their fields, the red error and
 // green success messages and the busy state. A form with an empty or malformed field is not
 // submitted: `invalidField` names the first such field and `fieldHint` says what is wrong.
@@ -97,7 +99,7 @@ private:
     bool isCurrent(int generation) const { return generation == m_generation; }
 
     QPointer<SessionController> m_session;
-    QString m_view = QStringLiteral("login");
+    QString m_view = u"login"_s;
     QString m_email;
     QString m_password;
     QString m_confirm;

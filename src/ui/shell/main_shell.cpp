@@ -6,10 +6,12 @@
 #include <QLocale>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
-const QString favoritesCategory = QStringLiteral("__favorites__");
+const QString favoritesCategory = u"__favorites__"_s;
 
 QString idText(const QJsonValue& v) {
     return v.isUndefined() || v.isNull() ? QString() : v.toVariant().toString();
@@ -126,16 +128,16 @@ QString MainShell::selectedCategoryName() const {
 
 QString MainShell::caption() const {
     if (m_page == QLatin1String("movies"))
-        return QStringLiteral("Movies");
+        return u"Movies"_s;
     if (m_page == QLatin1String("series"))
-        return QStringLiteral("Series");
+        return u"Series"_s;
     if (m_page == QLatin1String("search"))
-        return QStringLiteral("Search");
+        return u"Search"_s;
     const QString provider = selectedPlaylistName();
     if (provider.isEmpty())
         return {};
     const QString category = selectedCategoryName();
-    return category.isEmpty() ? provider : provider + QStringLiteral(" \u00b7 ") + category;
+    return category.isEmpty() ? provider : provider + u" \u00b7 "_s + category;
 }
 
 int MainShell::sidebarWidth(int state, bool livePage) {
@@ -172,7 +174,7 @@ QList<AccordionCategory> MainShell::liveCategories(const QString& playlistId) co
         std::any_of(data->streams.begin(), data->streams.end(),
                     [&](const QJsonValue& s) { return favorites.contains(channelKey(s.toObject())); });
     if (hasFavorite)
-        list.append({favoritesCategory, QStringLiteral("Favorites")});
+        list.append({favoritesCategory, u"Favorites"_s});
     for (const QJsonValue& v : data->categories) {
         const QJsonObject c = v.toObject();
         const QString id = idText(c.value("category_id"));
@@ -329,7 +331,7 @@ void MainShell::notifyDerived() {
 
 void MainShell::setPage(const QString& page) {
     // There is no settings screen yet: the page goes straight back to the guide.
-    const QString next = page == QLatin1String("settings") ? QStringLiteral("epg") : page;
+    const QString next = page == QLatin1String("settings") ? u"epg"_s : page;
     if (next == m_page)
         return;
     const int width = sidebarWidth();
@@ -427,9 +429,9 @@ void MainShell::onChannelClick(int index) {
                               {"streamIcon", s.value("stream_icon").toString()},
                               {"url", s.value("url").toString()}};
     if (m_previewMode == QLatin1String("bar") && m_preview.value("id") == channel.value("id"))
-        setPreview(m_preview, QStringLiteral("fullscreen"));
+        setPreview(m_preview, u"fullscreen"_s);
     else
-        setPreview(channel, QStringLiteral("bar"));
+        setPreview(channel, u"bar"_s);
 }
 
 void MainShell::onChannelFullScreen(int index) {
@@ -442,7 +444,7 @@ void MainShell::onChannelFullScreen(int index) {
                 {"name", s.value("name").toString()},
                 {"streamIcon", s.value("stream_icon").toString()},
                 {"url", s.value("url").toString()}},
-               QStringLiteral("fullscreen"));
+               u"fullscreen"_s);
 }
 
 void MainShell::onChannelFocusChange(const QString& key) {
@@ -547,13 +549,12 @@ QCoro::Task<void> MainShell::requestWindowSize() {
         co_return;
     // The host may refuse both (it does outside a resizable desktop window); the window then
     // keeps the size it opened with.
-    const CommandResult size = co_await host->invoke(QStringLiteral("window_set_size"),
-                                                     {{"width", 1400}, {"height", 900}, {"logical", true}});
+    const CommandResult size =
+        co_await host->invoke(u"window_set_size"_s, {{"width", 1400}, {"height", 900}, {"logical", true}});
     Q_UNUSED(size);
     if (!host)
         co_return;
-    const CommandResult resizable =
-        co_await host->invoke(QStringLiteral("window_set_resizable"), {{"resizable", true}});
+    const CommandResult resizable = co_await host->invoke(u"window_set_resizable"_s, {{"resizable", true}});
     Q_UNUSED(resizable);
 }
 

@@ -18,6 +18,8 @@
 
 namespace kelora {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 class MainDataModel;
 
 // The signed-in user's navigation: which page shows, the live provider and category, the Movies
@@ -188,7 +190,7 @@ private:
     std::unique_ptr<MainDataModel> m_ownedData;
     MainDataModel* m_data = nullptr;
 
-    QString m_page = QStringLiteral("epg");
+    QString m_page = u"epg"_s;
     QString m_playlistId;
     QString m_categoryId;
     int m_focused = 0;
@@ -196,7 +198,7 @@ private:
     SectionState m_movies;
     SectionState m_series;
     QVariantMap m_preview;
-    QString m_previewMode = QStringLiteral("none");
+    QString m_previewMode = u"none"_s;
     QStringList m_expanded;
     qreal m_scrollTop = 0;
     bool m_restored = false;

@@ -1,5 +1,7 @@
 #include "nav_items.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 const QList<NavItem>& NavItemsModel::items() {
@@ -14,9 +16,9 @@ const QList<NavItem>& NavItemsModel::items() {
 
 QString NavItemsModel::activeId(const QString& page) {
     if (page == QLatin1String("epg"))
-        return QStringLiteral("tv");
+        return u"tv"_s;
     if (page == QLatin1String("series"))
-        return QStringLiteral("shows");
+        return u"shows"_s;
     return page;
 }
 

@@ -7,6 +7,8 @@
 
 namespace kelora {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 // One entry of the navigation sidebar.
 struct NavItem {
     QString id;
@@ -35,7 +37,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    QString m_activeId = QStringLiteral("tv");
+    QString m_activeId = u"tv"_s;
 };
 
 } // namespace kelora

@@ -2,6 +2,8 @@
 
 #include "about_view_model.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 PlatformCards::PlatformCards(QObject* parent)
@@ -9,16 +11,14 @@ PlatformCards::PlatformCards(QObject* parent)
 
 QList<PlatformCards::Card> PlatformCards::cardsFor(const QString& runningOn) {
     QList<Card> cards = {
-        {QStringLiteral("Linux"),
-         QStringLiteral("Desktop app with built-in playback and full keyboard control."),
-         {}},
-        {QStringLiteral("Windows"), QStringLiteral("Desktop app for Windows 10 and 11."), {}},
-        {QStringLiteral("macOS"), QStringLiteral("Desktop app for Apple computers."), {}},
-        {QStringLiteral("Android TV"), QStringLiteral("Remote-friendly app for the living room."), {}},
+        {u"Linux"_s, u"Desktop app with built-in playback and full keyboard control."_s, {}},
+        {u"Windows"_s, u"Desktop app for Windows 10 and 11."_s, {}},
+        {u"macOS"_s, u"Desktop app for Apple computers."_s, {}},
+        {u"Android TV"_s, u"Remote-friendly app for the living room."_s, {}},
     };
     for (Card& card : cards) {
         card.current = card.name == runningOn;
-        card.status = card.current ? QStringLiteral("Installed") : QStringLiteral("Coming soon");
+        card.status = card.current ? u"Installed"_s : u"Coming soon"_s;
     }
     return cards;
 }

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
@@ -62,7 +64,7 @@ ShellState ShellState::load(const std::optional<QString>& storedText) {
 
 ShellState ShellState::restore(const ShellState& stored, const QList<Provider>& providers) {
     ShellState s;
-    s.currentPage = isPageId(stored.currentPage) ? stored.currentPage : QStringLiteral("epg");
+    s.currentPage = isPageId(stored.currentPage) ? stored.currentPage : u"epg"_s;
 
     const Provider* selected = nullptr;
     for (const Provider& p : providers)

@@ -10,6 +10,8 @@
 
 namespace kelora {
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 // The selection of the Movies or of the Series page.
 struct SectionState {
     std::optional<QString> selectedPlaylistId;
@@ -26,7 +28,7 @@ struct SectionState {
 struct ShellState {
     static constexpr const char* key = Settings::shellStateKey;
 
-    QString currentPage = QStringLiteral("epg");
+    QString currentPage = u"epg"_s;
     std::optional<QString> selectedPlaylistId;
     std::optional<QString> selectedCategoryId;
     QStringList expandedPlaylistIds;
