@@ -13,16 +13,8 @@ CategoryListModel::CategoryListModel(QObject* parent) : QAbstractListModel(paren
 void CategoryListModel::setSource(MainDataModel* source) {
     if (source == m_source)
         return;
-    if (m_source) {
-        m_source->disconnect(this);
-        m_source->providerData().disconnect(this);
-    }
+    followLiveData(this, m_source.data(), source, &CategoryListModel::rebuild);
     m_source = source;
-    if (source) {
-        connect(&source->providerData(), &ProviderDataModel::liveDataChanged, this,
-                &CategoryListModel::rebuild);
-        connect(source, &MainDataModel::favoritesChanged, this, &CategoryListModel::rebuild);
-    }
     emit sourceChanged();
     rebuild();
 }

@@ -32,16 +32,8 @@ ChannelListModel::ChannelListModel(QObject* parent) : QAbstractListModel(parent)
 void ChannelListModel::setSource(MainDataModel* source) {
     if (source == m_source)
         return;
-    if (m_source) {
-        m_source->disconnect(this);
-        m_source->providerData().disconnect(this);
-    }
+    followLiveData(this, m_source.data(), source, &ChannelListModel::rebuild);
     m_source = source;
-    if (source) {
-        connect(&source->providerData(), &ProviderDataModel::liveDataChanged, this,
-                &ChannelListModel::rebuild);
-        connect(source, &MainDataModel::favoritesChanged, this, &ChannelListModel::rebuild);
-    }
     emit sourceChanged();
     rebuild();
 }

@@ -64,4 +64,19 @@ private:
     int m_lastCount = 0;
 };
 
+// Makes `receiver` rebuild whenever `source`'s live data or favourites change, after dropping
+// what it followed of `old`. For the list models over the loader's data.
+template <typename Receiver>
+void followLiveData(Receiver* receiver, MainDataModel* old, MainDataModel* source,
+                    void (Receiver::*rebuild)()) {
+    if (old) {
+        old->disconnect(receiver);
+        old->providerData().disconnect(receiver);
+    }
+    if (source) {
+        QObject::connect(&source->providerData(), &ProviderDataModel::liveDataChanged, receiver, rebuild);
+        QObject::connect(source, &MainDataModel::favoritesChanged, receiver, rebuild);
+    }
+}
+
 } // namespace kelora
