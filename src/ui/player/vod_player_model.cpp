@@ -299,7 +299,7 @@ void VodPlayerModel::resume() {
         return;
     m_resumed = true;
     std::optional<double> at;
-    const std::optional<ContentType> type = kinds::contentTypeFromText(m_itemType);
+    const std::optional<ContentType> type = itemKind();
     if (const auto record =
             m_store && type ? m_store->getPlaybackState(m_playlistId, *type, m_itemId) : std::nullopt) {
         const qint64 position = record->positionSeconds.value_or(0);
@@ -330,7 +330,7 @@ void VodPlayerModel::markStarted() {
 }
 
 void VodPlayerModel::savePosition() {
-    const std::optional<ContentType> type = kinds::contentTypeFromText(m_itemType);
+    const std::optional<ContentType> type = itemKind();
     if (!m_store || !type || m_itemId.isEmpty() || !m_engine->hasStarted())
         return;
     const std::optional<double> duration =

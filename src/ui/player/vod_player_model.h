@@ -131,6 +131,8 @@ private:
     void setStatus(const QString& step, const QString& detail);
     void setStatus(const QString& step) { setStatus(step, diagnostics()); }
     void recordBaseline(std::optional<double> at = std::nullopt);
+    // The item type as the playback store keys it; none for a type it does not keep.
+    std::optional<ContentType> itemKind() const { return kinds::contentTypeFromText(m_itemType); }
     bool visibleProgress() const;
     void resume();
     void tryToPlay();
