@@ -55,7 +55,12 @@ void MainShell::setDataModel(MainDataModel* data) {
                 &MainShell::onCatalogueChanged);
         connect(m_data, &MainDataModel::favoritesChanged, this, &MainShell::onCatalogueChanged);
     }
+    emit dataModelChanged();
     onPlaylistsChanged();
+}
+
+QObject* MainShell::dataModelObject() const {
+    return m_data;
 }
 
 void MainShell::setSession(SessionController* session) {

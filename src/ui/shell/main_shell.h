@@ -58,6 +58,8 @@ class MainShell : public QObject {
     Q_PROPERTY(kelora::NavItemsModel* navItems READ navItems CONSTANT FINAL)
     Q_PROPERTY(kelora::PlaylistAccordionModel* liveAccordion READ liveAccordion CONSTANT FINAL)
     Q_PROPERTY(QVariantMap pendingOpen READ pendingOpen NOTIFY pendingOpenChanged FINAL)
+    // The MainDataModel, for pages that read the catalogue themselves (Movies, Series).
+    Q_PROPERTY(QObject* dataModel READ dataModelObject NOTIFY dataModelChanged FINAL)
 public:
     // What the window shows for the signed-in user, in order of precedence.
     enum class View { LoadingPlaylists, NoPlaylists, Playlists, Devices, Frame };
@@ -69,6 +71,7 @@ public:
     // The data the shell reads; without one, setting the session makes one for it.
     void setDataModel(MainDataModel* data);
     MainDataModel* dataModel() const { return m_data; }
+    QObject* dataModelObject() const;
 
     SessionController* session() const { return m_session; }
     void setSession(SessionController* session);
@@ -174,6 +177,7 @@ signals:
     void settingsRequested();
     void logoutRequested();
     void pendingOpenChanged();
+    void dataModelChanged();
 
 private:
     void onPlaylistsChanged();
