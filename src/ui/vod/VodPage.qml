@@ -2,6 +2,7 @@ import QtQuick
 import Kelora.Controls
 import Kelora.Browse
 import Kelora.Player
+import Kelora.Vod
 
 // The Movies screen, or with kind "series" the Series screen: the screen's own sidebar with the
 // provider accordion, the hero and title area of the focused item over a row of poster tiles, the

@@ -97,7 +97,7 @@ void VodScreenModel::track(QCoro::Task<void> task) {
 QCoro::Task<void> VodScreenModel::settled() {
     QPointer<VodScreenModel> self = this;
     while (self && self->busy())
-        co_await qCoro(self.data(), &VodScreenModel::settledChanged);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
 }
 
 QString VodScreenModel::contentTypeText() const {
@@ -262,6 +262,7 @@ void VodScreenModel::shown() {
     refreshHistory();
     updateAccordion();
     loadCategories();
+    repairCategory();
     onProviderChanged();
     loadPage();
     reloadDownloads();

@@ -178,7 +178,7 @@ public:
     int episodeIndex() const { return m_episodeIndex; }
 
     // What the screen shows, for tests and the view.
-    const QList<vod::VodItem>& shown() const { return m_tiles.items(); }
+    const QList<vod::VodItem>& shownItems() const { return m_tiles.items(); }
     const QList<vod::CategoryDescriptor>& categoryDescriptors() const { return m_descriptors; }
     QStringList providerIds() const;
     bool durationModesOffered() const { return m_durationOffered; }

@@ -1,0 +1,381 @@
+#include "account/session_controller.h"
+#include "account/session_store.h"
+#include "account/synced_records.h"
+#include "account_server.h"
+#include "catalog/provider_data.h"
+#include "downloads/download_manager.h"
+#include "fixture_server.h"
+#include "host/host_bridge.h"
+#include "loader/main_data_model.h"
+#include "platform/async.h"
+#include "player/playback_state.h"
+#include "test_env.h"
+#include "ui/vod/vod_items.h"
+#include "ui/vod/vod_screen_model.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace kelora;
+
+namespace {
+void writeJson(const QString& path, const QJsonValue& value) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(value.isArray() ? QJsonDocument(value.toArray()).toJson()
+                            : QJsonDocument(value.toObject()).toJson());
+}
+
+QStringList titles(const QList<vod::VodItem>& items) {
+    QStringList out;
+    for (const auto& i : items)
+        out << i.title;
+    return out;
+}
+
+QJsonObject movie(int id, const QString& name, const QString& category, const QString& rating = {},
+                  const QString& ext = u"mp4"_s) {
+    return {{"stream_id", id},   {"name", name},     {"category_id", category},    {"stream_type", "movie"},
+            {"stream_icon", ""}, {"rating", rating}, {"container_extension", ext}, {"added", "1"}};
+}
+
+QJsonObject episode(const QJsonValue& id, const QJsonValue& num, const QString& title) {
+    QJsonObject e{{"id", id},
+                  {"title", title},
+                  {"container_extension", "MP4"},
+                  {"info", QJsonObject{{"duration", "00:40:00"}}}};
+    if (!num.isUndefined())
+        e.insert("episode_num", num);
+    return e;
+}
+} // namespace
+
+// The Movies and Series view model over real data: an Xtream panel on loopback serving the
+// catalogue, the real account server for providers and favourites, and the real host's downloads.
+class TestVod : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_web;
+    std::unique_ptr<test::TempDataDir> m_data;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<test::AccountServer> m_account;
+    std::unique_ptr<test::FixtureServer> m_panel;
+    SessionStore m_store;
+    std::unique_ptr<SessionController> m_session;
+    std::unique_ptr<MainDataModel> m_dataModel;
+    HostBridge m_bridge;
+    QString m_xtream, m_m3u;
+
+    QString createPlaylist(const QJsonObject& fields) {
+        QJsonObject f = fields;
+        f.insert("user", m_store.userId());
+        f.insert("enabled", true);
+        const auto r = kelora::waitFor(m_session->client().create("playlists", f));
+        return r ? r.value().value("id").toString() : QString();
+    }
+
+    std::unique_ptr<VodScreenModel> screen(const QString& type, const QString& category = u"all"_s) {
+        auto m = std::make_unique<VodScreenModel>();
+        m->setContentTypeText(type);
+        m->setDataModel(m_dataModel.get());
+        m->setSession(m_session.get());
+        m->setHost(&m_bridge);
+        m->setSettings(m_settings.get());
+        m->setSectionState({{"selectedPlaylistId", m_xtream}, {"selectedCategoryId", category}});
+        m->shown();
+        kelora::waitFor(m->settled());
+        return m;
+    }
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString x = m_web.filePath(u"xtream/"_s);
+        writeJson(x + "get_live_categories.json", QJsonArray());
+        writeJson(x + "get_live_streams.json", QJsonArray());
+        writeJson(x + "get_vod_categories.json",
+                  QJsonArray{QJsonObject{{"category_id", "1"}, {"category_name", "Drama"}},
+                             QJsonObject{{"category_id", "2"}, {"category_name", "Best of 2019"}},
+                             QJsonObject{{"category_id", "3"}, {"category_name", "Classics 1999"}},
+                             QJsonObject{{"category_id", "4"}, {"category_name", "Action"}}});
+        QJsonArray movies{movie(1, u"Alpha (2001)"_s, u"1"_s, u"7.5"_s), movie(2, u"Beta"_s, u"1"_s, u"8"_s),
+                          movie(3, u"Gamma (1999)"_s, u"1"_s, u""_s, u"MKV"_s)};
+        for (int i = 0; i < 597; ++i)
+            movies.append(movie(100 + i, u"Filler %1"_s.arg(i, 3, 10, QChar(u'0')), u"4"_s));
+        writeJson(x + "get_vod_streams.json", movies);
+        writeJson(x + "get_series_categories.json",
+                  QJsonArray{QJsonObject{{"category_id", "20"}, {"category_name", "Shows"}}});
+        writeJson(x + "get_series.json",
+                  QJsonArray{QJsonObject{{"series_id", 301},
+                                         {"name", "Show A"},
+                                         {"category_id", "20"},
+                                         {"episode_run_time", "45"},
+                                         {"releaseDate", "2010-05-01"},
+                                         {"cover", ""}},
+                             QJsonObject{{"series_id", 302}, {"name", "Show B"}, {"category_id", "20"}}});
+        writeJson(x + "get_series_info.json",
+                  QJsonObject{
+                      {"301", QJsonObject{{"episodes",
+                                           QJsonObject{{"2", QJsonArray{episode("s2e5", 5, u"Pilot"_s),
+                                                                        episode("s2e1", 1, u"Opening"_s)}},
+                                                       {"1", QJsonArray{episode(11, QJsonValue(), u"First"_s),
+                                                                        episode(12, QJsonValue(), u""_s),
+                                                                        episode(13, QJsonValue(), u"Third"_s),
+                                                                        episode(14, QJsonValue(), u" "_s)}},
+                                                       {"0", QJsonArray{episode("sp", 1, u"Special"_s)}},
+                                                       {"3", QJsonArray()}}}}}});
+
+        m_data = std::make_unique<test::TempDataDir>();
+        m_settings = std::make_unique<Settings>(m_data->path());
+        m_account = std::make_unique<test::AccountServer>();
+        m_panel = std::make_unique<test::FixtureServer>(m_web.path(),
+                                                        QStringList{KELORA_FIXTURES_DIR "/xtream_panel.py"});
+        QVERIFY(m_account->isRunning() && m_panel->isRunning());
+        m_session = std::make_unique<SessionController>(
+            std::make_shared<AccountClient>(&m_store, m_account->url()), *m_settings);
+        kelora::waitFor(m_session->refresh());
+        QVERIFY(kelora::waitFor(m_session->signup("vod@example.com", "Vod pw 12!")).isOk());
+        m_xtream = createPlaylist({{"name", "Panel"},
+                                   {"type", "xstream"},
+                                   {"url", m_panel->url("/")},
+                                   {"username", "bench"},
+                                   {"password", "s3cret"}});
+        QFile m3u(m_web.filePath(u"live.m3u"_s));
+        QVERIFY(m3u.open(QIODevice::WriteOnly));
+        m3u.write("#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://media.test/1.ts\n");
+        m3u.close();
+        m_m3u = createPlaylist({{"name", "List"}, {"type", "m3u"}, {"url", m_panel->url("/live.m3u")}});
+        QVERIFY(!m_xtream.isEmpty() && !m_m3u.isEmpty());
+
+        DownloadManager::registerCommands(m_bridge);
+        m_dataModel = std::make_unique<MainDataModel>(m_session->sharedClient());
+        QSignalSpy done(m_dataModel.get(), &MainDataModel::startUpFinished);
+        QVERIFY(done.wait(30000));
+    }
+    void cleanupTestCase() {
+        m_dataModel.reset();
+        kelora::waitFor(m_session->logout());
+    }
+
+    void categoryYearOrder() {
+        const QJsonArray ordered = vod::yearOrdered(
+            {QJsonObject{{"category_id", "a"}, {"category_name", "Drama"}},
+             QJsonObject{{"category_id", "b"}, {"category_name", "Best of 2019"}},
+             QJsonObject{{"category_id", "c"}, {"category_name", "Action"}},
+             QJsonObject{{"category_id", "d"}, {"category_name", "Classics 1999"}},
+             QJsonObject{{"category_id", "e"}, {"category_name", "Top2020s"}}, // not a whole word
+             QJsonObject{{"category_id", "f"}, {"category_name", "Also 2019"}}});
+        QStringList ids;
+        for (const QJsonValue& c : ordered)
+            ids << c.toObject().value("category_id").toString();
+        QCOMPARE(ids, (QStringList{"b", "f", "d", "c", "a", "e"}));
+    }
+
+    void sortModes_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("year newest") << "year_desc" << QStringList{"Alpha (2001)", "Gamma (1999)", "Beta"};
+        QTest::newRow("year oldest") << "year_asc" << QStringList{"Gamma (1999)", "Alpha (2001)", "Beta"};
+        QTest::newRow("rating highest")
+            << "rating_desc" << QStringList{"Beta", "Alpha (2001)", "Gamma (1999)"};
+        QTest::newRow("rating lowest") << "rating_asc" << QStringList{"Alpha (2001)", "Beta", "Gamma (1999)"};
+        QTest::newRow("title z-a") << "title_desc" << QStringList{"Gamma (1999)", "Beta", "Alpha (2001)"};
+        QTest::newRow("duration, none")
+            << "duration_desc" << QStringList{"Alpha (2001)", "Beta", "Gamma (1999)"};
+    }
+    void sortModes() {
+        QFETCH(QString, mode);
+        QFETCH(QStringList, order);
+        QList<vod::VodItem> items;
+        for (const char* name : {"Beta", "Gamma (1999)", "Alpha (2001)"}) {
+            QJsonObject r{{"stream_id", name}, {"name", name}};
+            if (QLatin1String(name) == "Alpha (2001)"_L1)
+                r.insert("rating", "7.5");
+            if (QLatin1String(name) == "Beta"_L1)
+                r.insert("rating", "★ 8");
+            items << vod::makeItem(ContentType::Vod, r);
+        }
+        vod::sortItems(items, mode);
+        QCOMPARE(titles(items), order);
+    }
+
+    void durations() {
+        QCOMPARE(vod::movieDuration(105), u"1h 45m"_s);
+        QCOMPARE(vod::movieDuration(u"45"_s), u"45m"_s);
+        QCOMPARE(vod::movieDuration(u"n/a"_s), u"n/a"_s);
+        QCOMPARE(vod::seriesDuration(u"45"_s), u"45m episodes"_s);
+        QCOMPARE(vod::durationMinutes(u"45m episodes"_s), std::optional<double>(45));
+        QCOMPARE(vod::durationMinutes(u"1h 45m"_s), std::optional<double>(105));
+        QCOMPARE(vod::durationMinutes(u"2H"_s), std::optional<double>(120));
+        QCOMPARE(vod::durationMinutes(u""_s), std::nullopt);
+    }
+
+    void seasonsAndEpisodeNumbers() {
+        const QJsonObject episodes{
+            {"2", QJsonArray{episode("b", 5, u"Pilot"_s)}},
+            {"1", QJsonArray{episode("x", QJsonValue(), u"A"_s), episode("y", 0, u"B"_s),
+                             episode("z", "7", u"C"_s), episode("w", QJsonValue(), u"  "_s)}},
+            {"0", QJsonArray{episode("s", 1, u"Special"_s)}},
+            {"4", QJsonArray()}};
+        const auto seasons = vod::buildSeasons(episodes);
+        QStringList labels;
+        for (const auto& s : seasons)
+            labels << s.label;
+        QCOMPARE(labels, (QStringList{"0", "Season 1", "Season 2"}));
+        QStringList s1;
+        for (const auto& e : seasons[1].episodes)
+            s1 << u"%1:%2"_s.arg(e.episodeNum).arg(e.title);
+        QCOMPARE(s1, (QStringList{"1:A", "2:B", "4:Episode 4", "7:C"}));
+        QCOMPARE(seasons[1].episodes.first().extension, u"mp4"_s);
+    }
+
+    void providersAndCategories() {
+        auto m = screen(u"vod"_s);
+        // The M3U list has no movies in its cache; a provider without a count stays.
+        QVERIFY(m->providerIds().contains(m_xtream));
+        QStringList names;
+        for (const auto& d : m->categoryDescriptors())
+            names << d.name;
+        QCOMPARE(names, (QStringList{"My list", "History", "Downloaded", "All movies", "Best of 2019",
+                                     "Classics 1999", "Action", "Drama"}));
+        // No durations: six sort modes, and a stored duration mode falls back.
+        QVERIFY(!m->durationModesOffered());
+        QCOMPARE(m->sortOptions()->count(), 6);
+        m->setSortMode(u"duration_asc"_s);
+        QCOMPARE(m->sortMode(), u"title_asc"_s);
+        QCOMPARE(m_settings->store().getJson(u"kelora_movies_sort_mode"_s)->toString(), u"title_asc"_s);
+    }
+
+    // 24 first, then 240 at once (focus 0 lies within 72 of 24); with 264 loaded the next page
+    // waits for focus 192.
+    void paging() {
+        auto m = screen(u"vod"_s);
+        QCOMPARE(m->loadedCount(), 264);
+        QVERIFY(m->hasMore());
+        m->setFocusedIndex(191);
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->loadedCount(), 264);
+        m->setFocusedIndex(192);
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->loadedCount(), 504);
+        QCOMPARE(m->positionText(), u"193 / 504"_s);
+    }
+
+    void xtreamCategoryAndUnknownCategory() {
+        auto m = screen(u"vod"_s, u"1"_s);
+        QCOMPARE(m->heading(), u"Drama"_s);
+        QCOMPARE(titles(m->shownItems()), (QStringList{"Alpha (2001)", "Beta", "Gamma (1999)"}));
+        m->setSortMode(u"year_desc"_s);
+        QCOMPARE(titles(m->shownItems()), (QStringList{"Alpha (2001)", "Gamma (1999)", "Beta"}));
+        m->setSortMode(u"title_asc"_s);
+
+        auto gone = screen(u"vod"_s, u"no-such-category"_s);
+        QCOMPARE(gone->selectedCategoryId(), u"all"_s);
+        auto mine = screen(u"vod"_s, u"my-list"_s);
+        QCOMPARE(mine->selectedCategoryId(), u"my-list"_s);
+    }
+
+    void myListAndHistory() {
+        auto m = screen(u"vod"_s, u"1"_s);
+        m->openTile(1); // Beta
+        QCOMPARE(m->favoriteLabel(), u"Add to My list"_s);
+        m->toggleFavorite();
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->favoriteLabel(), u"Remove from My list"_s);
+
+        PlaybackStateStore playback(*m_settings);
+        int n = 0;
+        playback.setClock([&n] { return u"2026-01-01T00:00:0%1.000Z"_s.arg(n++); });
+        for (const char* id : {"3", "1"})
+            playback.markPlaybackStarted(
+                {m_xtream, ContentType::Vod, QString::fromLatin1(id), u"t"_s, {}, {}, {}, {}, {}});
+
+        auto mine = screen(u"vod"_s, u"my-list"_s);
+        QCOMPARE(titles(mine->shownItems()), QStringList{"Beta"});
+        mine->toggleFavorite();
+        kelora::waitFor(mine->settled());
+        QVERIFY(mine->shownItems().isEmpty());
+        QCOMPARE(mine->emptyText(), u"No movies in this category"_s);
+
+        auto history = screen(u"vod"_s, u"history"_s);
+        QCOMPARE(titles(history->shownItems()), (QStringList{"Alpha (2001)", "Gamma (1999)"}));
+    }
+
+    void seriesEpisodesAndLastWatched() {
+        auto m = screen(u"series"_s, u"20"_s);
+        QCOMPARE(titles(m->shownItems()), (QStringList{"Show A", "Show B"}));
+        QCOMPARE(m->shownItems().first().duration, u"45m episodes"_s);
+        m->openTile(0);
+        kelora::waitFor(m->settled());
+        QStringList seasons;
+        for (const auto& row : m->seasons()->rows())
+            seasons << row.value("label").toString();
+        QCOMPARE(seasons, (QStringList{"0", "Season 1", "Season 2"}));
+        QCOMPARE(m->detailSubtitle(), u"S0 E1 · Special"_s);
+
+        m->selectSeason(1);
+        m->selectEpisode(1);
+        QCOMPARE(m->detailSubtitle(), u"S1 E2 · Episode 2"_s);
+        QCOMPARE(m->playLabel(), u"Play episode"_s);
+        QVERIFY(m->playbackUrl().endsWith(u"/series/bench/s3cret/12.mp4"_s));
+        m->selectSeason(2);
+        m->selectEpisode(1); // S2 E5 "Pilot"
+        m->play();
+        QCOMPARE(m->view(), u"player"_s);
+        m->closePlayer();
+
+        // Reopened, in a new visit: the last watched episode, from the cache without asking the panel.
+        m_panel->reset();
+        auto again = screen(u"series"_s, u"20"_s);
+        again->openTile(0);
+        kelora::waitFor(again->settled());
+        QCOMPARE(again->detailSubtitle(), u"S2 E5 · Pilot"_s);
+        for (const QJsonValue& r : m_panel->requests())
+            QVERIFY(!r.toObject().value("path").toString().contains("get_series_info"));
+    }
+
+    void m3uSeriesHaveNoEpisodes() {
+        kelora::waitFor(catalog::putCatalogFile(m_m3u, ContentType::Series, u"v"_s,
+                                                u"2026-01-01T00:00:00.000Z"_s, {},
+                                                {QJsonObject{{"series_id", 9}, {"name", "Lone"}}}));
+        auto m = std::make_unique<VodScreenModel>();
+        m->setContentTypeText(u"series"_s);
+        m->setDataModel(m_dataModel.get());
+        m->setSession(m_session.get());
+        m->setSettings(m_settings.get());
+        m->setSectionState({{"selectedPlaylistId", m_m3u}, {"selectedCategoryId", "all"}});
+        m->shown();
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->selectedPlaylistId(), m_m3u);
+        QCOMPARE(titles(m->shownItems()), QStringList{"Lone"});
+        m->openTile(0);
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->episodesMessage(), u"Episodes are only available for Xtream series playlists."_s);
+        QVERIFY(!m->canPlay());
+    }
+
+    void keys() {
+        auto m = screen(u"vod"_s);
+        QSignalSpy page(m.get(), &VodScreenModel::pageChangeRequested);
+        m->setSortMenuOpen(true);
+        QVERIFY(m->handleKey(Qt::Key_Escape));
+        QVERIFY(!m->sortMenuOpen());
+        QCOMPARE(page.count(), 0);
+        m->openTile(0);
+        QVERIFY(m->handleKey(Qt::Key_Backspace));
+        QCOMPARE(m->view(), u"grid"_s);
+        QVERIFY(m->handleKey(Qt::Key_Escape));
+        QCOMPARE(page.count(), 1);
+        QCOMPARE(page.first().first().toString(), u"epg"_s);
+    }
+};
+
+QTEST_MAIN(TestVod)
+#include "tst_vod.moc"
