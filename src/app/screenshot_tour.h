@@ -37,6 +37,7 @@ private:
     QCoro::Task<bool> liveSteps();
     QCoro::Task<bool> providerSteps();
     QCoro::Task<bool> vodSteps();
+    QCoro::Task<bool> chooseDemoPanel();
     QCoro::Task<bool> searchSteps();
     QCoro::Task<bool> settingsSteps();
 

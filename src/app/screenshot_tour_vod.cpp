@@ -16,11 +16,33 @@ QQuickItem* firstTile(QQuickItem* tiles) {
     QMetaObject::invokeMethod(tiles, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile), Q_ARG(int, 0));
     return tile;
 }
+
+// The accordion header of the provider with this name, below `root`.
+QQuickItem* header(QQuickItem* root, const QString& name) {
+    if (!root)
+        return nullptr;
+    if (root->objectName().startsWith("accordionHeader:"_L1) && root->property("text").toString() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = header(child, name))
+            return found;
+    return nullptr;
+}
 } // namespace
+
+// The demo's Xtream panel holds the movies and series; its M3U list sorts first.
+QCoro::Task<bool> ScreenshotTour::chooseDemoPanel() {
+    const QString name = u"Kelora Demo TV"_s;
+    if (!co_await until([this, name] { return header(item("vodSidebar"), name) != nullptr; },
+                        "the demo panel"))
+        co_return false;
+    click(header(item("vodSidebar"), name)->objectName());
+    co_return true;
+}
 
 QCoro::Task<bool> ScreenshotTour::vodSteps() {
     click("nav:movies");
-    if (!co_await untilShowing("page:movies") ||
+    if (!co_await untilShowing("page:movies") || !co_await chooseDemoPanel() ||
         !co_await until([this] { return firstTile(item("vodTiles")) != nullptr; }, "the movie tiles") ||
         !co_await shoot("40-movies-grid"))
         co_return false;
@@ -46,7 +68,7 @@ QCoro::Task<bool> ScreenshotTour::vodSteps() {
     press(Qt::Key_Escape);
 
     click("nav:shows");
-    if (!co_await untilShowing("page:series") ||
+    if (!co_await untilShowing("page:series") || !co_await chooseDemoPanel() ||
         !co_await until([this] { return firstTile(item("vodTiles")) != nullptr; }, "the series tiles") ||
         !co_await shoot("43-series-grid"))
         co_return false;

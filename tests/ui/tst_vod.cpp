@@ -9,6 +9,7 @@
 #include "loader/main_data_model.h"
 #include "platform/async.h"
 #include "player/playback_state.h"
+#include "provider/transport.h"
 #include "test_env.h"
 #include "ui/vod/vod_items.h"
 #include "ui/vod/vod_screen_model.h"
@@ -138,13 +139,24 @@ private slots:
         m_panel = std::make_unique<test::FixtureServer>(m_web.path(),
                                                         QStringList{KELORA_FIXTURES_DIR "/xtream_panel.py"});
         QVERIFY(m_account->isRunning() && m_panel->isRunning());
+        // Downloads refuse loopback addresses: the panel and its media go by a name, through the
+        // host's HTTP client.
+        qputenv("KELORA_TEST_RESOLVE", m_panel->resolveEntry().toUtf8());
+        setHostBridge(&m_bridge);
+        detail::setDesktopHostForTesting(true);
+        for (const char* file : {"movie/bench/s3cret/1.mp4", "movie/bench/s3cret/3.mkv"}) {
+            QDir().mkpath(QFileInfo(m_web.filePath(QString::fromLatin1(file))).path());
+            QFile media(m_web.filePath(QString::fromLatin1(file)));
+            QVERIFY(media.open(QIODevice::WriteOnly));
+            media.write(QByteArray(3 * 1048576, 'k'));
+        }
         m_session = std::make_unique<SessionController>(
             std::make_shared<AccountClient>(&m_store, m_account->url()), *m_settings);
         kelora::waitFor(m_session->refresh());
         QVERIFY(kelora::waitFor(m_session->signup("vod@example.com", "Vod pw 12!")).isOk());
         m_xtream = createPlaylist({{"name", "Panel"},
                                    {"type", "xstream"},
-                                   {"url", m_panel->url("/")},
+                                   {"url", m_panel->namedUrl("/")},
                                    {"username", "bench"},
                                    {"password", "s3cret"}});
         QFile m3u(m_web.filePath(u"live.m3u"_s));
@@ -359,6 +371,77 @@ private slots:
         kelora::waitFor(m->settled());
         QCOMPARE(m->episodesMessage(), u"Episodes are only available for Xtream series playlists."_s);
         QVERIFY(!m->canPlay());
+    }
+
+    // A movie downloads through the host, shows its progress, and then plays from the local file;
+    // a finished .mkv goes to the system's player instead.
+    void downloads() {
+        QList<QUrl> opened;
+        m_bridge.setOpener([&opened](const QUrl& target, const QString&) {
+            opened << target;
+            return true;
+        });
+        auto m = screen(u"vod"_s, u"1"_s);
+        QStringList states;
+        connect(m.get(), &VodScreenModel::downloadsChanged, this, [&] {
+            if (const DownloadRecord* r = m->focusedDownload())
+                if (states.isEmpty() || states.last() != r->state)
+                    states << r->state;
+        });
+        m->openTile(0); // Alpha, an .mp4
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->downloadLabel(), u"Download"_s);
+        QVERIFY(m->playbackUrl().startsWith(u"http://media.test:"_s));
+        m->downloadAction();
+        kelora::waitFor(m->settled());
+        QCOMPARE(states.first(), u"downloading"_s);
+        QCOMPARE(states.last(), u"ready"_s);
+        QCOMPARE(m->downloadLabel(), u"Delete download"_s);
+        QCOMPARE(m->playLabel(), u"Play"_s);
+        QVERIFY2(m->playbackUrl().startsWith(u"file://"_s), qPrintable(m->playbackUrl()));
+        QCOMPARE(QFileInfo(QUrl(m->playbackUrl()).toLocalFile()).size(), 3 * 1048576);
+        m->play();
+        QCOMPARE(m->view(), u"player"_s);
+        m->closePlayer();
+
+        m->openTile(2); // Gamma, an .MKV
+        kelora::waitFor(m->settled());
+        m->downloadAction();
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->playLabel(), u"Open downloaded file"_s);
+        m->play();
+        QTRY_COMPARE(opened.size(), 1);
+        QVERIFY(opened.first().toLocalFile().endsWith(u".mkv"_s));
+        QCOMPARE(m->view(), u"detail"_s);
+
+        // A canceled download at 42 %: the label offers the clean-up, the tile says incomplete.
+        DownloadRecord canceled;
+        canceled.id = u"vod:%1:2"_s.arg(m_xtream);
+        canceled.type = u"vod"_s;
+        canceled.playlistId = m_xtream;
+        canceled.itemId = u"2"_s;
+        canceled.title = u"Beta"_s;
+        canceled.state = u"canceled"_s;
+        canceled.bytesDownloaded = 42;
+        canceled.bytesTotal = 100;
+        QVERIFY(kelora::waitFor(m->downloadClient()->putDownloadRecord(canceled)).isOk());
+        auto again = screen(u"vod"_s, u"1"_s);
+        again->openTile(1);
+        QCOMPARE(again->downloadLabel(), u"Clean up download 42%"_s);
+        QCOMPARE(again->tiles()->data(again->tiles()->index(1), VodTileModel::BadgeRole).toString(),
+                 u"Incomplete 42%"_s);
+        again->downloadAction(); // cleans up
+        kelora::waitFor(again->settled());
+        QVERIFY(!again->focusedDownload());
+
+        // Deleting a finished download removes its file.
+        again->openTile(0);
+        const QString file = QUrl(again->playbackUrl()).toLocalFile();
+        QVERIFY(QFile::exists(file));
+        again->downloadAction();
+        kelora::waitFor(again->settled());
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(again->playbackUrl().startsWith(u"http://"_s));
     }
 
     void keys() {
