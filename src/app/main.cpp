@@ -81,8 +81,7 @@ int main(int argc, char* argv[]) {
 
     QCoro::Qml::registerTypes(); // tasks that view models hand to QML
     QQmlApplicationEngine engine;
-    if (kelora::demo_host::address())
-        engine.setNetworkAccessManagerFactory(&demoNetwork); // ./run --demo: images from the demo provider
+    engine.setNetworkAccessManagerFactory(&demoNetwork); // images through a disk cache (and the demo's host)
     engine.addImportPath(u"qrc:/"_s);
     engine.setInitialProperties(
         {{u"session"_s, QVariant::fromValue(&session)}, {u"host"_s, QVariant::fromValue(&bridge)}});

@@ -202,7 +202,7 @@ TestCase {
         list.contentY = 200;
         tryCompare(frame.shell, "accordionScrollTop", 200);
         mouseClick(item(frame, "nav:movies"));
-        tryVerify(() => !item(frame, "accordionList"));
+        tryVerify(() => !item(frame, "liveAccordion").active); // the Movies page has its own
         mouseClick(item(frame, "nav:tv"));
         tryCompare(item(frame, "accordionList"), "contentY", 200);
     }
