@@ -444,6 +444,24 @@ private slots:
         QVERIFY(again->playbackUrl().startsWith(u"http://"_s));
     }
 
+    // Another page asks for one item: its detail view opens, wherever it lies in the list.
+    void openRequest() {
+        auto m = screen(u"vod"_s, u"4"_s);
+        m->openRequest({{"kind", "movie"}, {"playlistId", m_xtream}, {"streamId", "3"}});
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->view(), u"detail"_s);
+        QCOMPARE(m->titleText(), u"Gamma (1999)"_s);
+        QCOMPARE(m->selectedCategoryId(), u"all"_s);
+
+        auto series = screen(u"series"_s);
+        series->openRequest({{"kind", "movie"}, {"playlistId", m_xtream}, {"streamId", "301"}});
+        QCOMPARE(series->view(), u"grid"_s); // not its kind
+        series->openRequest({{"kind", "series"}, {"playlistId", m_xtream}, {"streamId", "302"}});
+        kelora::waitFor(series->settled());
+        QCOMPARE(series->titleText(), u"Show B"_s);
+        QCOMPARE(series->episodesMessage(), u"No episodes found for this series."_s);
+    }
+
     void keys() {
         auto m = screen(u"vod"_s);
         QSignalSpy page(m.get(), &VodScreenModel::pageChangeRequested);
