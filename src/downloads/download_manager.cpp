@@ -125,6 +125,29 @@ std::optional<quint64> unsatisfiedTotal(const HttpHeaders& headers) {
     return parseHeaderU64(cr->section(QLatin1Char('/'), -1).toLatin1());
 }
 
+// "bytes first-last/total" of a 206 reply; total is absent for "*".
+struct ContentRange {
+    quint64 first = 0, last = 0;
+    std::optional<quint64> total;
+};
+
+std::optional<ContentRange> contentRange(const HttpHeaders& headers) {
+    const auto cr = headers.text("content-range");
+    if (!cr || !cr->startsWith(QLatin1String("bytes "), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QByteArray v = cr->mid(6).trimmed().toLatin1();
+    const qsizetype dash = v.indexOf('-'), slash = v.indexOf('/');
+    if (dash < 0 || slash < dash)
+        return std::nullopt;
+    const auto first = parseHeaderU64(v.left(dash));
+    const auto last = parseHeaderU64(v.mid(dash + 1, slash - dash - 1));
+    const QByteArray totalText = v.mid(slash + 1);
+    const auto total = totalText == "*" ? std::nullopt : parseHeaderU64(totalText);
+    if (!first || !last || *last < *first || (totalText != "*" && (!total || *last >= *total)))
+        return std::nullopt;
+    return ContentRange{*first, *last, total};
+}
+
 } // namespace
 
 Result<StartDownloadRequest> StartDownloadRequest::fromJson(const QJsonObject& o) {
@@ -198,7 +221,8 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
 
     quint64 existing = 0;
     const QFileInfo partInfo(partPath);
-    if (partInfo.exists() && partInfo.size() > 0 && canResume(PartMeta::read(metaPath), probe))
+    const std::optional<PartMeta> stored = PartMeta::read(metaPath);
+    if (partInfo.exists() && partInfo.size() > 0 && canResume(stored, probe))
         existing = static_cast<quint64>(partInfo.size());
     else
         QFile::remove(partPath);
@@ -210,23 +234,48 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     const std::optional<quint64> total = probe.contentLength ? probe.contentLength : request.contentLength;
     QFile part(partPath);
     quint64 downloaded = 0, lastReported = 0;
+    // The size the reply that carries the body announces for the whole file.
+    std::optional<quint64> replyTotal;
     std::optional<QString> setupError, writeError;
     bool canceled = false, alreadyComplete = false;
 
     HttpRequest http;
     http.url = request.url;
     http.timeoutMs = transferTimeoutMs;
-    if (existing > 0)
+    if (existing > 0) {
         http.headers.append({"Range", "bytes=" + QByteArray::number(existing) + "-"});
+        // A server whose file changed since the partial file was written sends the whole new file
+        // instead of a tail that would not fit the head.
+        const std::optional<QString> validator = stored->etag ? stored->etag : stored->lastModified;
+        if (validator)
+            http.headers.append({"If-Range", validator->toLatin1()});
+    }
     http.onHeaders = [&](int status, const HttpHeaders& headers) {
-        if (existing > 0 && status == 206) {
+        std::optional<ContentRange> range;
+        if (status == 206) {
+            range = contentRange(headers);
+            // Only a range from the offset asked for continues the partial file; one from byte 0
+            // starts it afresh; anything else would leave a hole or an overlap.
+            if (!range || (range->first != existing && range->first != 0)) {
+                setupError = u"Failed to start download: the reply's range %1 does not start at byte %2"_s
+                                 .arg(headers.text("content-range").value_or(u"(none)"_s))
+                                 .arg(existing);
+                return false;
+            }
+            replyTotal = range->total;
+        } else if (status == 200) {
+            if (const auto length = headers.text("content-length"))
+                replyTotal = parseHeaderU64(length->toLatin1());
+        }
+        if (existing > 0 && range && range->first == existing) {
             if (!part.open(QIODevice::WriteOnly | QIODevice::Append)) {
                 setupError = u"Failed to resume download: "_s + part.errorString();
                 return false;
             }
             downloaded = existing;
         } else {
-            if (existing > 0 && status == 416 && unsatisfiedTotal(headers) == existing) {
+            if (existing > 0 && status == 416 && unsatisfiedTotal(headers) == existing &&
+                (!total || *total == existing)) {
                 // The partial file already holds the whole body.
                 alreadyComplete = true;
                 downloaded = existing;
@@ -285,6 +334,20 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     }
     if (!failure && !alreadyComplete && !isSuccess(reply.status))
         return R::fail(u"HTTP %1 while downloading"_s.arg(httpStatusText(reply.status)));
+    if (!failure && !alreadyComplete) {
+        // A body that ended without an error may still be short (a server that closes early without a
+        // length, or announces less than the file holds): it is a whole file only at the size every
+        // known total names.
+        const bool matches = (replyTotal || total) && (!replyTotal || downloaded == *replyTotal) &&
+                             (!total || downloaded == *total);
+        if (!matches) {
+            const quint64 expected = total && downloaded != *total ? *total : replyTotal.value_or(0);
+            failure =
+                u"Failed to read download chunk: received %1 of %2 bytes"_s.arg(downloaded).arg(expected);
+            if (downloaded > expected)
+                QFile::remove(partPath); // no prefix of the file: nothing to resume from
+        }
+    }
     if (failure) {
         report(buildEntry(request, "error", std::nullopt, downloaded, total, probe, failure).toJson());
         return R::fail(*failure);

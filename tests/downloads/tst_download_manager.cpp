@@ -54,6 +54,7 @@ class TestDownloadManager : public QObject {
     std::unique_ptr<test::FixtureServer> m_server;
     std::unique_ptr<test::TempDataDir> m_data;
     QByteArray m_source;
+    QByteArray m_small; // 300000 bytes of the source, for the cases that put bodies into routes
 
     QString downloads() const { return AppPaths::downloadsDir(); }
     CommandResult call(HostBridge& bridge, const QString& name, const QJsonObject& args) {
@@ -75,6 +76,8 @@ private slots:
     void initTestCase() {
         m_source = randomBytes(3 * MiB);
         writeFile(m_media.path() + "/movie.bin", m_source);
+        m_small = m_source.left(300000);
+        writeFile(m_media.path() + "/small.bin", m_small);
         m_server = std::make_unique<test::FixtureServer>(m_media.path());
         QVERIFY(m_server->isRunning());
         qputenv("KELORA_TEST_RESOLVE", m_server->resolveEntry().toUtf8());
@@ -237,6 +240,96 @@ private slots:
         QVERIFY2(r.isOk(), qPrintable(r.error()));
         QCOMPARE(r.value()["state"].toString(), u"ready"_s);
         QCOMPARE(readFile(base), m_source);
+    }
+
+    // Servers that lie about what they sent: a download ends "ready" only with one whole file.
+    void dishonestReplies_data() {
+        QTest::addColumn<QJsonObject>("get");
+        QTest::addColumn<int>("partial");   // bytes of a resumable partial file, 0 = none
+        QTest::addColumn<QString>("error"); // the error's beginning; empty = ready with the whole file
+        const int n = m_small.size(), half = n / 2;
+        const QString shortBody =
+            u"Failed to read download chunk: received %1 of %2 bytes"_s.arg(half).arg(n);
+        const auto b64 = [](const QByteArray& d) { return QString::fromLatin1(d.toBase64()); };
+        QTest::newRow("closes early without a length")
+            << QJsonObject{{"body_b64", b64(m_small.left(half))}, {"no_length", true}} << 0 << shortBody;
+        QTest::newRow("length below the probe's")
+            << QJsonObject{{"body_b64", b64(m_small.left(half))}} << 0 << shortBody;
+        QTest::newRow("plain GET answered 206 with half")
+            << QJsonObject{{"status", 206},
+                           {"headers",
+                            QJsonObject{{"Content-Range", u"bytes 0-%1/%2"_s.arg(half - 1).arg(n)}}},
+                           {"body_b64", b64(m_small.left(half))}}
+            << 0 << shortBody;
+        QTest::newRow("resume answered 206 from byte 0")
+            << QJsonObject{{"status", 206},
+                           {"headers", QJsonObject{{"Content-Range", u"bytes 0-%1/%2"_s.arg(n - 1).arg(n)}}},
+                           {"body_b64", b64(m_small)}}
+            << 100000 << QString();
+        QTest::newRow("resume answered 206 from elsewhere")
+            << QJsonObject{{"status", 206},
+                           {"headers",
+                            QJsonObject{{"Content-Range", u"bytes 5000-%1/%2"_s.arg(n - 1).arg(n)}}},
+                           {"body_b64", b64(m_small.mid(5000))}}
+            << 100000 << "Failed to start download: ";
+        QTest::newRow("resume whose total differs")
+            << QJsonObject{{"status", 206},
+                           {"headers",
+                            QJsonObject{{"Content-Range", u"bytes 100000-%1/%2"_s.arg(n - 2).arg(n - 1)}}},
+                           {"body_b64", b64(m_small.mid(100000, n - 100001))}}
+            << 100000 << "Failed to read download chunk: ";
+    }
+    void dishonestReplies() {
+        QFETCH(QJsonObject, get);
+        QFETCH(int, partial);
+        QFETCH(QString, error);
+        const QString base = downloads() + "/vod_7-Movie.mkv";
+        if (partial > 0) {
+            writeFile(base + ".part", m_small.left(partial));
+            writeFile(base + ".meta.json",
+                      QJsonDocument(QJsonObject{{"url", "x"}, {"etag", "\"v1\""}, {"acceptsRanges", true}})
+                          .toJson());
+        }
+        m_server->route({{"path", "/t.bin"}, {"method", "HEAD"}, {"file", "small.bin"}, {"etag", "\"v1\""}});
+        get["path"] = "/t.bin";
+        get["method"] = "GET";
+        m_server->route(get);
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        const CommandResult r = start(bridge, "vod:7", "/t.bin");
+        if (error.isEmpty()) {
+            QVERIFY2(r.isOk(), qPrintable(r.error()));
+            QCOMPARE(readFile(base), m_small);
+            return;
+        }
+        QVERIFY2(!r.isOk() && r.error().startsWith(error), qPrintable(r.isOk() ? "ready" : r.error()));
+        QVERIFY(!QFile::exists(base));
+        QVERIFY(call(bridge, "get_download", {{"id", "vod:7"}}).value().isNull());
+        if (partial > 0 && error.startsWith("Failed to start"))
+            QCOMPARE(readFile(base + ".part"), m_small.left(partial)); // nothing appended
+    }
+
+    // The file changed between the probe and the transfer: the server sends the new file whole
+    // instead of a tail that would be spliced onto the old head.
+    void resumeOfAChangedFileTakesTheNewFile() {
+        QByteArray changed = m_small;
+        std::reverse(changed.begin(), changed.end());
+        writeFile(m_media.path() + "/changed.bin", changed);
+        const QString base = downloads() + "/vod_8-Movie.mkv";
+        writeFile(base + ".part", m_small.left(100000));
+        writeFile(
+            base + ".meta.json",
+            QJsonDocument(QJsonObject{{"url", "x"}, {"etag", "\"v1\""}, {"acceptsRanges", true}}).toJson());
+        m_server->route({{"path", "/c.bin"}, {"method", "HEAD"}, {"file", "small.bin"}, {"etag", "\"v1\""}});
+        m_server->route({{"path", "/c.bin"}, {"method", "GET"}, {"file", "changed.bin"}, {"etag", "\"v2\""}});
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        const CommandResult r = start(bridge, "vod:8", "/c.bin");
+        QVERIFY2(r.isOk(), qPrintable(r.error()));
+        QCOMPARE(readFile(base), changed);
+        const QJsonArray log = m_server->requests();
+        QCOMPARE(log.last()["headers"]["If-Range"].toString(), u"\"v1\""_s);
+        QCOMPARE(log.last()["headers"]["Range"].toString(), u"bytes=100000-"_s);
     }
 
     void hangUpLeavesPartForLater() {
