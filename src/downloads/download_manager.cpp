@@ -242,6 +242,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     HttpRequest http;
     http.url = request.url;
     http.timeoutMs = transferTimeoutMs;
+    http.redirectCheck = validateDownloadUrl;
     if (existing > 0) {
         http.headers.append({"Range", "bytes=" + QByteArray::number(existing) + "-"});
         // A server whose file changed since the partial file was written sends the whole new file
@@ -318,6 +319,8 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
 
     if (setupError)
         return R::fail(*setupError);
+    if (reply.refused)
+        return R::fail(*reply.refused);
     if (canceled) {
         const DownloadCatalogEntry entry =
             buildEntry(request, "canceled", std::nullopt, downloaded, total, probe);

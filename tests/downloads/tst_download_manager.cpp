@@ -332,6 +332,19 @@ private slots:
         QCOMPARE(log.last()["headers"]["Range"].toString(), u"bytes=100000-"_s);
     }
 
+    void transferRedirectedToLoopbackWritesNothing() {
+        m_server->route({{"path", "/m.bin"}, {"method", "HEAD"}, {"file", "movie.bin"}});
+        m_server->route({{"path", "/m.bin"}, {"method", "GET"}, {"redirect", m_server->url("/movie.bin")}});
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        const CommandResult r = start(bridge, "vod:9", "/m.bin");
+        QCOMPARE(r.error(), u"Local/private download addresses are not allowed"_s);
+        for (const QJsonValue& logged : m_server->requests())
+            QVERIFY(logged["path"].toString() != "/movie.bin");
+        QCOMPARE(QFileInfo(downloads() + "/vod_9-Movie.mkv.part").size(), 0);
+        QVERIFY(!QFile::exists(downloads() + "/vod_9-Movie.mkv"));
+    }
+
     void hangUpLeavesPartForLater() {
         m_server->route(
             {{"path", "/cut.bin"}, {"method", "GET"}, {"file", "movie.bin"}, {"hangup_after", MiB + 5}});
