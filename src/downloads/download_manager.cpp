@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QMutex>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -32,9 +33,10 @@ QSet<QString>& canceledIds() {
     static QSet<QString> set;
     return set;
 }
-QSet<QString>& runningIds() {
-    static QSet<QString> set;
-    return set;
+// Running transfers: id -> the file name they write (empty until chosen).
+QHash<QString, QString>& runningIds() {
+    static QHash<QString, QString> map;
+    return map;
 }
 bool isCanceled(const QString& id) {
     QMutexLocker lock(&idsMutex);
@@ -52,7 +54,7 @@ public:
         QMutexLocker lock(&idsMutex);
         m_acquired = !runningIds().contains(id);
         if (m_acquired) {
-            runningIds().insert(id);
+            runningIds().insert(id, QString());
             canceledIds().remove(id);
         }
     }
@@ -69,7 +71,79 @@ private:
     bool m_acquired = false;
 };
 
-DownloadCatalogEntry buildEntry(const StartDownloadRequest& r, const QString& state,
+// Whether two file names name the same file where names ignore case (the Windows default).
+bool sameFileName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isCompanionOf(const QString& name, const QString& fileName) {
+    return sameFileName(name, fileName) || sameFileName(name, fileName + u".part"_s) ||
+           sameFileName(name, fileName + u".meta.json"_s);
+}
+
+// Whether `name` is a file of a catalogue entry or a running transfer other than `id`.
+bool ownedByOther(const QString& name, const QString& id, const DownloadCatalog::Entries& entries) {
+    for (const DownloadCatalogEntry& e : entries)
+        if (e.id != id && isCompanionOf(name, e.fileName))
+            return true;
+    QMutexLocker lock(&idsMutex);
+    for (auto it = runningIds().cbegin(); it != runningIds().cend(); ++it)
+        if (it.key() != id && !it.value().isEmpty() && isCompanionOf(name, it.value()))
+            return true;
+    return false;
+}
+
+// downloadFileName with "-2", "-3", ... after the id part while the name belongs to another id,
+// so two ids never share a file; the id part stays in front, where delete_download looks for it.
+QString suffixedName(const QString& natural, const QString& idPart, int k) {
+    return k < 2 ? natural : idPart + u"-%1"_s.arg(k) + natural.mid(idPart.size());
+}
+
+// Chooses the file of a transfer and records it as the running transfer's file. An entry this id
+// already has keeps its file when the request still names it.
+QString chooseFileName(const QString& dir, const StartDownloadRequest& r) {
+    const QString natural = downloadFileName(r.id, r.fileName);
+    const QString idPart = sanitizeFilePart(r.id);
+    QMutexLocker catalogLock(&DownloadCatalog::lock());
+    const auto catalog = DownloadCatalog::load(dir);
+    const DownloadCatalog::Entries entries = catalog ? catalog.value() : DownloadCatalog::Entries();
+    QString chosen;
+    const auto own = entries.constFind(r.id.toUtf8());
+    if (own != entries.constEnd()) {
+        const QString& f = own->fileName;
+        const QString rest = natural.mid(idPart.size());
+        const QString k = f.mid(idPart.size() + 1, f.size() - idPart.size() - 1 - rest.size());
+        const bool digits =
+            !k.isEmpty() && std::all_of(k.cbegin(), k.cend(), [](QChar c) { return c.isDigit(); });
+        if (f == natural || (f.startsWith(idPart + QLatin1Char('-')) && f.endsWith(rest) && digits))
+            chosen = f;
+    }
+    for (int k = 1; chosen.isEmpty() && k < 10000; ++k) {
+        const QString candidate = suffixedName(natural, idPart, k);
+        if (!ownedByOther(candidate, r.id, entries))
+            chosen = candidate;
+    }
+    if (chosen.isEmpty())
+        chosen = natural;
+    QMutexLocker lock(&idsMutex);
+    runningIds()[r.id] = chosen;
+    return chosen;
+}
+
+// A file directly inside the downloads folder and not the catalogue: the only files that deleting
+// a download may remove, whatever a (possibly edited) catalogue says. Compared canonically, so
+// "..", links and other spellings cannot leave the folder.
+bool isRemovableFile(const QString& dir, const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty() || !QFileInfo(canonical).isFile())
+        return false;
+    const QFileInfo target(canonical);
+    const QString catalogName = QFileInfo(DownloadCatalog::path(dir)).fileName();
+    return target.path() == QFileInfo(dir).canonicalFilePath() && !target.fileName().startsWith(catalogName);
+}
+
+DownloadCatalogEntry buildEntry(const StartDownloadRequest& r, const QString& fileName, const QString& state,
                                 const std::optional<QString>& localPath, quint64 downloaded,
                                 std::optional<quint64> total, const DownloadProbeResult& probe,
                                 const std::optional<QString>& error = std::nullopt) {
@@ -77,7 +151,7 @@ DownloadCatalogEntry buildEntry(const StartDownloadRequest& r, const QString& st
     e.id = r.id;
     e.url = r.url;
     e.remoteUrl = r.url;
-    e.fileName = downloadFileName(r.id, r.fileName);
+    e.fileName = fileName;
     e.type = r.type;
     e.playlistId = r.playlistId;
     e.itemId = r.itemId;
@@ -215,7 +289,8 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     const auto dir = downloadsDir();
     if (!dir)
         return R::fail(dir.error());
-    const QString finalPath = dir.value() + QLatin1Char('/') + downloadFileName(request.id, request.fileName);
+    const QString fileName = chooseFileName(dir.value(), request);
+    const QString finalPath = dir.value() + QLatin1Char('/') + fileName;
     const QString partPath = finalPath + u".part"_s;
     const QString metaPath = finalPath + u".meta.json"_s;
 
@@ -295,7 +370,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
             downloaded = 0;
         }
         lastReported = downloaded;
-        report(buildEntry(request, "downloading", std::nullopt, downloaded, total, probe).toJson());
+        report(buildEntry(request, fileName, "downloading", std::nullopt, downloaded, total, probe).toJson());
         return true;
     };
     http.onBody = [&](const char* data, size_t size) {
@@ -309,7 +384,8 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
         }
         downloaded += size;
         if (downloaded - lastReported >= reportEvery || (total && downloaded >= *total)) {
-            report(buildEntry(request, "downloading", std::nullopt, downloaded, total, probe).toJson());
+            report(buildEntry(request, fileName, "downloading", std::nullopt, downloaded, total, probe)
+                       .toJson());
             lastReported = downloaded;
         }
         return true;
@@ -323,7 +399,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
         return R::fail(*reply.refused);
     if (canceled) {
         const DownloadCatalogEntry entry =
-            buildEntry(request, "canceled", std::nullopt, downloaded, total, probe);
+            buildEntry(request, fileName, "canceled", std::nullopt, downloaded, total, probe);
         report(entry.toJson());
         if (const Status s = storeEntry(dir.value(), entry); !s)
             return R::fail(s.error());
@@ -352,7 +428,8 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
         }
     }
     if (failure) {
-        report(buildEntry(request, "error", std::nullopt, downloaded, total, probe, failure).toJson());
+        report(
+            buildEntry(request, fileName, "error", std::nullopt, downloaded, total, probe, failure).toJson());
         return R::fail(*failure);
     }
 
@@ -361,7 +438,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
         return R::fail(u"Failed to finalize download: cannot rename "_s + partPath);
     QFile::remove(metaPath);
     const DownloadCatalogEntry entry =
-        buildEntry(request, "ready", QDir::toNativeSeparators(finalPath), downloaded, total, probe);
+        buildEntry(request, fileName, "ready", QDir::toNativeSeparators(finalPath), downloaded, total, probe);
     report(entry.toJson());
     if (const Status s = storeEntry(dir.value(), entry); !s)
         return R::fail(s.error());
@@ -421,23 +498,31 @@ Result<QJsonValue> DownloadManager::cancel(const QString& id, const Emitter& rep
 Result<QJsonValue> DownloadManager::remove(const QString& id) {
     markCanceled(id);
     return withCatalog(true, [&id](const QString& dir, DownloadCatalog::Entries& entries) {
-        const auto removed = entries.take(id.toUtf8());
-        if (removed.localPath) {
-            const QString p = QDir::fromNativeSeparators(*removed.localPath);
-            for (const QString& file : {p, p + ".part", p + ".meta.json"})
-                QFile::remove(file);
+        const auto found = entries.constFind(id.toUtf8());
+        if (found != entries.constEnd()) {
+            const DownloadCatalogEntry removed = *found;
+            entries.erase(found);
+            QStringList files;
+            if (removed.localPath)
+                files << QDir::fromNativeSeparators(*removed.localPath);
+            if (!removed.fileName.contains(QLatin1Char('/')) && !removed.fileName.contains(QLatin1Char('\\')))
+                files << dir + QLatin1Char('/') + removed.fileName;
+            for (const QString& p : files)
+                for (const QString& file : {p, p + ".part", p + ".meta.json"})
+                    if (isRemovableFile(dir, file) && !ownedByOther(QFileInfo(file).fileName(), id, entries))
+                        QFile::remove(file);
         }
-        // Every file of the id, also of transfers the catalogue never recorded; the catalogue
-        // itself is never swept, whatever the id looks like.
+        // Every file of the id, also of transfers the catalogue never recorded; files that another
+        // entry or running transfer owns (ids "a" and "a-x" share the prefix "a-") and the catalogue
+        // itself are never swept, whatever the id looks like.
         const QString prefix = sanitizeFilePart(id);
         if (prefix.isEmpty())
             return QJsonValue();
         QDir folder(dir);
-        const QString catalogName = QFileInfo(DownloadCatalog::path(dir)).fileName();
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            if (name == catalogName)
+            if (!name.startsWith(prefix + QLatin1Char('-')) && !name.startsWith(prefix + QLatin1Char('.')))
                 continue;
-            if (name.startsWith(prefix + QLatin1Char('-')) || name.startsWith(prefix + QLatin1Char('.')))
+            if (isRemovableFile(dir, folder.filePath(name)) && !ownedByOther(name, id, entries))
                 folder.remove(name);
         }
         return QJsonValue();

@@ -382,6 +382,57 @@ private slots:
         QCOMPARE(call(bridge, "list_downloads", {}).value().toArray().size(), 0);
     }
 
+    // Ids whose sanitised forms share a prefix or are equal never touch each other's files.
+    void idsSharingNamesKeepTheirOwnFiles() {
+        m_server->route({{"path", "/s.bin"}, {"file", "small.bin"}});
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        QHash<QString, QString> paths;
+        for (const QString id : {"a", "a-x", "a.x", "a b", "a_b"}) {
+            const CommandResult r = start(bridge, id, "/s.bin");
+            QVERIFY2(r.isOk(), qPrintable(r.error()));
+            paths[id] = r.value()["localPath"].toString();
+        }
+        QCOMPARE(QSet<QString>(paths.cbegin(), paths.cend()).size(), paths.size());
+        QCOMPARE(QFileInfo(paths["a b"]).fileName(), u"a_b-Movie.mkv"_s);
+        QCOMPARE(QFileInfo(paths["a_b"]).fileName(), u"a_b-2-Movie.mkv"_s);
+
+        QVERIFY(call(bridge, "delete_download", {{"id", "a"}}).isOk());
+        QVERIFY(call(bridge, "delete_download", {{"id", "a b"}}).isOk());
+        QVERIFY(!QFile::exists(paths["a"]) && !QFile::exists(paths["a b"]));
+        for (const QString id : {"a-x", "a.x", "a_b"}) {
+            QCOMPARE(call(bridge, "get_download", {{"id", id}}).value()["state"].toString(), u"ready"_s);
+            QCOMPARE(readFile(paths[id]), m_small);
+        }
+        // A restart of an id keeps the file its entry already has.
+        const CommandResult again = start(bridge, "a_b", "/s.bin");
+        QCOMPARE(again.value()["localPath"].toString(), paths["a_b"]);
+    }
+
+    void editedCatalogueCannotDeleteOutsideTheFolder() {
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.path() + "/keep.txt";
+        writeFile(outside, "precious");
+        writeFile(downloads() + "/../keep2.txt", "precious");
+        const auto entry = [](const QString& id, const QString& path, const QString& name) {
+            return QJsonObject{
+                {"id", id},          {"url", "x"},       {"remoteUrl", "x"},     {"fileName", name},
+                {"localPath", path}, {"state", "ready"}, {"bytesDownloaded", 1}, {"updatedAt", 1}};
+        };
+        writeFile(
+            downloads() + "/catalog.json",
+            QJsonDocument(QJsonObject{{"t1", entry("t1", outside, "keep.txt")},
+                                      {"t2", entry("t2", downloads() + "/../keep2.txt", "../keep2.txt")}})
+                .toJson());
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        QVERIFY(call(bridge, "delete_download", {{"id", "t1"}}).isOk());
+        QVERIFY(call(bridge, "delete_download", {{"id", "t2"}}).isOk());
+        QCOMPARE(readFile(outside), QByteArray("precious"));
+        QCOMPARE(readFile(downloads() + "/../keep2.txt"), QByteArray("precious"));
+        QCOMPARE(call(bridge, "list_downloads", {}).value().toArray().size(), 0);
+    }
+
     void corruptCatalogueFailsCommandsButTransferKeepsItsFile() {
         writeFile(downloads() + "/catalog.json", "{ not json");
         HostBridge bridge;
