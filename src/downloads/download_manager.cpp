@@ -81,8 +81,22 @@ bool isCompanionOf(const QString& name, const QString& fileName) {
            sameFileName(name, fileName + u".meta.json"_s);
 }
 
-// Whether `name` is a file of a catalogue entry or a running transfer other than `id`.
-bool ownedByOther(const QString& name, const QString& id, const DownloadCatalog::Entries& entries) {
+// The id that the partial-file metadata beside `name` (a final, partial or meta file) names.
+std::optional<QString> partOwner(const QString& dir, const QString& name) {
+    QString base = name;
+    for (const QString& suffix : {u".part"_s, u".meta.json"_s})
+        if (base.endsWith(suffix))
+            base.chop(suffix.size());
+    const auto meta = PartMeta::read(dir + QLatin1Char('/') + base + u".meta.json"_s);
+    return meta ? meta->id : std::nullopt;
+}
+
+// Whether `name` is a file of a catalogue entry, a running transfer or a left partial file of
+// another id than `id`.
+bool ownedByOther(const QString& dir, const QString& name, const QString& id,
+                  const DownloadCatalog::Entries& entries) {
+    if (const auto owner = partOwner(dir, name); owner && *owner != id)
+        return true;
     for (const DownloadCatalogEntry& e : entries)
         if (e.id != id && isCompanionOf(name, e.fileName))
             return true;
@@ -120,7 +134,7 @@ QString chooseFileName(const QString& dir, const StartDownloadRequest& r) {
     }
     for (int k = 1; chosen.isEmpty() && k < 10000; ++k) {
         const QString candidate = suffixedName(natural, idPart, k);
-        if (!ownedByOther(candidate, r.id, entries))
+        if (!ownedByOther(dir, candidate, r.id, entries))
             chosen = candidate;
     }
     if (chosen.isEmpty())
@@ -297,11 +311,15 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     quint64 existing = 0;
     const QFileInfo partInfo(partPath);
     const std::optional<PartMeta> stored = PartMeta::read(metaPath);
-    if (partInfo.exists() && partInfo.size() > 0 && canResume(stored, probe))
+    // A partial file of another id is never continued (older files do not say whose they are).
+    const bool sameId = stored && (!stored->id || *stored->id == request.id);
+    if (partInfo.exists() && partInfo.size() > 0 && sameId && canResume(stored, probe))
         existing = static_cast<quint64>(partInfo.size());
     else
         QFile::remove(partPath);
-    if (const Status s = PartMeta::fromProbe(request.url, probe).write(metaPath); !s)
+    PartMeta meta = PartMeta::fromProbe(request.url, probe);
+    meta.id = request.id;
+    if (const Status s = meta.write(metaPath); !s)
         return R::fail(s.error());
     if (const Status ready = HttpClient::init(); !ready)
         return R::fail(u"Failed to build HTTP client: "_s + ready.error());
@@ -509,7 +527,8 @@ Result<QJsonValue> DownloadManager::remove(const QString& id) {
                 files << dir + QLatin1Char('/') + removed.fileName;
             for (const QString& p : files)
                 for (const QString& file : {p, p + ".part", p + ".meta.json"})
-                    if (isRemovableFile(dir, file) && !ownedByOther(QFileInfo(file).fileName(), id, entries))
+                    if (isRemovableFile(dir, file) &&
+                        !ownedByOther(dir, QFileInfo(file).fileName(), id, entries))
                         QFile::remove(file);
         }
         // Every file of the id, also of transfers the catalogue never recorded; files that another
@@ -522,7 +541,7 @@ Result<QJsonValue> DownloadManager::remove(const QString& id) {
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
             if (!name.startsWith(prefix + QLatin1Char('-')) && !name.startsWith(prefix + QLatin1Char('.')))
                 continue;
-            if (isRemovableFile(dir, folder.filePath(name)) && !ownedByOther(name, id, entries))
+            if (isRemovableFile(dir, folder.filePath(name)) && !ownedByOther(dir, name, id, entries))
                 folder.remove(name);
         }
         return QJsonValue();

@@ -409,6 +409,27 @@ private slots:
         QCOMPARE(again.value()["localPath"].toString(), paths["a_b"]);
     }
 
+    // A transfer that failed leaves its partial file without a catalogue entry; another id with the
+    // same file name neither continues it nor sweeps it away.
+    void leftPartialOfAnotherIdIsNeitherResumedNorSwept() {
+        m_server->route(
+            {{"path", "/cut.bin"}, {"method", "GET"}, {"file", "small.bin"}, {"hangup_after", 100000}});
+        m_server->route({{"path", "/s.bin"}, {"file", "small.bin"}});
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        QVERIFY(start(bridge, "a b", "/cut.bin").error().startsWith("Failed to read download chunk: "));
+        const QString left = downloads() + "/a_b-Movie.mkv.part";
+        QCOMPARE(readFile(left), m_small.left(100000));
+
+        const CommandResult other = start(bridge, "a_b", "/s.bin");
+        QVERIFY2(other.isOk(), qPrintable(other.error()));
+        QCOMPARE(QFileInfo(other.value()["localPath"].toString()).fileName(), u"a_b-2-Movie.mkv"_s);
+        QCOMPARE(readFile(other.value()["localPath"].toString()), m_small);
+        QVERIFY(call(bridge, "delete_download", {{"id", "a_b"}}).isOk());
+        QCOMPARE(readFile(left), m_small.left(100000));
+        QVERIFY(QFile::exists(downloads() + "/a_b-Movie.mkv.meta.json"));
+    }
+
     void editedCatalogueCannotDeleteOutsideTheFolder() {
         QTemporaryDir elsewhere;
         const QString outside = elsewhere.path() + "/keep.txt";
