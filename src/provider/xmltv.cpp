@@ -7,6 +7,7 @@
 
 #include <QThread>
 #include <QUrl>
+#include <climits>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -285,8 +286,10 @@ Parser makeParser(const char* encoding, Collector* collector) {
 }
 
 bool feed(XML_Parser p, const char* data, size_t size, bool final) {
-    // The parser copies what it is given into its own buffer: feed it in small blocks.
-    constexpr size_t step = 256u * 1024;
+    // The parser copies what it is given into its own buffer: feed it in small blocks. A token that
+    // outgrows a block (a huge comment or attribute) is scanned again from its start with every
+    // block, so blocks grow with what the parser holds back: linear time instead of quadratic.
+    size_t step = 256u * 1024;
     do {
         const size_t n = std::min(size, step);
         const bool last = final && n == size;
@@ -294,6 +297,13 @@ bool feed(XML_Parser p, const char* data, size_t size, bool final) {
             return false;
         data += n;
         size -= n;
+        // The bytes from the last event on are what the parser holds back.
+        int offset = 0, buffered = 0;
+        if (XML_GetInputContext(p, &offset, &buffered) && buffered > offset) {
+            const auto held = static_cast<size_t>(buffered - offset);
+            if (held > step / 2)
+                step = std::min<size_t>(held * 2, INT_MAX / 2);
+        }
     } while (size > 0);
     return true;
 }

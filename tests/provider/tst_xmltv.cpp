@@ -146,6 +146,20 @@ private slots:
         QCOMPARE(r.value().at(0).icon, u"http://i/o.png"_s);
     }
 
+    // Tokens far larger than the parser's blocks (a comment, an attribute) keep their texts whole.
+    void hugeTokens() {
+        const QByteArray big(3 * 1024 * 1024, 'x');
+        const QByteArray body =
+            "<!--" + big + "-->" +
+            programme(stamp(kNoon), stamp(kNoon + 60), "<title>a</title><icon src=\"" + big + "\"/>") +
+            programme(stamp(kNoon), stamp(kNoon + 60), "<title><![CDATA[" + big + "]]></title>");
+        const auto r = parseXmltv(guide(body), kNoon);
+        QVERIFY(r.isOk());
+        QCOMPARE(r.value().size(), 2);
+        QCOMPARE(r.value().at(0).icon.size(), big.size());
+        QCOMPARE(r.value().at(1).title.size(), big.size());
+    }
+
     void externalDtdIsNeverLoaded() {
         const QByteArray dtdUrl = m_server.url("/xmltv.dtd").toLatin1();
         const QByteArray prolog = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"" + dtdUrl + "\">\n";
