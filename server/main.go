@@ -14,7 +14,10 @@
 //   - guests are refused (401) on record lists, not just given empty lists;
 //   - the guide relay GET /api/proxy/epg?playlist_id=…&url=… for a signed-in
 //     user and only for the guide URL of one of that user's own playlists
-//     (relay.go);
+//     (relay.go); it connects only to public addresses unless
+//     KELORA_RELAY_ALLOW_PRIVATE=true (private and link-local: a guide host
+//     on the server's LAN) or KELORA_RELAY_ALLOW_LOOPBACK=true (this machine)
+//     is set; KELORA_RELAY_MAX_BYTES caps a guide (default 256 MiB);
 //   - "--port-file FILE": after binding (also to port 0), the bound port is
 //     written to FILE, so that tests and scripts never guess a free port.
 //
@@ -70,7 +73,9 @@ func register(app core.App) {
 		// No installer: it would create a placeholder superuser, print a
 		// superuser token and try to open a browser.
 		se.InstallerFunc = nil
-		registerRelay(se)
+		if err := registerRelay(se); err != nil {
+			return err
+		}
 		return se.Next()
 	})
 	registerHooks(app)
