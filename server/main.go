@@ -7,6 +7,9 @@
 //     password, open sign-up), "devices", "playlists", "favorites" and
 //     "category_prefs" with the fields of the client's records and owner-only
 //     API rules (migrations.go); migrations run automatically at "serve";
+//   - one favourite per user, playlist, stream_id and type (a unique index;
+//     its migration merges older duplicates first), so a second create of the
+//     same favourite is refused with "Value must be unique.";
 //   - device take-over: creating a "devices" record whose device_id is held
 //     by another user's record removes that stale record first, in the same
 //     transaction, so the installation that signs in last owns it while no
