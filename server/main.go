@@ -15,6 +15,9 @@
 //     transaction, so the installation that signs in last owns it while no
 //     user ever sees another user's devices (hooks.go);
 //   - guests are refused (401) on record lists, not just given empty lists;
+//   - the framework's rate limiter is on for sign-in (10 a minute) and sign-up
+//     (10 an hour) per client address; KELORA_AUTH_RATE_LIMIT and
+//     KELORA_SIGNUP_RATE_LIMIT ("N/S" or "off") replace them (ratelimits.go);
 //   - the guide relay GET /api/proxy/epg?playlist_id=…&url=… for a signed-in
 //     user and only for the guide URL of one of that user's own playlists
 //     (relay.go); it connects only to public addresses unless
@@ -76,6 +79,9 @@ func register(app core.App) {
 		// No installer: it would create a placeholder superuser, print a
 		// superuser token and try to open a browser.
 		se.InstallerFunc = nil
+		if err := applyRateLimitEnv(se.App.Settings()); err != nil {
+			return err
+		}
 		if err := registerRelay(se); err != nil {
 			return err
 		}

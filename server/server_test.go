@@ -26,11 +26,14 @@ const relayTestMaxBytes = 64 << 10
 
 var baseURL, defaultsURL string
 
-// testServerEnv are the settings of the server at baseURL.
+// testServerEnv are the settings of the server at baseURL: the tests sign
+// up and in far more often than people do.
 var testServerEnv = []string{
 	fmt.Sprintf("%s=%d", relayMaxBytesEnv, relayTestMaxBytes),
 	relayPrivateEnv + "=1",
 	relayLoopbackEnv + "=1",
+	authRateLimitEnv + "=off",
+	signUpRateLimitEnv + "=off",
 }
 
 func TestMain(m *testing.M) {
