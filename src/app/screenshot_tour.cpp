@@ -54,7 +54,9 @@ QCoro::Task<bool> ScreenshotTour::steps() {
         co_return false;
     const bool signedIn = item("mainShell") != nullptr;
     if (signedIn) {
-        if (!co_await mainFrame() || !co_await playerSteps())
+        if (!co_await mainFrame() || !co_await playerSteps() || !co_await liveSteps() ||
+            !co_await providerSteps() || !co_await vodSteps() || !co_await searchSteps() ||
+            !co_await settingsSteps())
             co_return false;
         if (!item("nav:logout"))
             click("openMenu");

@@ -31,6 +31,14 @@ private:
     QCoro::Task<bool> mainFrame();
     // The players over the demo provider's media (screenshot_tour_player.cpp); skipped without it.
     QCoro::Task<bool> playerSteps();
+    // Each area's screens, in files of their own (screenshot_tour_<area>.cpp), numbered by area:
+    // live TV 20-29, providers and devices 30-39, movies and series 40-49, search 50-54,
+    // settings 55-59.
+    QCoro::Task<bool> liveSteps();
+    QCoro::Task<bool> providerSteps();
+    QCoro::Task<bool> vodSteps();
+    QCoro::Task<bool> searchSteps();
+    QCoro::Task<bool> settingsSteps();
 
     // Waits (up to 20 s) until `condition` holds; false and a message naming `what` otherwise.
     QCoro::Task<bool> until(std::function<bool()> condition, QString what);

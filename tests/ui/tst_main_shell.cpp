@@ -380,6 +380,25 @@ private slots:
         QCOMPARE(shell.currentPage(), "epg");
     }
 
+    void openItemLeadsToItsPage() {
+        MainShell shell;
+        shell.setSettings(m_settings.get());
+        const QList<std::pair<QString, QString>> cases{{u"movie"_s, u"movies"_s},
+                                                       {u"series"_s, u"series"_s},
+                                                       {u"channel"_s, u"epg"_s},
+                                                       {u"programme"_s, u"epg"_s}};
+        for (const auto& [kind, page] : cases) {
+            shell.onPageChange(u"search"_s);
+            const QVariantMap request{
+                {u"kind"_s, kind}, {u"playlistId"_s, u"p1"_s}, {u"streamId"_s, u"42"_s}};
+            shell.openItem(request);
+            QCOMPARE(shell.currentPage(), page);
+            QCOMPARE(shell.pendingOpen(), request);
+            QCOMPARE(shell.takePendingOpen(), request);
+            QVERIFY(shell.takePendingOpen().isEmpty());
+        }
+    }
+
     void navigationEntries_data() {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("page");

@@ -414,26 +414,64 @@ FocusScope {
                 anchors.bottom: parent.bottom
                 clip: true
 
-                PlaceholderPage {
-                    objectName: "page:" + root.shell.currentPage
+                // One page at a time; each page's component is declared below the frame.
+                Loader {
+                    id: page
+                    objectName: "pageLoader"
                     anchors.fill: parent
-                    iconName: ({ search: "search", movies: "film", series: "tv" })[root.shell.currentPage] ?? "tv"
-                    title: ({ search: "Search", movies: "Movies", series: "Shows" })[root.shell.currentPage]
-                           ?? "Live TV"
-                    description: ({
-                        search: "Channels, guide entries, movies and series of all your playlists, "
-                                + "searched at once.",
-                        movies: "Every playlist's movies by category, with My list, resume and downloads.",
-                        series: "Series by category, with their seasons and episodes."
-                    })[root.shell.currentPage]
-                        ?? "The chosen category's channels with their programme guide, and a preview "
-                           + "of the channel you pick."
-                    detail: root.shell.livePage && root.shell.selectedCategoryName.length > 0
-                            ? root.shell.caption + "  \u2014  " + (root.shell.channelCount === 1
-                                ? "1 channel" : root.shell.channelCount + " channels")
-                            : ""
+                    focus: true
+                    sourceComponent: ({
+                        search: searchPage,
+                        movies: moviesPage,
+                        series: seriesPage
+                    })[root.shell.currentPage] ?? livePage
                 }
             }
+        }
+    }
+
+    Component {
+        id: livePage
+        PlaceholderPage {
+            objectName: "page:" + root.shell.currentPage
+            iconName: "tv"
+            title: "Live TV"
+            description: "The chosen category's channels with their programme guide, and a preview "
+                         + "of the channel you pick."
+            detail: root.shell.selectedCategoryName.length > 0
+                    ? root.shell.caption + "  \u2014  " + (root.shell.channelCount === 1
+                        ? "1 channel" : root.shell.channelCount + " channels")
+                    : ""
+        }
+    }
+
+    Component {
+        id: moviesPage
+        PlaceholderPage {
+            objectName: "page:movies"
+            iconName: "film"
+            title: "Movies"
+            description: "Every playlist's movies by category, with My list, resume and downloads."
+        }
+    }
+
+    Component {
+        id: seriesPage
+        PlaceholderPage {
+            objectName: "page:series"
+            iconName: "tv"
+            title: "Shows"
+            description: "Series by category, with their seasons and episodes."
+        }
+    }
+
+    Component {
+        id: searchPage
+        PlaceholderPage {
+            objectName: "page:search"
+            iconName: "search"
+            title: "Search"
+            description: "Channels, guide entries, movies and series of all your playlists, searched at once."
         }
     }
 }

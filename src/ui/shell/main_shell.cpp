@@ -398,6 +398,24 @@ void MainShell::onPageChange(const QString& page) {
     setPage(page);
 }
 
+void MainShell::openItem(const QVariantMap& request) {
+    const QString kind = request.value(u"kind"_s).toString();
+    const QString page = kind == QLatin1String("movie")    ? u"movies"_s
+                         : kind == QLatin1String("series") ? u"series"_s
+                                                           : u"epg"_s;
+    m_pendingOpen = request;
+    emit pendingOpenChanged();
+    setPage(page);
+}
+
+QVariantMap MainShell::takePendingOpen() {
+    QVariantMap request;
+    request.swap(m_pendingOpen);
+    if (!request.isEmpty())
+        emit pendingOpenChanged();
+    return request;
+}
+
 void MainShell::onCategorySelect(const QString& playlistId, const QString& categoryId) {
     const SectionState pair{optionalId(playlistId), optionalId(categoryId)};
     if (m_page == QLatin1String("movies")) {

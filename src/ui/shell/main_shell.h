@@ -57,6 +57,7 @@ class MainShell : public QObject {
     Q_PROPERTY(bool livePage READ livePage NOTIFY currentPageChanged FINAL)
     Q_PROPERTY(kelora::NavItemsModel* navItems READ navItems CONSTANT FINAL)
     Q_PROPERTY(kelora::PlaylistAccordionModel* liveAccordion READ liveAccordion CONSTANT FINAL)
+    Q_PROPERTY(QVariantMap pendingOpen READ pendingOpen NOTIFY pendingOpenChanged FINAL)
 public:
     // What the window shows for the signed-in user, in order of precedence.
     enum class View { LoadingPlaylists, NoPlaylists, Playlists, Devices, Frame };
@@ -99,6 +100,7 @@ public:
     bool livePage() const { return isLivePage(m_page); }
     NavItemsModel* navItems() { return &m_nav; }
     PlaylistAccordionModel* liveAccordion() { return &m_accordion; }
+    QVariantMap pendingOpen() const { return m_pendingOpen; }
 
     // Width of the sidebar in a state, on the live page (where the accordion follows the
     // navigation) or on another in-frame page.
@@ -144,6 +146,11 @@ public:
     Q_INVOKABLE bool onEscape();
     // The shell is on screen: asks the host once for the main window's size.
     Q_INVOKABLE void onShown();
+    // Another page (search) asks to show one item: {"kind": "channel", "programme", "movie" or
+    // "series", "playlistId", "streamId", and whatever else the item's page needs}. The item's
+    // page becomes current and takes the request with takePendingOpen() when it shows.
+    Q_INVOKABLE void openItem(const QVariantMap& request);
+    Q_INVOKABLE QVariantMap takePendingOpen();
 
 signals:
     void sessionChanged();
@@ -166,6 +173,7 @@ signals:
     void aboutRequested();
     void settingsRequested();
     void logoutRequested();
+    void pendingOpenChanged();
 
 private:
     void onPlaylistsChanged();
@@ -198,6 +206,7 @@ private:
     SectionState m_movies;
     SectionState m_series;
     QVariantMap m_preview;
+    QVariantMap m_pendingOpen;
     QString m_previewMode = u"none"_s;
     QStringList m_expanded;
     qreal m_scrollTop = 0;
