@@ -97,18 +97,19 @@ FocusScope {
                 font.pixelSize: Theme.fontSm
             }
             Repeater {
-                model: [{ id: "all", label: "All", count: categories.totalCount },
-                    { id: "visible", label: "Visible", count: categories.visibleCount },
-                    { id: "hidden", label: "Hidden", count: categories.hiddenCount }]
+                model: ["all", "visible", "hidden"]
                 Button {
-                    required property var modelData
-                    objectName: "filter:" + modelData.id
+                    required property string modelData
+                    readonly property int count: modelData === "hidden" ? categories.hiddenCount
+                                                 : modelData === "visible" ? categories.visibleCount
+                                                                           : categories.totalCount
+                    objectName: "filter:" + modelData
                     size: "sm"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.label + " (" + modelData.count + ")"
-                    variant: categories.filter === modelData.id ? "default" : "outline"
+                    text: modelData.charAt(0).toUpperCase() + modelData.slice(1) + " (" + count + ")"
+                    variant: categories.filter === modelData ? "default" : "outline"
                     enabled: !categories.busy && !categories.orderChanged
-                    onClicked: categories.filter = modelData.id
+                    onClicked: categories.filter = modelData
                 }
             }
         }
@@ -479,15 +480,19 @@ FocusScope {
         }
     }
 
-    Text {
+    Item {
         id: footer
-        objectName: "selectedSummary"
         anchors.bottom: parent.bottom
         anchors.left: list.left
-        height: text.length > 0 ? implicitHeight + 2 * Theme.spacing : Theme.spacing
-        verticalAlignment: Text.AlignVCenter
-        text: categories.selectedSummary
-        color: Theme.textSecondary
-        font.pixelSize: Theme.fontSm
+        width: list.width
+        height: summary.text.length > 0 ? summary.implicitHeight + 2 * Theme.spacing : Theme.spacing
+        Text {
+            id: summary
+            objectName: "selectedSummary"
+            anchors.verticalCenter: parent.verticalCenter
+            text: categories.selectedSummary
+            color: Theme.textSecondary
+            font.pixelSize: Theme.fontSm
+        }
     }
 }

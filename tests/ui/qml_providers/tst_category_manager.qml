@@ -99,6 +99,7 @@ TestCase {
         compare(manager.model.selectedCount, 4);
         verify(item(manager, "reorderHint").visible);
         manager.model.search = "";
+        waitForRendering(manager); // the toolbar moves when the hint goes
         mouseClick(item(manager, "filter:hidden"));
         compare(manager.model.selectedCount, 0);
         compare(names(manager), ["Kids"]);
