@@ -4,6 +4,7 @@ import Kelora.Browse
 import Kelora.Live
 import Kelora.Providers
 import Kelora.Shell
+import Kelora.Vod
 
 // Not a bound-component file: Qt 6.4 refuses to let a Loader create bound components.
 // The signed-in window, as MainShell decides: a waiting screen while the providers load, the
@@ -429,21 +430,21 @@ FocusScope {
 
     Component {
         id: moviesPage
-        PlaceholderPage {
+        VodPage {
             objectName: "page:movies"
-            iconName: "film"
-            title: "Movies"
-            description: "Every playlist's movies by category, with My list, resume and downloads."
+            shell: root.shell
+            host: root.host
+            kind: "vod"
         }
     }
 
     Component {
         id: seriesPage
-        PlaceholderPage {
+        VodPage {
             objectName: "page:series"
-            iconName: "tv"
-            title: "Shows"
-            description: "Series by category, with their seasons and episodes."
+            shell: root.shell
+            host: root.host
+            kind: "series"
         }
     }
 
