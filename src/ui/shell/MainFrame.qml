@@ -1,6 +1,7 @@
 import QtQuick
 import Kelora.Controls
 import Kelora.Browse
+import Kelora.Search
 import Kelora.Shell
 
 // Not a bound-component file: Qt 6.4 refuses to let a Loader create bound components.
@@ -467,11 +468,10 @@ FocusScope {
 
     Component {
         id: searchPage
-        PlaceholderPage {
+        SearchPage {
             objectName: "page:search"
-            iconName: "search"
-            title: "Search"
-            description: "Channels, guide entries, movies and series of all your playlists, searched at once."
+            dataModel: root.shell.dataModel
+            onOpenItem: request => root.shell.openItem(request)
         }
     }
 }

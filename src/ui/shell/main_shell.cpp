@@ -55,6 +55,7 @@ void MainShell::setDataModel(MainDataModel* data) {
                 &MainShell::onCatalogueChanged);
         connect(m_data, &MainDataModel::favoritesChanged, this, &MainShell::onCatalogueChanged);
     }
+    emit dataModelChanged();
     onPlaylistsChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "account/session_controller.h"
 #include "host/host_bridge.h"
+#include "loader/main_data_model.h"
 #include "nav_items.h"
 #include "platform/settings.h"
 #include "shell_state.h"
@@ -19,8 +20,6 @@
 namespace kelora {
 
 using Qt::Literals::StringLiterals::operator""_s;
-
-class MainDataModel;
 
 // The signed-in user's navigation: which page shows, the live provider and category, the Movies
 // and Series selections, how far the sidebar is open, the previewed channel and the accordion's
@@ -58,6 +57,8 @@ class MainShell : public QObject {
     Q_PROPERTY(kelora::NavItemsModel* navItems READ navItems CONSTANT FINAL)
     Q_PROPERTY(kelora::PlaylistAccordionModel* liveAccordion READ liveAccordion CONSTANT FINAL)
     Q_PROPERTY(QVariantMap pendingOpen READ pendingOpen NOTIFY pendingOpenChanged FINAL)
+    // The loader's data, for pages that search or list it themselves.
+    Q_PROPERTY(kelora::MainDataModel* dataModel READ dataModel NOTIFY dataModelChanged FINAL)
 public:
     // What the window shows for the signed-in user, in order of precedence.
     enum class View { LoadingPlaylists, NoPlaylists, Playlists, Devices, Frame };
@@ -174,6 +175,7 @@ signals:
     void settingsRequested();
     void logoutRequested();
     void pendingOpenChanged();
+    void dataModelChanged();
 
 private:
     void onPlaylistsChanged();
