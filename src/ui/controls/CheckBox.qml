@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Kelora.Controls
 
 // A check box with its label, the whole of it highlighted while checked. The label is its
 // accessible name; Space, Enter and Return toggle it.

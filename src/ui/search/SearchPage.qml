@@ -90,7 +90,7 @@ FocusScope {
                 required property int index
                 required property int kind
                 required property string section
-                required property string text
+                required property string label
                 required property string meta
                 required property string iconName
                 required property int count
@@ -106,7 +106,7 @@ FocusScope {
 
                 objectName: isEmpty ? "searchEmpty:" + section
                             : isSection ? "searchSection:" + section
-                            : isGroup ? "searchGroup:" + section + ":" + text
+                            : isGroup ? "searchGroup:" + section + ":" + label
                             : "searchItem:" + itemId
                 // Room for the focus ring, which the list clips.
                 x: Theme.spacing
@@ -171,7 +171,7 @@ FocusScope {
                         width: parent.width - x - Theme.spacingXs
                         Text {
                             width: parent.width
-                            text: row.isGroup ? row.text + " (" + row.count + ")" : row.text
+                            text: row.isGroup ? row.label + " (" + row.count + ")" : row.label
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             color: row.isEmpty ? Theme.textMuted : row.isItem && !row.hovered ? Theme.textSecondary

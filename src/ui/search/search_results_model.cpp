@@ -13,7 +13,7 @@ int SearchResultsModel::rowCount(const QModelIndex& parent) const {
 }
 
 QHash<int, QByteArray> SearchResultsModel::roleNames() const {
-    return {{KindRole, "kind"},         {SectionRole, "section"}, {TextRole, "text"},
+    return {{KindRole, "kind"},         {SectionRole, "section"}, {TextRole, "label"},
             {MetaRole, "meta"},         {IconRole, "iconName"},   {CountRole, "count"},
             {ExpandedRole, "expanded"}, {ItemIdRole, "itemId"},   {AccessibleNameRole, "accessibleName"}};
 }
