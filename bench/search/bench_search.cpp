@@ -159,6 +159,11 @@ template <typename T> T watchingLoop(QCoro::Task<T> task, double* largestGap) {
     return result;
 }
 
+QCoro::Task<bool> idle(int msecs) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(msecs));
+    co_return true;
+}
+
 qint64 sqlNumber(const char* query) {
     const auto r = catalog::store::attempt(catalog::store::databasePath(), [&](catalog::db::Connection& c) {
         catalog::db::Statement s(c, query);
@@ -214,6 +219,9 @@ int main(int argc, char* argv[]) {
         std::printf("%-14s %7lld %6.1f%s\n", qPrintable(q), static_cast<long long>(run.items), run.ms,
                     run.ok ? "" : "  FAILED");
     }
+    double idleGap = 0;
+    for (int i = 0; i < 3; ++i)
+        (void)watchingLoop(idle(1000), &idleGap);
     const qint64 namesBytes = sqlNumber("SELECT sum(length(folded) + length(fields)) FROM search_names");
     const qint64 fileBytes = sqlNumber("SELECT sum(length(CAST(streams AS BLOB))) FROM files");
 
@@ -223,7 +231,8 @@ int main(int argc, char* argv[]) {
     std::printf("search, median of %lld queries  %6.1f ms  max %6.1f ms   goal <= 50 ms\n",
                 static_cast<long long>(times.size()), median(times),
                 *std::max_element(times.begin(), times.end()));
-    std::printf("UI thread, longest gap during searches  %5.1f ms   goal <= 16 ms\n", gap);
+    std::printf("UI thread, longest gap during searches  %5.1f ms (idle: %.1f ms)  goal <= 16 ms\n", gap,
+                idleGap);
     std::printf("catalogue write of 100000 movies with prepared names  median %6.0f ms\n", median(writeWith));
     std::printf("  of which the prepared names                         median %6.0f ms\n", median(namesOnly));
     std::printf("prepared names on disk %.1f MB beside %.1f MB of whole-catalogue records\n",

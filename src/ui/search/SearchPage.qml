@@ -21,6 +21,9 @@ FocusScope {
         onOpenRequested: request => root.openItem(request)
     }
 
+    // Coming to the page is coming to type.
+    Component.onCompleted: field.forceActiveFocus(Qt.OtherFocusReason)
+
     function focusRow(from, step) {
         for (let i = from; i >= 0 && i < list.count; i += step) {
             if (search.results.data(search.results.index(i, 0), SearchResultsModel.KindRole)
