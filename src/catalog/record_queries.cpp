@@ -2,6 +2,7 @@
 
 #include "columns.h"
 #include "records.h"
+#include "search_names.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -28,6 +29,7 @@ void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, 
     s.bind(1, playlistId).bind(2, toText(type)).bind(3, file.version).bind(4, file.fetched_at);
     s.bindText(5, view(categories)).bindText(6, view(streams));
     s.run();
+    writeSearchNames(c, playlistId, type, file.streams);
     t.commit();
 }
 

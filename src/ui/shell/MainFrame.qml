@@ -3,6 +3,7 @@ import Kelora.Controls
 import Kelora.Browse
 import Kelora.Live
 import Kelora.Providers
+import Kelora.Search
 import Kelora.Shell
 import Kelora.Vod
 
@@ -450,11 +451,10 @@ FocusScope {
 
     Component {
         id: searchPage
-        PlaceholderPage {
+        SearchPage {
             objectName: "page:search"
-            iconName: "search"
-            title: "Search"
-            description: "Channels, guide entries, movies and series of all your playlists, searched at once."
+            dataModel: root.shell.dataModel
+            onOpenItem: request => root.shell.openItem(request)
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "account/session_controller.h"
 #include "host/host_bridge.h"
+#include "loader/main_data_model.h"
 #include "nav_items.h"
 #include "platform/settings.h"
 #include "shell_state.h"
@@ -21,8 +22,6 @@ Q_MOC_INCLUDE("loader/main_data_model.h")
 namespace kelora {
 
 using Qt::Literals::StringLiterals::operator""_s;
-
-class MainDataModel;
 
 // The signed-in user's navigation: which page shows, the live provider and category, the Movies
 // and Series selections, how far the sidebar is open, the previewed channel and the accordion's
