@@ -9,6 +9,8 @@
 #include "host/http_client.h"
 #include "platform/app_options.h"
 #include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "platform/diagnostics.h"
 #include "platform/settings.h"
 #include "platform/version.h"
 #include "provider/transport.h"
@@ -65,6 +67,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "kelora: fatal: cannot start the HTTP client: %s\n", qPrintable(ready.error()));
         return 1;
     }
+
+    if (const auto missing = kelora::CredentialStore::unavailable())
+        kelora::diag::warn("native-auth", *missing); // then on, signed out, without repeating it
 
     kelora::HostBridge bridge;
     kelora::DownloadManager::registerCommands(bridge);
