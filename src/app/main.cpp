@@ -13,6 +13,7 @@
 #include "platform/diagnostics.h"
 #include "platform/settings.h"
 #include "platform/version.h"
+#include "player/media_engine.h"
 #include "provider/transport.h"
 #include "quick_host_window.h"
 #include "screenshot_tour.h"
@@ -34,6 +35,7 @@ using namespace Qt::StringLiterals;
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)
 
 int main(int argc, char* argv[]) {
@@ -78,6 +80,11 @@ int main(int argc, char* argv[]) {
     kelora::Settings settings(kelora::AppPaths::dataDir());
     kelora::setProxySettings(&settings);
     kelora::SettingsSingleton::setInstance(&settings);
+    const auto applyHardwareDecoding = [&settings] {
+        kelora::MediaEngine::setHardwareDecoding(settings.hardwareDecoding());
+    };
+    applyHardwareDecoding();
+    QObject::connect(&settings, &kelora::Settings::hardwareDecodingChanged, &settings, applyHardwareDecoding);
     kelora::SessionStore sessionStore;
     kelora::SessionController session(std::make_shared<kelora::AccountClient>(
                                           &sessionStore, kelora::AccountClient::resolveBaseUrl(settings)),

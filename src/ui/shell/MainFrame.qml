@@ -2,6 +2,7 @@ import QtQuick
 import Kelora.Controls
 import Kelora.Browse
 import Kelora.Shell
+import Kelora.Settings
 
 // Not a bound-component file: Qt 6.4 refuses to let a Loader create bound components.
 // The signed-in window, as MainShell decides: a waiting screen while the providers load, the
@@ -14,7 +15,6 @@ FocusScope {
     required property MainShell shell
     required property HostBridge host
     property bool aboutOpen: false
-    property bool settingsOpen: false
     readonly property Item view: loader.item
 
     signal logout
@@ -45,7 +45,7 @@ FocusScope {
     }
 
     KeyListener {
-        active: !root.aboutOpen && !root.settingsOpen
+        active: !root.aboutOpen
         onPressed: event => {
             if (event.name === "Escape")
                 root.shell.onEscape();
@@ -57,9 +57,6 @@ FocusScope {
         function onAboutRequested() {
             root.aboutOpen = true;
         }
-        function onSettingsRequested() {
-            root.settingsOpen = true;
-        }
         function onLogoutRequested() {
             root.logout();
         }
@@ -70,11 +67,6 @@ FocusScope {
         open: root.aboutOpen
         host: root.host
         onOpenChange: open => root.aboutOpen = open
-    }
-    SettingsDialog {
-        objectName: "settings"
-        open: root.settingsOpen
-        onOpenChange: open => root.settingsOpen = open
     }
 
     Component.onCompleted: root.shell.onShown()
@@ -423,7 +415,8 @@ FocusScope {
                     sourceComponent: ({
                         search: searchPage,
                         movies: moviesPage,
-                        series: seriesPage
+                        series: seriesPage,
+                        settings: settingsPage
                     })[root.shell.currentPage] ?? livePage
                 }
             }
@@ -472,6 +465,15 @@ FocusScope {
             iconName: "search"
             title: "Search"
             description: "Channels, guide entries, movies and series of all your playlists, searched at once."
+        }
+    }
+
+    Component {
+        id: settingsPage
+        SettingsPage {
+            objectName: "page:settings"
+            session: root.shell.session
+            onSignOut: root.shell.onLogout()
         }
     }
 }
