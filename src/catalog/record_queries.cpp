@@ -187,6 +187,35 @@ QList<PairSummary> summarise(Connection& c) {
     return out;
 }
 
+QList<ProviderUsage> providerUsage(Connection& c) {
+    Statement rows(c, R"sql(
+SELECT id, json_extract(record, '$.name'), length(record)
+  + coalesce((SELECT sum(length(categories) + length(streams)) FROM files WHERE playlist_id=id), 0)
+  + coalesce((SELECT sum(length(categories)) FROM categories WHERE playlist_id=id), 0)
+  + coalesce((SELECT sum(length(programs)) FROM epg WHERE playlist_id=id), 0)
+  + coalesce((SELECT sum(length(item_key) + length(title_sort) + length(record)) FROM streams
+              WHERE pair IN (SELECT pair FROM stream_pairs WHERE playlist_id=id)), 0)
+FROM meta ORDER BY 3 DESC, 2)sql");
+    QList<ProviderUsage> out;
+    while (rows.next())
+        out.append({rows.text(0), rows.text(1), rows.integer(2)});
+    return out;
+}
+
+void clearProvider(Connection& c, const QString& playlistId) {
+    Transaction t(c, Transaction::Kind::Write);
+    for (const char* sql :
+         {"DELETE FROM streams WHERE pair IN (SELECT pair FROM stream_pairs WHERE playlist_id=?1)",
+          "DELETE FROM stream_pairs WHERE playlist_id=?1", "DELETE FROM files WHERE playlist_id=?1",
+          "DELETE FROM categories WHERE playlist_id=?1", "DELETE FROM counts WHERE playlist_id=?1",
+          "DELETE FROM epg WHERE playlist_id=?1"}) {
+        Statement s(c, sql);
+        s.bind(1, playlistId);
+        s.next();
+    }
+    t.commit();
+}
+
 StreamPage legacyPage(const QJsonArray& streams, const QJsonValue& categoryId, qint64 offset, qint64 limit) {
     offset = std::max<qint64>(0, offset);
     limit = clampLimit(limit);

@@ -142,8 +142,8 @@ public:
     Q_INVOKABLE void onExpandedPlaylistsChange(const QStringList& ids);
     Q_INVOKABLE void onAccordionScrollChange(qreal offset);
     Q_INVOKABLE void onLogout();
-    // What choosing an entry in the sidebar does: the entry's page first (About and Settings
-    // open their dialogs instead), then the entry's effect.
+    // What choosing an entry in the sidebar does: the entry's page first (About opens its dialog
+    // instead), then the entry's effect.
     Q_INVOKABLE void chooseNavItem(const QString& id);
     // Escape while the shell shows: closes the sidebar; true when it did.
     Q_INVOKABLE bool onEscape();
@@ -178,7 +178,6 @@ signals:
     void channelsChanged();
     void sidebarWidthChanged();
     void aboutRequested();
-    void settingsRequested();
     void logoutRequested();
     void pendingOpenChanged();
     void dataModelChanged();
