@@ -31,8 +31,10 @@ using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_ProvidersPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_LivePlugin)
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QString::fromLatin1(kelora::app::productName));
