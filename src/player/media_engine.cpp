@@ -4,6 +4,7 @@
 #include "host/http_client.h"
 #include "platform/async.h"
 #include "platform/diagnostics.h"
+#include "stream_address.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -97,6 +98,14 @@ QString trackLabel(const mpv_node& t) {
 }
 } // namespace
 
+namespace {
+std::atomic<bool> hardwareDecodingAllowed{true};
+} // namespace
+
+void MediaEngine::setHardwareDecoding(bool allowed) {
+    hardwareDecodingAllowed = allowed;
+}
+
 MediaEngine::MediaEngine(Options options, QObject* parent) : QObject(parent), m_options(options) {
     std::setlocale(LC_NUMERIC, "C"); // mpv refuses to start with locale-dependent number formatting
     mpv_handle* h = mpv_create();
@@ -108,7 +117,7 @@ MediaEngine::MediaEngine(Options options, QObject* parent) : QObject(parent), m_
         diag::error(u"player"_s, u"mpv could not be created"_s);
         return;
     }
-    const bool gpu = machineHasGpu();
+    const bool gpu = machineHasGpu() && hardwareDecodingAllowed;
     const QList<QPair<const char*, QByteArray>> opts = {
         {"config", "no"},
         {"terminal", "no"},
@@ -274,6 +283,11 @@ void MediaEngine::resetForLoad() {
 
 void MediaEngine::startLoad() {
     m_loadPending = false;
+    if (const auto refused = refusedStreamAddress(m_url)) {
+        setState(State::Failed);
+        emit failed(ErrorKind::Other, *refused);
+        return;
+    }
     if (!m_mpv) {
         setState(State::Failed);
         emit failed(ErrorKind::Other, u"mpv is not available"_s);

@@ -1,8 +1,12 @@
 import QtQuick
 import Kelora.Controls
 import Kelora.Browse
+import Kelora.Live
+import Kelora.Providers
+import Kelora.Search
 import Kelora.Shell
 import Kelora.Vod
+import Kelora.Settings
 
 // Not a bound-component file: Qt 6.4 refuses to let a Loader create bound components.
 // The signed-in window, as MainShell decides: a waiting screen while the providers load, the
@@ -15,7 +19,6 @@ FocusScope {
     required property MainShell shell
     required property HostBridge host
     property bool aboutOpen: false
-    property bool settingsOpen: false
     readonly property Item view: loader.item
 
     signal logout
@@ -46,7 +49,7 @@ FocusScope {
     }
 
     KeyListener {
-        active: !root.aboutOpen && !root.settingsOpen
+        active: !root.aboutOpen
         onPressed: event => {
             if (event.name === "Escape")
                 root.shell.onEscape();
@@ -58,9 +61,6 @@ FocusScope {
         function onAboutRequested() {
             root.aboutOpen = true;
         }
-        function onSettingsRequested() {
-            root.settingsOpen = true;
-        }
         function onLogoutRequested() {
             root.logout();
         }
@@ -71,11 +71,6 @@ FocusScope {
         open: root.aboutOpen
         host: root.host
         onOpenChange: open => root.aboutOpen = open
-    }
-    SettingsDialog {
-        objectName: "settings"
-        open: root.settingsOpen
-        onOpenChange: open => root.settingsOpen = open
     }
 
     Component.onCompleted: root.shell.onShown()
@@ -93,20 +88,17 @@ FocusScope {
         id: noPlaylistsView
         AppBackground {
             objectName: "noPlaylists"
-            PlaceholderPage {
+            PlaylistsPage {
+                objectName: "playlistsPage"
                 anchors.fill: parent
-                iconName: "list"
-                title: "Add your first playlist"
-                description: "The playlist form will be here: an M3U playlist URL, or an Xtream Codes "
-                             + "server with user name and password, each with an optional guide."
-                Button {
-                    objectName: "noPlaylistsLogout"
-                    FocusKey.key: "nav:logout"
-                    text: "Logout"
-                    variant: "outline"
-                    textColor: Theme.dangerText
-                    onClicked: root.shell.onLogout()
-                }
+                focus: true
+                session: root.shell.session
+                initialAdd: true
+                showLogout: true
+                onBack: root.shell.onPageChange("epg")
+                onLogout: root.shell.onLogout()
+                onPlaylistsChanged: root.shell.reloadPlaylists()
+                onCategoriesChanged: root.shell.reloadCategories()
             }
         }
     }
@@ -114,20 +106,15 @@ FocusScope {
     Component {
         id: playlistsView
         AppBackground {
-            objectName: "playlistsPage"
-            PlaceholderPage {
+            objectName: "playlistsView"
+            PlaylistsPage {
+                objectName: "playlistsPage"
                 anchors.fill: parent
-                iconName: "list"
-                title: "Playlists"
-                description: "Your M3U and Xtream Codes playlists will be managed here: add, check, "
-                             + "refresh, give a guide and remove."
-                detail: root.shell.playlistCount === 1 ? "1 playlist on this account"
-                                                       : root.shell.playlistCount + " playlists on this account"
-                Button {
-                    objectName: "pageBack"
-                    text: "Back to TV"
-                    onClicked: root.shell.onPageChange("epg")
-                }
+                focus: true
+                session: root.shell.session
+                onBack: root.shell.onPageChange("epg")
+                onPlaylistsChanged: root.shell.reloadPlaylists()
+                onCategoriesChanged: root.shell.reloadCategories()
             }
         }
     }
@@ -135,18 +122,13 @@ FocusScope {
     Component {
         id: devicesView
         AppBackground {
-            objectName: "devicesPage"
-            PlaceholderPage {
+            objectName: "devicesView"
+            DevicesPage {
+                objectName: "devicesPage"
                 anchors.fill: parent
-                iconName: "monitor"
-                title: "Devices"
-                description: "The devices signed in to your account will be listed here, to rename "
-                             + "or sign out."
-                Button {
-                    objectName: "pageBack"
-                    text: "Back to TV"
-                    onClicked: root.shell.onPageChange("epg")
-                }
+                focus: true
+                session: root.shell.session
+                onBack: root.shell.onPageChange("epg")
             }
         }
     }
@@ -424,7 +406,8 @@ FocusScope {
                     sourceComponent: ({
                         search: searchPage,
                         movies: moviesPage,
-                        series: seriesPage
+                        series: seriesPage,
+                        settings: settingsPage
                     })[root.shell.currentPage] ?? livePage
                 }
             }
@@ -433,16 +416,9 @@ FocusScope {
 
     Component {
         id: livePage
-        PlaceholderPage {
+        LiveScreen {
             objectName: "page:" + root.shell.currentPage
-            iconName: "tv"
-            title: "Live TV"
-            description: "The chosen category's channels with their programme guide, and a preview "
-                         + "of the channel you pick."
-            detail: root.shell.selectedCategoryName.length > 0
-                    ? root.shell.caption + "  \u2014  " + (root.shell.channelCount === 1
-                        ? "1 channel" : root.shell.channelCount + " channels")
-                    : ""
+            shell: root.shell
         }
     }
 
@@ -468,11 +444,19 @@ FocusScope {
 
     Component {
         id: searchPage
-        PlaceholderPage {
+        SearchPage {
             objectName: "page:search"
-            iconName: "search"
-            title: "Search"
-            description: "Channels, guide entries, movies and series of all your playlists, searched at once."
+            dataModel: root.shell.dataModel
+            onOpenItem: request => root.shell.openItem(request)
+        }
+    }
+
+    Component {
+        id: settingsPage
+        SettingsPage {
+            objectName: "page:settings"
+            session: root.shell.session
+            onSignOut: root.shell.onLogout()
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -57,10 +58,6 @@ void MainShell::setDataModel(MainDataModel* data) {
     }
     emit dataModelChanged();
     onPlaylistsChanged();
-}
-
-QObject* MainShell::dataModelObject() const {
-    return m_data;
 }
 
 void MainShell::setSession(SessionController* session) {
@@ -138,6 +135,8 @@ QString MainShell::caption() const {
         return u"Series"_s;
     if (m_page == QLatin1String("search"))
         return u"Search"_s;
+    if (m_page == QLatin1String("settings"))
+        return u"Settings"_s;
     const QString provider = selectedPlaylistName();
     if (provider.isEmpty())
         return {};
@@ -158,7 +157,7 @@ int MainShell::sidebarWidth(int state, bool livePage) {
 
 bool MainShell::isLivePage(const QString& page) {
     return page != QLatin1String("search") && page != QLatin1String("movies") &&
-           page != QLatin1String("series");
+           page != QLatin1String("series") && page != QLatin1String("settings");
 }
 
 QString MainShell::channelKey(const QJsonObject& stream) {
@@ -191,11 +190,19 @@ QList<AccordionCategory> MainShell::liveCategories(const QString& playlistId) co
 }
 
 QList<QJsonObject> MainShell::sortedByName(QList<QJsonObject> streams) {
+    // One sort key per name: pairwise comparison is far too slow for big categories.
     QCollator collator{QLocale()};
-    std::stable_sort(streams.begin(), streams.end(), [&collator](const QJsonObject& a, const QJsonObject& b) {
-        return collator.compare(a.value("name").toString(), b.value("name").toString()) < 0;
-    });
-    return streams;
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(static_cast<size_t>(streams.size()));
+    for (qsizetype i = 0; i < streams.size(); ++i)
+        keys.emplace_back(collator.sortKey(streams.at(i).value("name").toString()), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    QList<QJsonObject> sorted;
+    sorted.reserve(streams.size());
+    for (const auto& k : keys)
+        sorted.append(streams.at(k.second));
+    return sorted;
 }
 
 QList<QJsonObject> MainShell::channelList() const {
@@ -289,6 +296,7 @@ void MainShell::onPlaylistsChanged() {
 
 void MainShell::onCatalogueChanged() {
     applyFollowUps();
+    repairLiveCategory();
     updateAccordion();
     emit channelsChanged();
     notifyDerived();
@@ -306,6 +314,17 @@ void MainShell::applyFollowUps() {
         if (!ids.isEmpty())
             setLiveSelection(m_playlistId, ids.first());
     }
+}
+
+// The live screen repairs the live selection while it shows; on the other pages the shell does.
+void MainShell::repairLiveCategory() {
+    const bool screenShows = view() == View::Frame && isLivePage(m_page);
+    if (screenShows || m_playlistId.isEmpty() || m_categoryId.isEmpty())
+        return;
+    const QList<AccordionCategory> list = liveCategories(m_playlistId);
+    if (!list.isEmpty() && std::none_of(list.begin(), list.end(),
+                                        [this](const AccordionCategory& c) { return c.id == m_categoryId; }))
+        onLiveCategoryRepair(m_playlistId, list.first().id);
 }
 
 void MainShell::updateAccordion() {
@@ -335,12 +354,10 @@ void MainShell::notifyDerived() {
 }
 
 void MainShell::setPage(const QString& page) {
-    // There is no settings screen yet: the page goes straight back to the guide.
-    const QString next = page == QLatin1String("settings") ? u"epg"_s : page;
-    if (next == m_page)
+    if (page == m_page)
         return;
     const int width = sidebarWidth();
-    m_page = next;
+    m_page = page;
     m_nav.setCurrentPage(m_page);
     emit currentPageChanged();
     if (width != sidebarWidth())
@@ -401,6 +418,16 @@ void MainShell::onPageChange(const QString& page) {
     if (page == QLatin1String("epg") && m_page == QLatin1String("playlists") && m_data)
         QCoro::connect(m_data->sync(), m_data, [] {}); // the guide shows at once, the list follows
     setPage(page);
+}
+
+void MainShell::reloadPlaylists() {
+    if (m_data)
+        QCoro::connect(m_data->sync(), m_data, [] {});
+}
+
+void MainShell::reloadCategories() {
+    if (m_data)
+        QCoro::connect(m_data->providerData().loadCached(m_data->playlists()), m_data, [](const Status&) {});
 }
 
 void MainShell::openItem(const QVariantMap& request) {
@@ -510,7 +537,8 @@ void MainShell::onNavItemClick(const QString& id) {
     };
     static constexpr Effect effects[] = {{"search", "search", 2},       {"tv", "epg", -1},
                                          {"movies", "movies", 2},       {"shows", "series", 2},
-                                         {"playlists", "playlists", 0}, {"devices", "devices", 0}};
+                                         {"playlists", "playlists", 0}, {"devices", "devices", 0},
+                                         {"settings", "settings", 2}};
     for (const Effect& e : effects)
         if (id == QLatin1String(e.id)) {
             setPage(QString::fromLatin1(e.page));
@@ -538,17 +566,13 @@ void MainShell::onLogout() {
 }
 
 void MainShell::chooseNavItem(const QString& id) {
-    static const QHash<QString, QString> pages{{"search", "search"},
-                                               {"movies", "movies"},
-                                               {"shows", "series"},
-                                               {"playlists", "playlists"},
-                                               {"devices", "devices"}};
+    static const QHash<QString, QString> pages{{"search", "search"},   {"movies", "movies"},
+                                               {"shows", "series"},    {"playlists", "playlists"},
+                                               {"devices", "devices"}, {"settings", "settings"}};
     if (pages.contains(id))
         onPageChange(pages.value(id));
     else if (id == QLatin1String("about"))
         emit aboutRequested();
-    else if (id == QLatin1String("settings"))
-        emit settingsRequested();
     onNavItemClick(id);
 }
 

@@ -2,6 +2,7 @@
 
 #include "account/session_controller.h"
 #include "host/host_bridge.h"
+#include "loader/main_data_model.h"
 #include "nav_items.h"
 #include "platform/settings.h"
 #include "shell_state.h"
@@ -16,11 +17,11 @@
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
+Q_MOC_INCLUDE("loader/main_data_model.h")
+
 namespace kelora {
 
 using Qt::Literals::StringLiterals::operator""_s;
-
-class MainDataModel;
 
 // The signed-in user's navigation: which page shows, the live provider and category, the Movies
 // and Series selections, how far the sidebar is open, the previewed channel and the accordion's
@@ -58,8 +59,8 @@ class MainShell : public QObject {
     Q_PROPERTY(kelora::NavItemsModel* navItems READ navItems CONSTANT FINAL)
     Q_PROPERTY(kelora::PlaylistAccordionModel* liveAccordion READ liveAccordion CONSTANT FINAL)
     Q_PROPERTY(QVariantMap pendingOpen READ pendingOpen NOTIFY pendingOpenChanged FINAL)
-    // The MainDataModel, for pages that read the catalogue themselves (Movies, Series).
-    Q_PROPERTY(QObject* dataModel READ dataModelObject NOTIFY dataModelChanged FINAL)
+    // The loader's data, for the pages that show it.
+    Q_PROPERTY(kelora::MainDataModel* dataModel READ dataModel NOTIFY dataModelChanged FINAL)
 public:
     // What the window shows for the signed-in user, in order of precedence.
     enum class View { LoadingPlaylists, NoPlaylists, Playlists, Devices, Frame };
@@ -71,7 +72,6 @@ public:
     // The data the shell reads; without one, setting the session makes one for it.
     void setDataModel(MainDataModel* data);
     MainDataModel* dataModel() const { return m_data; }
-    QObject* dataModelObject() const;
 
     SessionController* session() const { return m_session; }
     void setSession(SessionController* session);
@@ -142,8 +142,8 @@ public:
     Q_INVOKABLE void onExpandedPlaylistsChange(const QStringList& ids);
     Q_INVOKABLE void onAccordionScrollChange(qreal offset);
     Q_INVOKABLE void onLogout();
-    // What choosing an entry in the sidebar does: the entry's page first (About and Settings
-    // open their dialogs instead), then the entry's effect.
+    // What choosing an entry in the sidebar does: the entry's page first (About opens its dialog
+    // instead), then the entry's effect.
     Q_INVOKABLE void chooseNavItem(const QString& id);
     // Escape while the shell shows: closes the sidebar; true when it did.
     Q_INVOKABLE bool onEscape();
@@ -154,6 +154,10 @@ public:
     // page becomes current and takes the request with takePendingOpen() when it shows.
     Q_INVOKABLE void openItem(const QVariantMap& request);
     Q_INVOKABLE QVariantMap takePendingOpen();
+    // The providers page changed the provider list: fetch it again.
+    Q_INVOKABLE void reloadPlaylists();
+    // Category preferences changed: show the cached lists again with them.
+    Q_INVOKABLE void reloadCategories();
 
 signals:
     void sessionChanged();
@@ -174,7 +178,6 @@ signals:
     void channelsChanged();
     void sidebarWidthChanged();
     void aboutRequested();
-    void settingsRequested();
     void logoutRequested();
     void pendingOpenChanged();
     void dataModelChanged();
@@ -183,6 +186,7 @@ private:
     void onPlaylistsChanged();
     void onCatalogueChanged();
     void applyFollowUps();
+    void repairLiveCategory();
     void updateAccordion();
     void setPage(const QString& page);
     void setLiveSelection(const QString& playlistId, const QString& categoryId);

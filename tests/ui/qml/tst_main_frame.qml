@@ -130,7 +130,7 @@ TestCase {
     function test_restoreFallbacks_data() {
         return [
             { tag: "unknown page", stored: { currentPage: "guide" }, page: "epg" },
-            { tag: "settings until a settings page exists", stored: { currentPage: "settings" }, page: "epg" },
+            { tag: "settings is a page of its own", stored: { currentPage: "settings" }, page: "settings" },
             { tag: "missing provider", stored: { currentPage: "search", selectedPlaylistId: "gone" },
               page: "search" },
             { tag: "not JSON", text: "{nope", page: "epg" },
@@ -273,9 +273,8 @@ TestCase {
             keyClick(Qt.Key_Tab), expectFocus(next);
         keyClick(Qt.Key_Return);
         tryVerify(() => item(frame, "playlistsPage"));
-        keyClick(Qt.Key_Tab);
-        expectFocus("pageBack");
-        keyClick(Qt.Key_Return);
+        expectFocus("openPlaylist"); // the list's keyboard highlight starts on the first provider
+        keyClick(Qt.Key_Escape);
         compare(frame.shell.currentPage, "epg");
         verify(item(frame, "frame"));
 
