@@ -1,7 +1,6 @@
 #include "account/account_client.h"
 #include "account/session_controller.h"
 #include "account/session_store.h"
-#include "demo_network_access.h"
 #include "downloads/download_manager.h"
 #include "first_frame_probe.h"
 #include "host/demo_host.h"
@@ -12,6 +11,7 @@
 #include "platform/settings.h"
 #include "platform/version.h"
 #include "provider/transport.h"
+#include "qml_network_access.h"
 #include "quick_host_window.h"
 #include "screenshot_tour.h"
 #include "ui/controls/settings_singleton.h"
@@ -69,8 +69,9 @@ int main(int argc, char* argv[]) {
 
     kelora::HostBridge bridge;
     kelora::DownloadManager::registerCommands(bridge);
-    kelora::setHostBridge(&bridge);               // provider requests go through this window's bridge
-    kelora::DemoNetworkAccessFactory demoNetwork; // outlives the engine that uses it
+    kelora::setHostBridge(&bridge); // provider requests go through this window's bridge
+    // Outlives the engine that uses it.
+    kelora::QmlNetworkAccessFactory qmlNetwork(kelora::AppPaths::dataDir() + u"/image-cache"_s);
     kelora::Settings settings(kelora::AppPaths::dataDir());
     kelora::setProxySettings(&settings);
     kelora::SettingsSingleton::setInstance(&settings);
@@ -81,8 +82,7 @@ int main(int argc, char* argv[]) {
 
     QCoro::Qml::registerTypes(); // tasks that view models hand to QML
     QQmlApplicationEngine engine;
-    if (kelora::demo_host::address())
-        engine.setNetworkAccessManagerFactory(&demoNetwork); // ./run --demo: images from the demo provider
+    engine.setNetworkAccessManagerFactory(&qmlNetwork);
     engine.addImportPath(u"qrc:/"_s);
     engine.setInitialProperties(
         {{u"session"_s, QVariant::fromValue(&session)}, {u"host"_s, QVariant::fromValue(&bridge)}});
