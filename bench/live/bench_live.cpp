@@ -69,6 +69,14 @@ int main(int argc, char** argv) {
                 static_cast<long long>(data.epg.value("big").size()),
                 static_cast<long long>(clock.elapsed()));
 
+    {
+        GuideRowsModel rowsAlone;
+        clock.restart();
+        rowsAlone.setChannels(data.byPlaylist.value("big").streams, {}, "all");
+        std::printf("rows alone (filter, collation keys, sort): %lld ms\n",
+                    static_cast<long long>(clock.elapsed()));
+    }
+
     QQmlEngine engine;
     engine.addImportPath(u"qrc:/"_s);
     QQuickWindow window;
@@ -106,8 +114,10 @@ int main(int argc, char** argv) {
     swaps.clear();
     model->setData(data);
     model->setPlaylistId("big");
+    const qint64 selected = clock.nsecsElapsed();
     model->setCategoryId("all");
     const qint64 handed = clock.nsecsElapsed();
+    std::printf("data and provider handed over: %.1f ms\n", selected / 1e6);
     while (swaps.empty() || rows() == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 firstRows = swaps.back();

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <optional>
 
 Q_MOC_INCLUDE("loader/main_data_model.h")
 
@@ -194,6 +195,7 @@ private:
     void setExpanded(const QStringList& ids);
     void notifyDerived();
     QStringList loadedCategoryIds(const QString& playlistId, bool* loaded) const;
+    QList<QJsonObject> buildChannelList() const;
     QCoro::Task<void> requestWindowSize();
 
     QPointer<SessionController> m_session;
@@ -213,6 +215,7 @@ private:
     SectionState m_series;
     QVariantMap m_preview;
     QVariantMap m_pendingOpen;
+    mutable std::optional<QList<QJsonObject>> m_channelCache; // channelList(), until it changes
     QString m_previewMode = u"none"_s;
     QStringList m_expanded;
     qreal m_scrollTop = 0;
