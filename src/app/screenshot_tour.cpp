@@ -112,7 +112,7 @@ QCoro::Task<bool> ScreenshotTour::steps() {
     if (!co_await untilShowing("noPlaylists") || !co_await shoot("06-no-playlists"))
         co_return false;
     // Signing out removes the tour's device record again.
-    click("noPlaylistsLogout");
+    click("formLogout");
     co_return co_await untilShowing("auth");
 }
 

@@ -4,9 +4,12 @@ import QtQuick.Templates as T
 // The standard push button. Variants: "default" (primary fill), "destructive", "outline",
 // "secondary", "ghost" (no fill until hovered); sizes "default" (40 px) and "sm" (36 px).
 // Enter, Return and Space press it; disabled it ignores pointer and keys and shows at half opacity.
+// `iconName` puts a kit icon before the text; `iconSpinning` turns it (a refresh that runs).
 T.Button {
     id: control
 
+    property string iconName
+    property bool iconSpinning: false
     property string variant: "default"
     property string size: "default"
     // Text colour for variants that have no fill of their own (a red "Logout", say).
@@ -31,13 +34,36 @@ T.Button {
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
 
-    contentItem: Text {
-        text: control.text
-        font: control.font
-        color: control.textColor
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+    contentItem: Item {
+        implicitWidth: (buttonIcon.visible ? buttonIcon.width + Theme.spacingSm : 0) + label.implicitWidth
+        implicitHeight: label.implicitHeight
+
+        Row {
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width)
+            spacing: Theme.spacingSm
+            SpinningIcon {
+                id: buttonIcon
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.iconName.length > 0
+                width: Theme.iconSizeSmall
+                height: Theme.iconSizeSmall
+                name: control.iconName
+                color: control.textColor
+                spinning: control.iconSpinning
+            }
+            Text {
+                id: label
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - (buttonIcon.visible ? buttonIcon.width + parent.spacing : 0))
+                text: control.text
+                font: control.font
+                color: control.textColor
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+        }
     }
 
     background: Rectangle {

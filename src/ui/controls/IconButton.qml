@@ -9,11 +9,16 @@ T.AbstractButton {
 
     property string iconName
     property bool highlighted: false
+    // Turns the icon, for work that runs (a refresh).
+    property bool spinning: false
+    // A hint shown while the pointer rests on the button.
+    property string tooltip
     property color iconColor: highlighted ? Theme.text : Theme.textSecondary
 
     implicitWidth: Theme.buttonHeight
     implicitHeight: Theme.buttonHeight
     hoverEnabled: true
+    opacity: enabled ? 1 : 0.5
     focusPolicy: Qt.StrongFocus
 
     Accessible.role: Accessible.Button
@@ -23,12 +28,13 @@ T.AbstractButton {
     Keys.onEnterPressed: control.clicked()
 
     contentItem: Item {
-        Icon {
+        SpinningIcon {
             anchors.centerIn: parent
             width: Theme.iconSize
             height: Theme.iconSize
             name: control.iconName
             color: control.hovered ? Theme.text : control.iconColor
+            spinning: control.spinning
         }
     }
     background: Rectangle {
@@ -39,6 +45,10 @@ T.AbstractButton {
         Behavior on color {
             ColorAnimation { duration: Theme.durationFast }
         }
+    }
+
+    Tip {
+        text: control.tooltip
     }
 
     FocusMarker {

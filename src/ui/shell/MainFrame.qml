@@ -2,6 +2,7 @@ import QtQuick
 import Kelora.Controls
 import Kelora.Browse
 import Kelora.Live
+import Kelora.Providers
 import Kelora.Shell
 
 // Not a bound-component file: Qt 6.4 refuses to let a Loader create bound components.
@@ -93,20 +94,17 @@ FocusScope {
         id: noPlaylistsView
         AppBackground {
             objectName: "noPlaylists"
-            PlaceholderPage {
+            PlaylistsPage {
+                objectName: "playlistsPage"
                 anchors.fill: parent
-                iconName: "list"
-                title: "Add your first playlist"
-                description: "The playlist form will be here: an M3U playlist URL, or an Xtream Codes "
-                             + "server with user name and password, each with an optional guide."
-                Button {
-                    objectName: "noPlaylistsLogout"
-                    FocusKey.key: "nav:logout"
-                    text: "Logout"
-                    variant: "outline"
-                    textColor: Theme.dangerText
-                    onClicked: root.shell.onLogout()
-                }
+                focus: true
+                session: root.shell.session
+                initialAdd: true
+                showLogout: true
+                onBack: root.shell.onPageChange("epg")
+                onLogout: root.shell.onLogout()
+                onPlaylistsChanged: root.shell.reloadPlaylists()
+                onCategoriesChanged: root.shell.reloadCategories()
             }
         }
     }
@@ -114,20 +112,15 @@ FocusScope {
     Component {
         id: playlistsView
         AppBackground {
-            objectName: "playlistsPage"
-            PlaceholderPage {
+            objectName: "playlistsView"
+            PlaylistsPage {
+                objectName: "playlistsPage"
                 anchors.fill: parent
-                iconName: "list"
-                title: "Playlists"
-                description: "Your M3U and Xtream Codes playlists will be managed here: add, check, "
-                             + "refresh, give a guide and remove."
-                detail: root.shell.playlistCount === 1 ? "1 playlist on this account"
-                                                       : root.shell.playlistCount + " playlists on this account"
-                Button {
-                    objectName: "pageBack"
-                    text: "Back to TV"
-                    onClicked: root.shell.onPageChange("epg")
-                }
+                focus: true
+                session: root.shell.session
+                onBack: root.shell.onPageChange("epg")
+                onPlaylistsChanged: root.shell.reloadPlaylists()
+                onCategoriesChanged: root.shell.reloadCategories()
             }
         }
     }
@@ -135,18 +128,13 @@ FocusScope {
     Component {
         id: devicesView
         AppBackground {
-            objectName: "devicesPage"
-            PlaceholderPage {
+            objectName: "devicesView"
+            DevicesPage {
+                objectName: "devicesPage"
                 anchors.fill: parent
-                iconName: "monitor"
-                title: "Devices"
-                description: "The devices signed in to your account will be listed here, to rename "
-                             + "or sign out."
-                Button {
-                    objectName: "pageBack"
-                    text: "Back to TV"
-                    onClicked: root.shell.onPageChange("epg")
-                }
+                focus: true
+                session: root.shell.session
+                onBack: root.shell.onPageChange("epg")
             }
         }
     }

@@ -430,6 +430,16 @@ void MainShell::onPageChange(const QString& page) {
     setPage(page);
 }
 
+void MainShell::reloadPlaylists() {
+    if (m_data)
+        QCoro::connect(m_data->sync(), m_data, [] {});
+}
+
+void MainShell::reloadCategories() {
+    if (m_data)
+        QCoro::connect(m_data->providerData().loadCached(m_data->playlists()), m_data, [](const Status&) {});
+}
+
 void MainShell::openItem(const QVariantMap& request) {
     const QString kind = request.value(u"kind"_s).toString();
     const QString page = kind == QLatin1String("movie")    ? u"movies"_s

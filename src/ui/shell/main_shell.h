@@ -156,6 +156,10 @@ public:
     // page becomes current and takes the request with takePendingOpen() when it shows.
     Q_INVOKABLE void openItem(const QVariantMap& request);
     Q_INVOKABLE QVariantMap takePendingOpen();
+    // The providers page changed the provider list: fetch it again.
+    Q_INVOKABLE void reloadPlaylists();
+    // Category preferences changed: show the cached lists again with them.
+    Q_INVOKABLE void reloadCategories();
 
 signals:
     void sessionChanged();

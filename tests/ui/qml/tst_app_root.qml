@@ -80,9 +80,9 @@ TestCase {
         tryCompare(root.model, "screen", AppRootModel.MainShell, 20000);
         verify(texts.includes("Creating account... (disabled)"), texts.join());
 
-        // A new account has no playlists: the shell offers to add one, and to log out.
-        tryVerify(() => item(root, "noPlaylistsLogout"), 20000);
-        mouseClick(item(root, "noPlaylistsLogout"));
+        // A new account has no playlists: the add form opens by itself, with a way to log out.
+        tryVerify(() => item(root, "formLogout") && item(root, "formLogout").visible, 20000);
+        mouseClick(item(root, "formLogout"));
         tryCompare(root.model, "screen", AppRootModel.SignIn);
         // The view chosen on the landing page is kept for the run.
         compare(root.screen.viewModel.view, "signup");
@@ -104,8 +104,8 @@ TestCase {
         // As after a restart: the stored session is restored and the shell shows at once.
         const root = makeRoot(TestServices.restartedSession());
         compare(root.model.screen, AppRootModel.MainShell);
-        tryVerify(() => item(root, "noPlaylistsLogout"), 20000);
-        mouseClick(item(root, "noPlaylistsLogout"));
+        tryVerify(() => item(root, "formLogout") && item(root, "formLogout").visible, 20000);
+        mouseClick(item(root, "formLogout"));
         tryCompare(root.model, "screen", AppRootModel.Landing);
     }
 
@@ -270,9 +270,10 @@ TestCase {
         keyClick(Qt.Key_Return);
         tryCompare(root.model, "screen", AppRootModel.MainShell, 20000);
 
-        tryVerify(() => item(root, "noPlaylistsLogout"), 20000);
-        keyClick(Qt.Key_Tab);
-        expectFocus("noPlaylistsLogout");
+        // The first-provider form takes focus in its name field; Logout is just before it.
+        expectFocus("nameField");
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier);
+        expectFocus("formLogout");
         keyClick(Qt.Key_Return);
         tryCompare(root.model, "screen", AppRootModel.SignIn);
     }

@@ -273,9 +273,8 @@ TestCase {
             keyClick(Qt.Key_Tab), expectFocus(next);
         keyClick(Qt.Key_Return);
         tryVerify(() => item(frame, "playlistsPage"));
-        keyClick(Qt.Key_Tab);
-        expectFocus("pageBack");
-        keyClick(Qt.Key_Return);
+        expectFocus("openPlaylist"); // the list's keyboard highlight starts on the first provider
+        keyClick(Qt.Key_Escape);
         compare(frame.shell.currentPage, "epg");
         verify(item(frame, "frame"));
 

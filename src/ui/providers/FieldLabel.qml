@@ -1,0 +1,10 @@
+import QtQuick
+import Kelora.Controls
+
+// The label above a form field.
+Text {
+    color: Theme.textSecondary
+    font.pixelSize: Theme.fontSm
+    font.weight: Font.Medium
+    bottomPadding: -Theme.spacingSm
+}

@@ -1,0 +1,303 @@
+#include "devices_page_model.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace kelora {
+
+namespace {
+const QString devicesCollection = u"devices"_s;
+
+QString orText(const QString& message, const QString& fallback) {
+    return message.isEmpty() ? fallback : message;
+}
+
+// The server's "2026-01-02 10:20:30.123Z" as a date in the user's time zone.
+QString pairedDate(const QString& created) {
+    QString iso = created;
+    iso.replace(u' ', u'T');
+    const QDateTime at = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    return at.isValid() ? QLocale().toString(at.toLocalTime().date(), QLocale::ShortFormat) : created;
+}
+} // namespace
+
+// ---- DeviceRowsModel
+
+void DeviceRowsModel::setRecords(QList<QJsonObject> records) {
+    const bool countChange = records.size() != m_records.size();
+    beginResetModel();
+    m_records = std::move(records);
+    endResetModel();
+    if (countChange)
+        emit countChanged();
+}
+
+void DeviceRowsModel::remove(const QString& id) {
+    for (int i = 0; i < count(); ++i) {
+        if (m_records.at(i).value("id").toString() != id)
+            continue;
+        beginRemoveRows({}, i, i);
+        m_records.removeAt(i);
+        endRemoveRows();
+        emit countChanged();
+        return;
+    }
+}
+
+void DeviceRowsModel::setThisDevice(const QString& deviceId) {
+    m_thisDevice = deviceId;
+    if (!m_records.isEmpty())
+        emit dataChanged(index(0), index(count() - 1), {ThisDeviceRole});
+}
+
+std::optional<QJsonObject> DeviceRowsModel::find(const QString& id) const {
+    for (const QJsonObject& r : m_records)
+        if (r.value("id").toString() == id)
+            return r;
+    return std::nullopt;
+}
+
+int DeviceRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant DeviceRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const QJsonObject& r = m_records.at(index.row());
+    switch (role) {
+    case IdRole:
+        return r.value("id").toString();
+    case NameRole:
+        return r.value("device_name").toString();
+    case DeviceIdRole:
+        return r.value("device_id").toString();
+    case PairedRole:
+        return u"Paired %1 · %2"_s.arg(pairedDate(r.value("created").toString()),
+                                       r.value("device_id").toString());
+    case ThisDeviceRole:
+        return !m_thisDevice.isEmpty() && r.value("id").toString() == m_thisDevice;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> DeviceRowsModel::roleNames() const {
+    return {{IdRole, "recordId"},
+            {NameRole, "deviceName"},
+            {DeviceIdRole, "deviceId"},
+            {PairedRole, "paired"},
+            {ThisDeviceRole, "thisDevice"}};
+}
+
+// ---- DevicesPageModel
+
+DevicesPageModel::DevicesPageModel(QObject* parent) : QObject(parent) {
+    connect(&m_rows, &DeviceRowsModel::countChanged, this, [this] { setHighlight(m_highlight); });
+}
+
+std::shared_ptr<AccountClient> DevicesPageModel::client() const {
+    return m_session ? m_session->sharedClient() : nullptr;
+}
+
+void DevicesPageModel::setSession(SessionController* session) {
+    if (session == m_session)
+        return;
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = session;
+    const auto mark = [this] {
+        m_rows.setThisDevice(m_session ? m_session->deviceJson().value("id").toString() : QString());
+    };
+    if (m_session)
+        connect(m_session, &SessionController::deviceChanged, this, mark);
+    mark();
+    emit sessionChanged();
+}
+
+void DevicesPageModel::setView(const QString& view) {
+    if (view == m_view)
+        return;
+    m_view = view;
+    emit viewChanged();
+}
+
+void DevicesPageModel::setLoading(bool on) {
+    if (on == m_loading)
+        return;
+    m_loading = on;
+    emit loadingChanged();
+}
+
+void DevicesPageModel::setPageError(const QString& error) {
+    if (error == m_pageError)
+        return;
+    m_pageError = error;
+    emit pageErrorChanged();
+}
+
+void DevicesPageModel::setHighlight(int index) {
+    const int clamped = std::clamp(index, 0, m_rows.count());
+    if (clamped == m_highlight)
+        return;
+    m_highlight = clamped;
+    emit highlightChanged();
+}
+
+void DevicesPageModel::setNameField(const QString& name) {
+    const QString kept = name.left(maxNameLength);
+    if (kept == m_name)
+        return;
+    m_name = kept;
+    emit nameFieldChanged();
+}
+
+void DevicesPageModel::setSaving(bool on) {
+    if (on == m_saving)
+        return;
+    m_saving = on;
+    emit savingChanged();
+    emit nameFieldChanged(); // canSave
+}
+
+void DevicesPageModel::setEditError(const QString& error) {
+    if (error == m_editError)
+        return;
+    m_editError = error;
+    emit editErrorChanged();
+}
+
+void DevicesPageModel::load() {
+    QCoro::connect(loadList(), this, [] {});
+}
+
+QCoro::Task<void> DevicesPageModel::loadList() {
+    QPointer<DevicesPageModel> self(this);
+    const auto account = client();
+    const int generation = ++m_loadGeneration;
+    setLoading(true);
+    setPageError({});
+    if (!account) {
+        setPageError(u"Failed to load devices"_s);
+        setLoading(false);
+        co_return;
+    }
+    const auto listed = co_await account->listAll(devicesCollection, {}, u"created"_s);
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    if (listed) {
+        QList<QJsonObject> records;
+        for (const QJsonValue& v : listed.value())
+            records.append(v.toObject());
+        m_rows.setRecords(std::move(records));
+    } else {
+        setPageError(orText(listed.error(), u"Failed to load devices"_s));
+    }
+    setLoading(false);
+}
+
+void DevicesPageModel::openRename(const QString& id) {
+    const auto record = m_rows.find(id);
+    if (!record)
+        return;
+    m_editing = *record;
+    setNameField(record->value("device_name").toString());
+    setEditError({});
+    m_view.clear(); // a second device's rename is a change too
+    setView(u"edit"_s);
+}
+
+void DevicesPageModel::cancelRename() {
+    m_editing = {};
+    setEditError({});
+    setView(u"list"_s);
+}
+
+void DevicesPageModel::saveRename() {
+    const QString name = m_name.trimmed();
+    if (m_saving || m_editing.isEmpty() || name.isEmpty())
+        return;
+    QCoro::connect(runRename(m_editing.value("id").toString(), name), this, [] {});
+}
+
+QCoro::Task<void> DevicesPageModel::runRename(QString id, QString name) {
+    QPointer<DevicesPageModel> self(this);
+    const auto account = client();
+    setSaving(true);
+    setEditError({});
+    const auto updated = account ? co_await account->update(devicesCollection, id, {{"device_name", name}})
+                                 : Result<QJsonObject>::fail({});
+    if (!self)
+        co_return;
+    if (!updated) {
+        setEditError(orText(updated.error(), u"Failed to rename device"_s));
+        setSaving(false);
+        co_return;
+    }
+    co_await loadList();
+    if (!self)
+        co_return;
+    m_editing = {};
+    setView(u"list"_s);
+    setSaving(false);
+}
+
+void DevicesPageModel::requestDelete(const QString& id) {
+    if (m_deleting || !m_rows.find(id))
+        return;
+    m_deleteTarget = id;
+    emit deleteChanged();
+}
+
+void DevicesPageModel::cancelDelete() {
+    if (m_deleteTarget.isEmpty())
+        return;
+    m_deleteTarget.clear();
+    emit deleteChanged();
+}
+
+void DevicesPageModel::confirmDelete() {
+    if (m_deleting || m_deleteTarget.isEmpty())
+        return;
+    QCoro::connect(runDelete(m_deleteTarget), this, [] {});
+}
+
+QCoro::Task<void> DevicesPageModel::runDelete(QString id) {
+    QPointer<DevicesPageModel> self(this);
+    const auto account = client();
+    m_deleting = true;
+    emit deleteChanged();
+    const Status removed = account ? co_await account->remove(devicesCollection, id) : Status::fail({});
+    if (!self)
+        co_return;
+    m_deleting = false;
+    if (removed) {
+        m_rows.remove(id); // no reload: the rest of the list is as it was
+        m_deleteTarget.clear();
+    } else {
+        setPageError(orText(removed.error(), u"Failed to delete device"_s));
+    }
+    emit deleteChanged();
+}
+
+bool DevicesPageModel::handleKey(const QString& name) {
+    if (m_view != QLatin1String("list") || m_loading)
+        return false;
+    if (name == QLatin1String("ArrowDown") || name == QLatin1String("ArrowUp")) {
+        setHighlight(m_highlight + (name == QLatin1String("ArrowDown") ? 1 : -1));
+        return true;
+    }
+    if (name == QLatin1String("Enter")) {
+        if (m_highlight < m_rows.count())
+            openRename(m_rows.records().at(m_highlight).value("id").toString());
+        else
+            emit backRequested();
+        return true;
+    }
+    return false;
+}
+
+} // namespace kelora
