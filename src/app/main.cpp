@@ -3,6 +3,7 @@
 #include "account/session_store.h"
 #include "downloads/download_manager.h"
 #include "first_frame_probe.h"
+#include "guide_rows_probe.h"
 #include "host/demo_host.h"
 #include "host/host_bridge.h"
 #include "host/http_client.h"
@@ -58,7 +59,10 @@ int main(int argc, char* argv[]) {
     QCommandLineOption firstFrame(u"exit-after-first-frame"_s,
                                   u"Print when the first screen past the session check is "
                                   "drawn (milliseconds since 1970), then quit."_s);
-    parser.addOptions({server, tour, firstFrame});
+    QCommandLineOption guideRows(u"exit-after-guide-rows"_s,
+                                 u"Print when the first channel rows of the guide are drawn "
+                                 "(milliseconds since 1970), then quit."_s);
+    parser.addOptions({server, tour, firstFrame, guideRows});
     parser.process(app);
     if (parser.isSet(server))
         kelora::AppOptions::setAccountServer(parser.value(server));
@@ -106,6 +110,9 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<kelora::FirstFrameProbe> probe;
     if (parser.isSet(firstFrame))
         probe = std::make_unique<kelora::FirstFrameProbe>(window);
+    std::unique_ptr<kelora::GuideRowsProbe> rowsProbe;
+    if (parser.isSet(guideRows))
+        rowsProbe = std::make_unique<kelora::GuideRowsProbe>(window);
 
     const int rc = app.exec();
     bridge.setWindow(nullptr);
