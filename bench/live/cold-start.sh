@@ -31,8 +31,10 @@ wait_port() {
 }
 python3 -c "
 import http.server, functools, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
-handler.log_message = lambda *a: None
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+handler = functools.partial(Quiet, directory=sys.argv[1])
 server = http.server.ThreadingHTTPServer((\"127.0.0.1\", 0), handler)
 open(sys.argv[2], \"w\").write(str(server.server_address[1]))
 server.serve_forever()
