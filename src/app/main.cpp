@@ -1,9 +1,9 @@
 #include "account/account_client.h"
 #include "account/session_controller.h"
 #include "account/session_store.h"
-#include "demo_network_access.h"
 #include "downloads/download_manager.h"
 #include "first_frame_probe.h"
+#include "guide_rows_probe.h"
 #include "host/demo_host.h"
 #include "host/host_bridge.h"
 #include "host/http_client.h"
@@ -15,6 +15,7 @@
 #include "platform/version.h"
 #include "player/media_engine.h"
 #include "provider/transport.h"
+#include "qml_network_access.h"
 #include "quick_host_window.h"
 #include "screenshot_tour.h"
 #include "ui/controls/settings_singleton.h"
@@ -64,7 +65,10 @@ int main(int argc, char* argv[]) {
     QCommandLineOption firstFrame(u"exit-after-first-frame"_s,
                                   u"Print when the first screen past the session check is "
                                   "drawn (milliseconds since 1970), then quit."_s);
-    parser.addOptions({server, tour, firstFrame});
+    QCommandLineOption guideRows(u"exit-after-guide-rows"_s,
+                                 u"Print when the first channel rows of the guide are drawn "
+                                 "(milliseconds since 1970), then quit."_s);
+    parser.addOptions({server, tour, firstFrame, guideRows});
     parser.process(app);
     if (parser.isSet(server))
         kelora::AppOptions::setAccountServer(parser.value(server));
@@ -79,8 +83,9 @@ int main(int argc, char* argv[]) {
 
     kelora::HostBridge bridge;
     kelora::DownloadManager::registerCommands(bridge);
-    kelora::setHostBridge(&bridge);               // provider requests go through this window's bridge
-    kelora::DemoNetworkAccessFactory demoNetwork; // outlives the engine that uses it
+    kelora::setHostBridge(&bridge); // provider requests go through this window's bridge
+    // Outlives the engine that uses it.
+    kelora::QmlNetworkAccessFactory qmlNetwork(kelora::AppPaths::dataDir() + u"/image-cache"_s);
     kelora::Settings settings(kelora::AppPaths::dataDir());
     kelora::setProxySettings(&settings);
     kelora::SettingsSingleton::setInstance(&settings);
@@ -96,7 +101,7 @@ int main(int argc, char* argv[]) {
 
     QCoro::Qml::registerTypes(); // tasks that view models hand to QML
     QQmlApplicationEngine engine;
-    engine.setNetworkAccessManagerFactory(&demoNetwork); // images through a disk cache (and the demo's host)
+    engine.setNetworkAccessManagerFactory(&qmlNetwork);
     engine.addImportPath(u"qrc:/"_s);
     engine.setInitialProperties(
         {{u"session"_s, QVariant::fromValue(&session)}, {u"host"_s, QVariant::fromValue(&bridge)}});
@@ -119,6 +124,9 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<kelora::FirstFrameProbe> probe;
     if (parser.isSet(firstFrame))
         probe = std::make_unique<kelora::FirstFrameProbe>(window);
+    std::unique_ptr<kelora::GuideRowsProbe> rowsProbe;
+    if (parser.isSet(guideRows))
+        rowsProbe = std::make_unique<kelora::GuideRowsProbe>(window);
 
     const int rc = app.exec();
     bridge.setWindow(nullptr);

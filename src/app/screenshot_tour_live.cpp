@@ -1,5 +1,6 @@
 // The screenshot tour's steps for the live TV screen: the guide with the preview playing, the
 // channel menu, and the broadcast overlay with its recent channels.
+#include "player/media_engine.h"
 #include "screenshot_tour.h"
 
 #include <QQuickItem>
@@ -13,6 +14,7 @@ namespace kelora {
 QCoro::Task<bool> ScreenshotTour::liveSteps() {
     if (!co_await untilShowing(u"guideGrid"_s))
         co_return false;
+    press(Qt::Key_Escape); // the sidebar closes: the guide gets the width
     QQuickItem* screen = item(u"page:epg"_s);
     QObject* model = screen ? screen->property("model").value<QObject*>() : nullptr;
     if (!model) {
@@ -40,7 +42,8 @@ QCoro::Task<bool> ScreenshotTour::liveSteps() {
             [this] {
                 QQuickItem* player = item(u"previewPlayer"_s);
                 QObject* playerModel = player ? player->property("model").value<QObject*>() : nullptr;
-                return playerModel && !playerModel->property("loading").toBool();
+                QObject* engine = playerModel ? playerModel->property("engine").value<QObject*>() : nullptr;
+                return engine && engine->property("state").toInt() == int(MediaEngine::State::Playing);
             },
             u"the preview"_s) ||
         !co_await shoot(u"20-live-guide"_s))
@@ -55,6 +58,14 @@ QCoro::Task<bool> ScreenshotTour::liveSteps() {
 
     // The previewing channel chosen again goes full screen.
     if (!click(firstRow()) || !co_await untilShowing(u"overlayHistory"_s))
+        co_return false;
+    if (!co_await until(
+            [this] {
+                QQuickItem* overlay = item(u"broadcastOverlay"_s);
+                QObject* overlayModel = overlay ? overlay->property("model").value<QObject*>() : nullptr;
+                return overlayModel && !overlayModel->property("resolutionBadge").toString().isEmpty();
+            },
+            u"the full-screen stream"_s))
         co_return false;
     click(u"overlayHistory"_s);
     if (!co_await untilShowing(u"recentChannels"_s) || !co_await shoot(u"22-broadcast-history"_s))

@@ -250,6 +250,24 @@ private slots:
         QVERIFY(m.previewProgram().isEmpty());
     }
 
+    void openRequestFindsTheChannelsCategory() {
+        LiveScreenModel m;
+        LiveData d = sample();
+        d.byPlaylist["p1"].streams.append(stream(5, "Hidden", "gone"));
+        d.favorites["p1"] = {"5"};
+        m.setData(d);
+        const QVariantMap found =
+            m.resolveOpen({{"kind", "programme"}, {"playlistId", "p1"}, {"streamId", "4"}});
+        QCOMPARE(found.value("categoryId").toString(), u"kids"_s);
+        QCOMPARE(found.value("channel").toMap().value("name").toString(), u"Cartoons"_s);
+        // A favourite in a hidden category opens under Favorites.
+        QCOMPARE(
+            m.resolveOpen({{"kind", "channel"}, {"playlistId", "p1"}, {"streamId", "5"}}).value("categoryId"),
+            u"__favorites__"_s);
+        QVERIFY(m.resolveOpen({{"kind", "channel"}, {"playlistId", "p1"}, {"streamId", "404"}}).isEmpty());
+        QVERIFY(m.resolveOpen({{"kind", "movie"}, {"playlistId", "p1"}, {"streamId", "4"}}).isEmpty());
+    }
+
     void historyOrderLimitAndClear() {
         const QString key = QLatin1String(ChannelHistory::key);
         m_settings->store().set(key, u"[1,2]"_s); // not an object: read as empty

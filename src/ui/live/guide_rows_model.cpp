@@ -15,6 +15,14 @@ namespace {
 QString text(const QJsonObject& o, const char* field) {
     return o.value(QLatin1String(field)).toString();
 }
+
+// A category id as the provider gave it (text or number) against one as text, without making
+// a variant for every channel.
+bool idEquals(const QJsonValue& v, const QString& id) {
+    if (v.isString())
+        return v.toString() == id;
+    return !v.isUndefined() && !v.isNull() && v.toVariant().toString() == id;
+}
 } // namespace
 
 QString GuideRowsModel::keyOf(const QJsonObject& stream, qsizetype position) {
@@ -39,15 +47,15 @@ void GuideRowsModel::setChannels(const QJsonArray& streams, const QSet<QString>&
     };
     std::vector<Candidate> candidates;
     if (!categoryId.isEmpty()) {
+        candidates.reserve(static_cast<size_t>(streams.size()));
         const bool favoritesOnly = categoryId == QLatin1String("__favorites__");
         // Sort keys once per name: comparing names pairwise is far slower on big categories.
         QCollator collator{QLocale()};
         for (qsizetype i = 0; i < streams.size(); ++i) {
             const QJsonObject o = streams.at(i).toObject();
             const QString key = keyOf(o, i);
-            const bool member =
-                favoritesOnly ? favorites.contains(key)
-                              : o.value(QLatin1String("category_id")).toVariant().toString() == categoryId;
+            const bool member = favoritesOnly ? favorites.contains(key)
+                                              : idEquals(o.value(QLatin1String("category_id")), categoryId);
             if (member)
                 candidates.push_back({{i, key, guideIdOf(o, key)}, collator.sortKey(text(o, "name"))});
         }

@@ -501,8 +501,15 @@ QVariantMap LiveScreenModel::resolveOpen(const QVariantMap& request) const {
         const QJsonObject s = streams.at(i).toObject();
         if (GuideRowsModel::keyOf(s, i) != key)
             continue;
+        // A channel whose category the user hid can still be shown under Favorites.
+        QString categoryId = idText(s.value("category_id"));
+        const auto list = categories(playlistId);
+        const bool listed =
+            std::any_of(list.begin(), list.end(), [&](const auto& c) { return c.first == categoryId; });
+        if (!listed && m_data.favorites.value(playlistId).contains(key))
+            categoryId = favoritesId;
         return {{u"playlistId"_s, playlistId},
-                {u"categoryId"_s, idText(s.value("category_id"))},
+                {u"categoryId"_s, categoryId},
                 {u"channel"_s, QVariantMap{{u"id"_s, key},
                                            {u"name"_s, s.value("name").toString()},
                                            {u"streamIcon"_s, s.value("stream_icon").toString()},

@@ -56,6 +56,7 @@ void MainShell::setDataModel(MainDataModel* data) {
                 &MainShell::onCatalogueChanged);
         connect(m_data, &MainDataModel::favoritesChanged, this, &MainShell::onCatalogueChanged);
     }
+    m_channelCache.reset();
     emit dataModelChanged();
     onPlaylistsChanged();
 }
@@ -206,6 +207,13 @@ QList<QJsonObject> MainShell::sortedByName(QList<QJsonObject> streams) {
 }
 
 QList<QJsonObject> MainShell::channelList() const {
+    // Sorting a big category takes a noticeable moment: it is done once per change, not per click.
+    if (!m_channelCache)
+        m_channelCache = buildChannelList();
+    return *m_channelCache;
+}
+
+QList<QJsonObject> MainShell::buildChannelList() const {
     QList<QJsonObject> streams;
     if (!m_data || m_playlistId.isEmpty() || m_categoryId.isEmpty())
         return streams;
@@ -298,6 +306,7 @@ void MainShell::onCatalogueChanged() {
     applyFollowUps();
     repairLiveCategory();
     updateAccordion();
+    m_channelCache.reset();
     emit channelsChanged();
     notifyDerived();
 }
@@ -374,6 +383,7 @@ void MainShell::setLiveSelection(const QString& playlistId, const QString& categ
     m_categoryId = categoryId;
     m_accordion.setSelection(m_playlistId, m_categoryId);
     emit liveSelectionChanged();
+    m_channelCache.reset();
     emit channelsChanged();
     notifyDerived();
     saveShellState();

@@ -16,6 +16,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <optional>
 
 Q_MOC_INCLUDE("loader/main_data_model.h")
 
@@ -196,6 +197,7 @@ private:
     void setExpanded(const QStringList& ids);
     void notifyDerived();
     QStringList loadedCategoryIds(const QString& playlistId, bool* loaded) const;
+    QList<QJsonObject> buildChannelList() const;
     QCoro::Task<void> requestWindowSize();
 
     QPointer<SessionController> m_session;
@@ -215,6 +217,7 @@ private:
     SectionState m_series;
     QVariantMap m_preview;
     QVariantMap m_pendingOpen;
+    mutable std::optional<QList<QJsonObject>> m_channelCache; // channelList(), until it changes
     QString m_previewMode = u"none"_s;
     QStringList m_expanded;
     qreal m_scrollTop = 0;

@@ -163,6 +163,23 @@ TestCase {
         verify(["News", "Kids"].includes(screen.shell.selectedCategoryId));
     }
 
+    function test_openRequestFromAnotherPage() {
+        const screen = makeScreen();
+        const shell = screen.shell, pid = shell.selectedPlaylistId;
+        shell.onCategorySelect(pid, "Kids");
+        tryCompare(screen.model, "channelCount", 1);
+        const three = rowItem(screen, 0).rowId.substring(7);
+        shell.onCategorySelect(pid, "News");
+        shell.onPageChange("search");
+        shell.openItem({ kind: "channel", playlistId: pid, streamId: three });
+        compare(shell.currentPage, "epg");
+        tryCompare(shell, "selectedCategoryId", "Kids");
+        compare(shell.previewMode, "bar");
+        compare(shell.previewChannel.name, "Three");
+        compare(shell.focusedChannelIdx, 0);
+        compare(Object.keys(shell.pendingOpen).length, 0);
+    }
+
     function test_menuPlacement_data() {
         return [
             { tag: "lower right corner", w: 1000, h: 700, at: Qt.point(990, 690), x: 780, y: 530 },

@@ -1,16 +1,18 @@
-#include "demo_network_access.h"
+#include "qml_network_access.h"
 
 #include "host/demo_host.h"
-#include "platform/app_paths.h"
 
+#include <QAtomicInt>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkRequest>
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 namespace {
-class DemoNetworkAccessManager : public QNetworkAccessManager {
+class QmlNetworkAccessManager : public QNetworkAccessManager {
 public:
     using QNetworkAccessManager::QNetworkAccessManager;
 
@@ -18,19 +20,20 @@ protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
         QNetworkRequest direct(request);
         direct.setUrl(demo_host::directUrl(request.url()));
-        // Posters and backdrops come from the disk cache when they are there, whatever their
-        // headers say, so that scrolling a grid again never waits on the network.
+        // Logos and posters hardly change: a stored copy is good enough.
         direct.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
         return QNetworkAccessManager::createRequest(op, direct, data);
     }
 };
 } // namespace
 
-QNetworkAccessManager* DemoNetworkAccessFactory::create(QObject* parent) {
-    auto* manager = new DemoNetworkAccessManager(parent);
+QNetworkAccessManager* QmlNetworkAccessFactory::create(QObject* parent) {
+    // The engine makes one manager per loading thread; a disk cache must not share its folder.
+    static QAtomicInt made;
+    auto* manager = new QmlNetworkAccessManager(parent);
     auto* cache = new QNetworkDiskCache(manager);
-    cache->setCacheDirectory(AppPaths::dataDir() + QLatin1String("/image-cache"));
-    cache->setMaximumCacheSize(256LL * 1024 * 1024);
+    cache->setCacheDirectory(m_cacheDir + u"/%1"_s.arg(made.fetchAndAddRelaxed(1)));
+    cache->setMaximumCacheSize(cacheBytes);
     manager->setCache(cache);
     return manager;
 }

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Cold start of the app, signed in, with a cached M3U provider of 30,000 channels and its guide:
+# from process start to the first drawn channel rows of the guide (`kelora --exit-after-guide-rows`).
+# Seeds a fresh account on a local account server through kelora-cli, serves the playlist and the
+# guide from a loopback HTTP server, syncs them into the local cache once, then starts the app
+# RUNS times (default 5). Prints each run and the median. Runs inside tests/run-env.
+# usage: bench/live/cold-start.sh [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${KELORA_BUILD_DIR:-$root/build}
+[ -f "$build/build.ninja" ] || "$root/scripts/build"
+cmake --build "$build" --target kelora kelora-cli kelora_account_server >/dev/null
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+export KELORA_BENCH_ROOT=$root KELORA_BENCH_BUILD=$build KELORA_BENCH_RUNS=${1:-5} CHANNELS=${CHANNELS:-30000}
+exec "$root/tests/run-env" bash -c '
+set -euo pipefail
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/web"
+python3 "$KELORA_BENCH_ROOT/bench/tools/gen-fixtures.py" m3u "$CHANNELS" "$work/web/list.m3u" >/dev/null
+python3 "$KELORA_BENCH_ROOT/bench/tools/gen-fixtures.py" xmltv "$CHANNELS" 2 "$work/web/guide.xml" >/dev/null
+
+wait_port() {
+  for _ in $(seq 600); do [ -s "$1" ] && return 0; sleep 0.05; done
+  echo "cold-start: no port in $1" >&2; exit 1
+}
+python3 -c "
+import http.server, functools, sys
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+handler = functools.partial(Quiet, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer((\"127.0.0.1\", 0), handler)
+open(sys.argv[2], \"w\").write(str(server.server_address[1]))
+server.serve_forever()
+" "$work/web" "$work/web.port" &
+pids+=($!)
+"$KELORA_BENCH_BUILD/kelora-account-server" serve --http=127.0.0.1:0 --port-file="$work/account.port" \
+  --dir="$work/account" >"$work/account.log" 2>&1 &
+pids+=($!)
+wait_port "$work/web.port"
+wait_port "$work/account.port"
+web=http://127.0.0.1:$(cat "$work/web.port")
+account=http://127.0.0.1:$(cat "$work/account.port")
+
+export KELORA_DATA_DIR=$work/data
+cli() { "$KELORA_BENCH_BUILD/kelora-cli" --account-server "$account" "$@"; }
+echo "Bench pass 12345" | cli account signup bench@kelora.test --password-stdin >/dev/null
+cli account add-playlist --name "Big M3U" --type m3u --url "$web/list.m3u" --epg-url "$web/guide.xml" >/dev/null
+start=$(date +%s%3N)
+cli sync >/dev/null
+echo "sync of $CHANNELS channels and their guide into the cache: $(( $(date +%s%3N) - start )) ms"
+
+times=()
+for i in $(seq "$KELORA_BENCH_RUNS"); do
+  start=$(date +%s%3N)
+  line=$("$KELORA_BENCH_BUILD/kelora" --account-server "$account" --exit-after-guide-rows 2>/dev/null | grep "^guide-rows")
+  read -r _ drawn <<<"$line"
+  times+=($((drawn - start)))
+  echo "run $i: ${times[-1]} ms"
+done
+sorted=($(printf "%s\n" "${times[@]}" | sort -n))
+n=${#sorted[@]}
+if (( n % 2 )); then median=${sorted[n / 2]}; else median=$(( (sorted[n / 2 - 1] + sorted[n / 2]) / 2 )); fi
+echo "first drawn guide rows, median of $n starts with $CHANNELS cached channels: $median ms"
+'
