@@ -7,14 +7,23 @@
 //     password, open sign-up), "devices", "playlists", "favorites" and
 //     "category_prefs" with the fields of the client's records and owner-only
 //     API rules (migrations.go); migrations run automatically at "serve";
+//   - one favourite per user, playlist, stream_id and type (a unique index;
+//     its migration merges older duplicates first), so a second create of the
+//     same favourite is refused with "Value must be unique.";
 //   - device take-over: creating a "devices" record whose device_id is held
 //     by another user's record removes that stale record first, in the same
 //     transaction, so the installation that signs in last owns it while no
 //     user ever sees another user's devices (hooks.go);
 //   - guests are refused (401) on record lists, not just given empty lists;
+//   - the framework's rate limiter is on for sign-in (10 a minute) and sign-up
+//     (10 an hour) per client address; KELORA_AUTH_RATE_LIMIT and
+//     KELORA_SIGNUP_RATE_LIMIT ("N/S" or "off") replace them (ratelimits.go);
 //   - the guide relay GET /api/proxy/epg?playlist_id=…&url=… for a signed-in
 //     user and only for the guide URL of one of that user's own playlists
-//     (relay.go);
+//     (relay.go); it connects only to public addresses unless
+//     KELORA_RELAY_ALLOW_PRIVATE=true (private and link-local: a guide host
+//     on the server's LAN) or KELORA_RELAY_ALLOW_LOOPBACK=true (this machine)
+//     is set; KELORA_RELAY_MAX_BYTES caps a guide (default 256 MiB);
 //   - "--port-file FILE": after binding (also to port 0), the bound port is
 //     written to FILE, so that tests and scripts never guess a free port.
 //
@@ -70,7 +79,12 @@ func register(app core.App) {
 		// No installer: it would create a placeholder superuser, print a
 		// superuser token and try to open a browser.
 		se.InstallerFunc = nil
-		registerRelay(se)
+		if err := applyRateLimitEnv(se.App.Settings()); err != nil {
+			return err
+		}
+		if err := registerRelay(se); err != nil {
+			return err
+		}
 		return se.Next()
 	})
 	registerHooks(app)

@@ -1,6 +1,7 @@
 package main
 
 import (
+	"github.com/pocketbase/dbx"
 	"github.com/pocketbase/pocketbase/core"
 	"github.com/pocketbase/pocketbase/migrations"
 	"github.com/pocketbase/pocketbase/tools/types"
@@ -21,6 +22,7 @@ var ownedCollections = []string{"devices", "playlists", "favorites", "category_p
 
 func init() {
 	migrations.Register(upCollections, downCollections, "1734000000_kelora_collections.go")
+	migrations.Register(upFavoritesUnique, downFavoritesUnique, "1765800000_kelora_favorites_unique.go")
 }
 
 func upCollections(app core.App) error {
@@ -140,4 +142,67 @@ func addTimes(c *core.Collection) {
 		&core.AutodateField{Name: "created", OnCreate: true},
 		&core.AutodateField{Name: "updated", OnCreate: true, OnUpdate: true},
 	)
+}
+
+// favoriteItemIndex keeps one favourite per user, provider, item and type, so
+// that two devices marking the same item at once cannot both create it.
+const favoriteItemIndex = "idx_favorites_item"
+
+// upFavoritesUnique merges the duplicates that racing creates left behind
+// into their oldest record, then adds the unique index.
+func upFavoritesUnique(app core.App) error {
+	var groups []struct {
+		User     string `db:"user"`
+		Playlist string `db:"playlist"`
+		StreamID string `db:"stream_id"`
+		Type     string `db:"type"`
+	}
+	err := app.DB().NewQuery("SELECT [[user]], [[playlist]], [[stream_id]], [[type]] FROM {{favorites}}" +
+		" GROUP BY [[user]], [[playlist]], [[stream_id]], [[type]] HAVING COUNT(*) > 1").All(&groups)
+	if err != nil {
+		return err
+	}
+	for _, g := range groups {
+		dups, err := app.FindRecordsByFilter("favorites",
+			"user = {:user} && playlist = {:playlist} && stream_id = {:stream} && type = {:type}",
+			"created,id", 0, 0,
+			dbx.Params{"user": g.User, "playlist": g.Playlist, "stream": g.StreamID, "type": g.Type})
+		if err != nil {
+			return err
+		}
+		if len(dups) < 2 {
+			continue
+		}
+		kept := dups[0]
+		for _, field := range []string{"name", "thumbnail"} {
+			for i := len(dups) - 1; i > 0 && kept.GetString(field) == ""; i-- {
+				kept.Set(field, dups[i].GetString(field))
+			}
+		}
+		if err := app.Save(kept); err != nil {
+			return err
+		}
+		for _, r := range dups[1:] {
+			if err := app.Delete(r); err != nil {
+				return err
+			}
+		}
+		app.Logger().Info("favourite duplicates merged", "kept", kept.Id, "removed", len(dups)-1)
+	}
+
+	favorites, err := app.FindCollectionByNameOrId("favorites")
+	if err != nil {
+		return err
+	}
+	favorites.AddIndex(favoriteItemIndex, true, "`user`, `playlist`, `stream_id`, `type`", "")
+	return app.Save(favorites)
+}
+
+func downFavoritesUnique(app core.App) error {
+	favorites, err := app.FindCollectionByNameOrId("favorites")
+	if err != nil {
+		return err
+	}
+	favorites.RemoveIndex(favoriteItemIndex)
+	return app.Save(favorites)
 }

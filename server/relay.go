@@ -4,11 +4,14 @@ import (
 	"errors"
 	"fmt"
 	"io"
+	"net"
 	"net/http"
+	"net/netip"
 	"net/url"
 	"os"
 	"strconv"
 	"strings"
+	"syscall"
 	"time"
 
 	"github.com/pocketbase/pocketbase/apis"
@@ -22,21 +25,85 @@ const (
 	relayDefaultMax    = 256 << 20 // bytes of guide text
 	relayMaxRedirects  = 5
 	relayMaxBytesEnv   = "KELORA_RELAY_MAX_BYTES"
+	relayPrivateEnv    = "KELORA_RELAY_ALLOW_PRIVATE"
+	relayLoopbackEnv   = "KELORA_RELAY_ALLOW_LOOPBACK"
 	relayContentType   = "text/plain; charset=utf-8"
 	relayContentPolicy = "default-src 'none'; sandbox"
 )
 
-var relayClient = &http.Client{
-	Timeout: relayTimeout,
-	CheckRedirect: func(req *http.Request, via []*http.Request) error {
-		if len(via) >= relayMaxRedirects {
-			return errors.New("too many redirects")
+// errRefusedDestination ends a relay fetch whose connection would reach an
+// address of the server's own networks.
+var errRefusedDestination = errors.New("destination address refused")
+
+// destinationPolicy says which addresses the relay may connect to. Every
+// user can point a guide URL anywhere, so by default only public addresses
+// are reached: not the server itself, its networks or multicast groups.
+type destinationPolicy struct {
+	private  bool // private and link-local addresses: a guide host on the same LAN
+	loopback bool // this machine
+}
+
+func destinationPolicyFromEnv() (destinationPolicy, error) {
+	var p destinationPolicy
+	for name, field := range map[string]*bool{relayPrivateEnv: &p.private, relayLoopbackEnv: &p.loopback} {
+		v := strings.TrimSpace(os.Getenv(name))
+		if v == "" {
+			continue
 		}
-		if req.URL.Scheme != "http" && req.URL.Scheme != "https" {
-			return errors.New("redirect to a non-HTTP address")
+		b, err := strconv.ParseBool(v)
+		if err != nil {
+			return p, fmt.Errorf("%s: %q is not true or false", name, v)
 		}
-		return nil
-	},
+		*field = b
+	}
+	return p, nil
+}
+
+func (p destinationPolicy) allows(a netip.Addr) bool {
+	a = a.Unmap() // ::ffff:127.0.0.1 is 127.0.0.1
+	switch {
+	case a.IsUnspecified(), a.Is4() && a.As4()[0] == 0, a.IsMulticast():
+		return false
+	case a.IsLoopback():
+		return p.loopback
+	case a.IsPrivate(), a.IsLinkLocalUnicast():
+		return p.private
+	}
+	return a.IsValid()
+}
+
+// newRelayClient makes the relay's HTTP client. allowed judges the address
+// of every connection as it is made, after name resolution and for every
+// redirect, so neither a name that resolves to a refused address nor a
+// redirect to one gets through.
+func newRelayClient(allowed func(netip.AddrPort) bool) *http.Client {
+	dialer := &net.Dialer{
+		Timeout:   30 * time.Second,
+		KeepAlive: 30 * time.Second,
+		Control: func(_, address string, _ syscall.RawConn) error {
+			if ap, err := netip.ParseAddrPort(address); err != nil || !allowed(ap) {
+				return errRefusedDestination
+			}
+			return nil
+		},
+	}
+	transport := http.DefaultTransport.(*http.Transport).Clone()
+	// Through a proxy the checked address would be the proxy's.
+	transport.Proxy = nil
+	transport.DialContext = dialer.DialContext
+	return &http.Client{
+		Timeout:   relayTimeout,
+		Transport: transport,
+		CheckRedirect: func(req *http.Request, via []*http.Request) error {
+			if len(via) >= relayMaxRedirects {
+				return errors.New("too many redirects")
+			}
+			if req.URL.Scheme != "http" && req.URL.Scheme != "https" {
+				return errors.New("redirect to a non-HTTP address")
+			}
+			return nil
+		},
+	}
 }
 
 func relayMaxBytes() int64 {
@@ -46,8 +113,16 @@ func relayMaxBytes() int64 {
 	return relayDefaultMax
 }
 
-func registerRelay(se *core.ServeEvent) {
-	se.Router.GET("/api/proxy/epg", relayGuide).Bind(apis.RequireAuth("users"))
+func registerRelay(se *core.ServeEvent) error {
+	policy, err := destinationPolicyFromEnv()
+	if err != nil {
+		return err
+	}
+	client := newRelayClient(func(ap netip.AddrPort) bool { return policy.allows(ap.Addr()) })
+	se.Router.GET("/api/proxy/epg", func(e *core.RequestEvent) error {
+		return relayGuide(e, client)
+	}).Bind(apis.RequireAuth("users"))
+	return nil
 }
 
 // relayGuide serves GET /api/proxy/epg?playlist_id=…&url=…: the guide text of
@@ -56,8 +131,9 @@ func registerRelay(se *core.ServeEvent) {
 //
 // 200 guide text (text/plain); 400 a parameter missing; 401 no user;
 // 404 no such playlist of this user; 403 url is not the playlist's guide;
+// 403 also when the guide's address is refused (destinationPolicy);
 // 502 the guide host failed, answered outside 2xx or sent too much.
-func relayGuide(e *core.RequestEvent) error {
+func relayGuide(e *core.RequestEvent, client *http.Client) error {
 	q := e.Request.URL.Query()
 	playlistID, requested := q.Get("playlist_id"), q.Get("url")
 	// The request log keeps the address; an Xtream guide URL carries the
@@ -91,7 +167,11 @@ func relayGuide(e *core.RequestEvent) error {
 		return e.Error(http.StatusBadGateway, "Cannot reach the guide.", nil)
 	}
 	req.Header.Set("User-Agent", "Kelora-Account-Server/1 (guide relay)")
-	resp, err := relayClient.Do(req)
+	resp, err := client.Do(req)
+	if errors.Is(err, errRefusedDestination) {
+		e.App.Logger().Warn("guide relay: destination refused", "playlist", playlistID)
+		return e.ForbiddenError("The guide's address is not allowed.", nil)
+	}
 	if err != nil {
 		// The error text may carry the address and so the credentials.
 		e.App.Logger().Warn("guide relay: fetch failed", "playlist", playlistID)

@@ -1,12 +1,17 @@
 package main
 
 import (
+	"errors"
+	"fmt"
 	"io"
+	"net"
 	"net/http"
 	"net/http/httptest"
+	"net/netip"
 	"net/url"
 	"strconv"
 	"strings"
+	"sync/atomic"
 	"testing"
 )
 
@@ -122,5 +127,125 @@ func TestRelay(t *testing.T) {
 		case c.status == 200 && string(body) != guide:
 			t.Errorf("%s: body %q", c.name, body)
 		}
+	}
+}
+
+func TestRelayDestinationPolicy(t *testing.T) {
+	none, lan, all := destinationPolicy{}, destinationPolicy{private: true}, destinationPolicy{private: true, loopback: true}
+	cases := []struct {
+		addr           string
+		none, lan, all bool
+	}{
+		{"93.184.216.34", true, true, true},
+		{"2606:2800:220:1::1", true, true, true},
+		{"::ffff:93.184.216.34", true, true, true},
+		{"127.0.0.1", false, false, true},
+		{"127.1.2.3", false, false, true},
+		{"::1", false, false, true},
+		{"::ffff:127.0.0.1", false, false, true},
+		{"::ffff:7f00:1", false, false, true},
+		{"10.1.2.3", false, true, true},
+		{"172.16.0.1", false, true, true},
+		{"192.168.1.10", false, true, true},
+		{"fd00::2", false, true, true},
+		{"::ffff:192.168.1.10", false, true, true},
+		{"169.254.169.254", false, true, true},
+		{"fe80::1", false, true, true},
+		{"0.0.0.0", false, false, false},
+		{"0.1.2.3", false, false, false},
+		{"::", false, false, false},
+		{"::ffff:0.0.0.0", false, false, false},
+		{"224.0.0.1", false, false, false},
+		{"239.255.255.250", false, false, false},
+		{"ff02::1", false, false, false},
+	}
+	for _, c := range cases {
+		a := netip.MustParseAddr(c.addr)
+		for _, p := range []struct {
+			name   string
+			policy destinationPolicy
+			want   bool
+		}{{"default", none, c.none}, {"private", lan, c.lan}, {"private+loopback", all, c.all}} {
+			if got := p.policy.allows(a); got != p.want {
+				t.Errorf("%s allows %s: %v, want %v", p.name, c.addr, got, p.want)
+			}
+		}
+	}
+}
+
+// The address is judged on every connection, so a redirect or a host name
+// cannot lead the relay to an address that the URL text does not show.
+func TestRelayClientChecksEveryConnection(t *testing.T) {
+	var secretHits atomic.Int64
+	secret := httptest.NewServer(http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {
+		secretHits.Add(1)
+		io.WriteString(w, "secret")
+	}))
+	defer secret.Close()
+	secretPort := secret.Listener.Addr().(*net.TCPAddr).Port
+	public := httptest.NewServer(http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {
+		if to := r.URL.Query().Get("to"); to != "" {
+			http.Redirect(w, r, to, http.StatusFound)
+			return
+		}
+		io.WriteString(w, "guide")
+	}))
+	defer public.Close()
+	publicPort := public.Listener.Addr().(*net.TCPAddr).Port
+
+	// In this test the "public" host is the one loopback port allowed.
+	client := newRelayClient(func(ap netip.AddrPort) bool { return int(ap.Port()) == publicPort })
+	byName := fmt.Sprintf("http://localhost:%d/", secretPort)
+	cases := []struct {
+		name, url string
+		ok        bool
+	}{
+		{"allowed host", public.URL + "/guide.xml", true},
+		{"refused address", secret.URL + "/secret.bin", false},
+		{"refused host name", byName, false},
+		{"redirect to a refused address", public.URL + "/?to=" + url.QueryEscape(secret.URL+"/secret.bin"), false},
+		{"redirect to a refused host name", public.URL + "/?to=" + url.QueryEscape(byName), false},
+	}
+	for _, c := range cases {
+		resp, err := client.Get(c.url)
+		if err == nil {
+			body, _ := io.ReadAll(resp.Body)
+			resp.Body.Close()
+			if !c.ok {
+				t.Errorf("%s: fetched %q", c.name, body)
+			}
+			continue
+		}
+		if c.ok || !errors.Is(err, errRefusedDestination) {
+			t.Errorf("%s: %v", c.name, err)
+		}
+	}
+	if n := secretHits.Load(); n != 0 {
+		t.Errorf("the refused host got %d requests", n)
+	}
+}
+
+// A server with no setting relays no guide from its own machine, whatever
+// form the address takes.
+func TestRelayRefusesOwnNetworksByDefault(t *testing.T) {
+	var hits atomic.Int64
+	guideHost := httptest.NewServer(http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {
+		hits.Add(1)
+		io.WriteString(w, "<tv></tv>")
+	}))
+	defer guideHost.Close()
+	port := strconv.Itoa(guideHost.Listener.Addr().(*net.TCPAddr).Port)
+
+	u := newUserAt(t, defaultsURL)
+	for _, host := range []string{"127.0.0.1", "localhost", "[::ffff:127.0.0.1]", "[::ffff:7f00:1]", "0.0.0.0", "[::1]", "[::]"} {
+		guide := "http://" + host + ":" + port + "/guide.xml"
+		id := create(t, u, "playlists", map[string]any{"user": u.id, "name": "P", "type": "m3u", "url": guide, "epg_url": guide})["id"].(string)
+		q := url.Values{"playlist_id": {id}, "url": {guide}}
+		if r := callAt(t, http.DefaultClient, defaultsURL, u.token, "GET", "/api/proxy/epg?"+q.Encode(), nil); r.Status != 403 {
+			t.Errorf("%s: status %d, want 403: %s", host, r.Status, r.Raw)
+		}
+	}
+	if n := hits.Load(); n != 0 {
+		t.Errorf("the guide host on loopback got %d requests", n)
 	}
 }

@@ -20,6 +20,17 @@ constexpr int requestTimeoutMs = 30000;
 QString collectionPath(const QString& collection) {
     return u"/api/collections/%1/records"_s.arg(QString::fromLatin1(QUrl::toPercentEncoding(collection)));
 }
+
+// Whether a refused write names field errors and all of them say the value is taken.
+bool onlyNotUnique(const QByteArray& body) {
+    const QJsonObject data = QJsonDocument::fromJson(body).object().value("data").toObject();
+    if (data.isEmpty())
+        return false;
+    for (auto it = data.begin(); it != data.end(); ++it)
+        if (it->toObject().value("code").toString() != u"validation_not_unique"_s)
+            return false;
+    return true;
+}
 } // namespace
 
 AccountClient::AccountClient(SessionStore* session, QString baseUrl)
@@ -62,8 +73,8 @@ QString AccountClient::errorMessage(const QByteArray& body) {
     return message.isEmpty() ? somethingWrong : message;
 }
 
-QCoro::Task<Result<QJsonValue>> AccountClient::send(Endpoint to, QByteArray method, QString path,
-                                                    QUrlQuery query, std::optional<QJsonObject> body) {
+QCoro::Task<AccountClient::Reply> AccountClient::exchange(Endpoint to, QByteArray method, QString path,
+                                                          QUrlQuery query, std::optional<QJsonObject> body) {
     HttpRequest request;
     QUrl url(to.baseUrl + path);
     url.setQuery(query);
@@ -78,17 +89,29 @@ QCoro::Task<Result<QJsonValue>> AccountClient::send(Endpoint to, QByteArray meth
         request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
 
     const HttpResponse reply = co_await offThread([request] { return HttpClient::perform(request); });
-    if (!reply.ok || reply.status == 0)
-        co_return Result<QJsonValue>::fail(somethingWrong);
+    if (!reply.ok)
+        co_return Reply{};
+    co_return Reply{reply.status, reply.body};
+}
+
+Result<QJsonValue> AccountClient::interpret(const Reply& reply) {
+    if (reply.status == 0)
+        return Result<QJsonValue>::fail(somethingWrong);
     if (reply.status >= 400)
-        co_return Result<QJsonValue>::fail(errorMessage(reply.body));
+        return Result<QJsonValue>::fail(errorMessage(reply.body));
     if (reply.body.trimmed().isEmpty())
-        co_return Result<QJsonValue>::ok(QJsonValue());
+        return Result<QJsonValue>::ok(QJsonValue());
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &err);
     if (err.error != QJsonParseError::NoError)
-        co_return Result<QJsonValue>::fail(somethingWrong);
-    co_return Result<QJsonValue>::ok(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+        return Result<QJsonValue>::fail(somethingWrong);
+    return Result<QJsonValue>::ok(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+}
+
+QCoro::Task<Result<QJsonValue>> AccountClient::send(Endpoint to, QByteArray method, QString path,
+                                                    QUrlQuery query, std::optional<QJsonObject> body) {
+    co_return interpret(co_await exchange(std::move(to), std::move(method), std::move(path), std::move(query),
+                                          std::move(body)));
 }
 
 QCoro::Task<Result<QJsonArray>> AccountClient::listAll(QString collection, QString filter, QString sort) {
@@ -164,6 +187,29 @@ QCoro::Task<Status> AccountClient::remove(QString collection, QString id) {
                       collectionPath(collection) + "/" + QUrl::toPercentEncoding(id), {}, std::nullopt);
     if (!reply)
         co_return Status::fail(reply.error());
+    co_return okStatus();
+}
+
+QCoro::Task<Status> AccountClient::createUnlessExists(QString collection, QJsonObject fields) {
+    const Reply reply =
+        co_await exchange(endpoint(), QByteArrayLiteral("POST"), collectionPath(collection), {}, fields);
+    if (reply.status == 400 && onlyNotUnique(reply.body))
+        co_return okStatus();
+    const auto r = interpret(reply);
+    if (!r)
+        co_return Status::fail(r.error());
+    co_return okStatus();
+}
+
+QCoro::Task<Status> AccountClient::removeIfExists(QString collection, QString id) {
+    const Reply reply =
+        co_await exchange(endpoint(), QByteArrayLiteral("DELETE"),
+                          collectionPath(collection) + "/" + QUrl::toPercentEncoding(id), {}, std::nullopt);
+    if (reply.status == 404)
+        co_return okStatus();
+    const auto r = interpret(reply);
+    if (!r)
+        co_return Status::fail(r.error());
     co_return okStatus();
 }
 

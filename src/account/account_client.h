@@ -42,6 +42,10 @@ public:
     QCoro::Task<Result<QJsonObject>> create(QString collection, QJsonObject fields);
     QCoro::Task<Result<QJsonObject>> update(QString collection, QString id, QJsonObject fields);
     QCoro::Task<Status> remove(QString collection, QString id);
+    // For records that exist at most once: a create refused only because an equal record exists
+    // (a unique index) and a delete of a record already gone both count as done.
+    QCoro::Task<Status> createUnlessExists(QString collection, QJsonObject fields);
+    QCoro::Task<Status> removeIfExists(QString collection, QString id);
 
     // Saves the returned token and user record into the session store.
     QCoro::Task<Status> authWithPassword(QString identity, QString password);
@@ -58,6 +62,14 @@ private:
         QPointer<SessionStore> session;
     };
     Endpoint endpoint() const { return {m_baseUrl, m_session}; }
+    // The server's answer as received; status 0 when none came.
+    struct Reply {
+        int status = 0;
+        QByteArray body;
+    };
+    static QCoro::Task<Reply> exchange(Endpoint to, QByteArray method, QString path, QUrlQuery query,
+                                       std::optional<QJsonObject> body);
+    static Result<QJsonValue> interpret(const Reply& reply);
     static QCoro::Task<Result<QJsonValue>> send(Endpoint to, QByteArray method, QString path, QUrlQuery query,
                                                 std::optional<QJsonObject> body);
     SessionStore* m_session;

@@ -82,7 +82,8 @@ QCoro::Task<Status> SyncedRecords::toggleFavorite(QString playlistId, QString st
         co_return Status::fail(found.error());
     if (!found.value().isEmpty()) {
         for (const QJsonValue& v : found.value()) {
-            const Status s = co_await client->remove(favorites, v.toObject().value("id").toString());
+            // Another device may have removed it meanwhile.
+            const Status s = co_await client->removeIfExists(favorites, v.toObject().value("id").toString());
             if (!s)
                 co_return s;
         }
@@ -90,7 +91,8 @@ QCoro::Task<Status> SyncedRecords::toggleFavorite(QString playlistId, QString st
     }
     const QJsonObject fields{{"user", user},         {"playlist", playlistId}, {"stream_id", streamId},
                              {"type", toText(type)}, {"name", name},           {"thumbnail", thumbnail}};
-    co_return co_await asStatus(client->create(favorites, fields));
+    // Another device may have marked it meanwhile; the server keeps one per item.
+    co_return co_await client->createUnlessExists(favorites, fields);
 }
 
 QCoro::Task<Result<QList<CategoryPrefRecord>>> SyncedRecords::loadCategoryPrefRecords(QString playlistId,

@@ -38,7 +38,8 @@ public:
 
     // The marked items' `stream_id`s; empty without a user or on failure (logged).
     QCoro::Task<QSet<QString>> loadFavorites(QString playlistId, ContentType type);
-    // Unmarks every matching record (duplicates included), or marks the item when none matches.
+    // Unmarks every matching record (duplicates included), or marks the item when none matches. The
+    // same change made meanwhile by another device counts as done.
     QCoro::Task<Status> toggleFavorite(QString playlistId, QString streamId, ContentType type, QString name,
                                        QString thumbnail);
 

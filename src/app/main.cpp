@@ -34,6 +34,7 @@ Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ProvidersPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_LivePlugin)
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QString::fromLatin1(kelora::app::productName));

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QMutex>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -32,9 +33,10 @@ QSet<QString>& canceledIds() {
     static QSet<QString> set;
     return set;
 }
-QSet<QString>& runningIds() {
-    static QSet<QString> set;
-    return set;
+// Running transfers: id -> the file name they write (empty until chosen).
+QHash<QString, QString>& runningIds() {
+    static QHash<QString, QString> map;
+    return map;
 }
 bool isCanceled(const QString& id) {
     QMutexLocker lock(&idsMutex);
@@ -52,7 +54,7 @@ public:
         QMutexLocker lock(&idsMutex);
         m_acquired = !runningIds().contains(id);
         if (m_acquired) {
-            runningIds().insert(id);
+            runningIds().insert(id, QString());
             canceledIds().remove(id);
         }
     }
@@ -69,7 +71,93 @@ private:
     bool m_acquired = false;
 };
 
-DownloadCatalogEntry buildEntry(const StartDownloadRequest& r, const QString& state,
+// Whether two file names name the same file where names ignore case (the Windows default).
+bool sameFileName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isCompanionOf(const QString& name, const QString& fileName) {
+    return sameFileName(name, fileName) || sameFileName(name, fileName + u".part"_s) ||
+           sameFileName(name, fileName + u".meta.json"_s);
+}
+
+// The id that the partial-file metadata beside `name` (a final, partial or meta file) names.
+std::optional<QString> partOwner(const QString& dir, const QString& name) {
+    QString base = name;
+    for (const QString& suffix : {u".part"_s, u".meta.json"_s})
+        if (base.endsWith(suffix))
+            base.chop(suffix.size());
+    const auto meta = PartMeta::read(dir + QLatin1Char('/') + base + u".meta.json"_s);
+    return meta ? meta->id : std::nullopt;
+}
+
+// Whether `name` is a file of a catalogue entry, a running transfer or a left partial file of
+// another id than `id`.
+bool ownedByOther(const QString& dir, const QString& name, const QString& id,
+                  const DownloadCatalog::Entries& entries) {
+    if (const auto owner = partOwner(dir, name); owner && *owner != id)
+        return true;
+    for (const DownloadCatalogEntry& e : entries)
+        if (e.id != id && isCompanionOf(name, e.fileName))
+            return true;
+    QMutexLocker lock(&idsMutex);
+    for (auto it = runningIds().cbegin(); it != runningIds().cend(); ++it)
+        if (it.key() != id && !it.value().isEmpty() && isCompanionOf(name, it.value()))
+            return true;
+    return false;
+}
+
+// downloadFileName with "-2", "-3", ... after the id part while the name belongs to another id,
+// so two ids never share a file; the id part stays in front, where delete_download looks for it.
+QString suffixedName(const QString& natural, const QString& idPart, int k) {
+    return k < 2 ? natural : idPart + u"-%1"_s.arg(k) + natural.mid(idPart.size());
+}
+
+// Chooses the file of a transfer and records it as the running transfer's file. An entry this id
+// already has keeps its file when the request still names it.
+QString chooseFileName(const QString& dir, const StartDownloadRequest& r) {
+    const QString natural = downloadFileName(r.id, r.fileName);
+    const QString idPart = sanitizeFilePart(r.id);
+    QMutexLocker catalogLock(&DownloadCatalog::lock());
+    const auto catalog = DownloadCatalog::load(dir);
+    const DownloadCatalog::Entries entries = catalog ? catalog.value() : DownloadCatalog::Entries();
+    QString chosen;
+    const auto own = entries.constFind(r.id.toUtf8());
+    if (own != entries.constEnd()) {
+        const QString& f = own->fileName;
+        const QString rest = natural.mid(idPart.size());
+        const QString k = f.mid(idPart.size() + 1, f.size() - idPart.size() - 1 - rest.size());
+        const bool digits =
+            !k.isEmpty() && std::all_of(k.cbegin(), k.cend(), [](QChar c) { return c.isDigit(); });
+        if (f == natural || (f.startsWith(idPart + QLatin1Char('-')) && f.endsWith(rest) && digits))
+            chosen = f;
+    }
+    for (int k = 1; chosen.isEmpty() && k < 10000; ++k) {
+        const QString candidate = suffixedName(natural, idPart, k);
+        if (!ownedByOther(dir, candidate, r.id, entries))
+            chosen = candidate;
+    }
+    if (chosen.isEmpty())
+        chosen = natural;
+    QMutexLocker lock(&idsMutex);
+    runningIds()[r.id] = chosen;
+    return chosen;
+}
+
+// A file directly inside the downloads folder and not the catalogue: the only files that deleting
+// a download may remove, whatever a (possibly edited) catalogue says. Compared canonically, so
+// "..", links and other spellings cannot leave the folder.
+bool isRemovableFile(const QString& dir, const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty() || !QFileInfo(canonical).isFile())
+        return false;
+    const QFileInfo target(canonical);
+    const QString catalogName = QFileInfo(DownloadCatalog::path(dir)).fileName();
+    return target.path() == QFileInfo(dir).canonicalFilePath() && !target.fileName().startsWith(catalogName);
+}
+
+DownloadCatalogEntry buildEntry(const StartDownloadRequest& r, const QString& fileName, const QString& state,
                                 const std::optional<QString>& localPath, quint64 downloaded,
                                 std::optional<quint64> total, const DownloadProbeResult& probe,
                                 const std::optional<QString>& error = std::nullopt) {
@@ -77,7 +165,7 @@ DownloadCatalogEntry buildEntry(const StartDownloadRequest& r, const QString& st
     e.id = r.id;
     e.url = r.url;
     e.remoteUrl = r.url;
-    e.fileName = downloadFileName(r.id, r.fileName);
+    e.fileName = fileName;
     e.type = r.type;
     e.playlistId = r.playlistId;
     e.itemId = r.itemId;
@@ -123,6 +211,29 @@ std::optional<quint64> unsatisfiedTotal(const HttpHeaders& headers) {
     if (!cr)
         return std::nullopt;
     return parseHeaderU64(cr->section(QLatin1Char('/'), -1).toLatin1());
+}
+
+// "bytes first-last/total" of a 206 reply; total is absent for "*".
+struct ContentRange {
+    quint64 first = 0, last = 0;
+    std::optional<quint64> total;
+};
+
+std::optional<ContentRange> contentRange(const HttpHeaders& headers) {
+    const auto cr = headers.text("content-range");
+    if (!cr || !cr->startsWith(QLatin1String("bytes "), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QByteArray v = cr->mid(6).trimmed().toLatin1();
+    const qsizetype dash = v.indexOf('-'), slash = v.indexOf('/');
+    if (dash < 0 || slash < dash)
+        return std::nullopt;
+    const auto first = parseHeaderU64(v.left(dash));
+    const auto last = parseHeaderU64(v.mid(dash + 1, slash - dash - 1));
+    const QByteArray totalText = v.mid(slash + 1);
+    const auto total = totalText == "*" ? std::nullopt : parseHeaderU64(totalText);
+    if (!first || !last || *last < *first || (totalText != "*" && (!total || *last >= *total)))
+        return std::nullopt;
+    return ContentRange{*first, *last, total};
 }
 
 } // namespace
@@ -192,17 +303,23 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     const auto dir = downloadsDir();
     if (!dir)
         return R::fail(dir.error());
-    const QString finalPath = dir.value() + QLatin1Char('/') + downloadFileName(request.id, request.fileName);
+    const QString fileName = chooseFileName(dir.value(), request);
+    const QString finalPath = dir.value() + QLatin1Char('/') + fileName;
     const QString partPath = finalPath + u".part"_s;
     const QString metaPath = finalPath + u".meta.json"_s;
 
     quint64 existing = 0;
     const QFileInfo partInfo(partPath);
-    if (partInfo.exists() && partInfo.size() > 0 && canResume(PartMeta::read(metaPath), probe))
+    const std::optional<PartMeta> stored = PartMeta::read(metaPath);
+    // A partial file of another id is never continued (older files do not say whose they are).
+    const bool sameId = stored && (!stored->id || *stored->id == request.id);
+    if (partInfo.exists() && partInfo.size() > 0 && sameId && canResume(stored, probe))
         existing = static_cast<quint64>(partInfo.size());
     else
         QFile::remove(partPath);
-    if (const Status s = PartMeta::fromProbe(request.url, probe).write(metaPath); !s)
+    PartMeta meta = PartMeta::fromProbe(request.url, probe);
+    meta.id = request.id;
+    if (const Status s = meta.write(metaPath); !s)
         return R::fail(s.error());
     if (const Status ready = HttpClient::init(); !ready)
         return R::fail(u"Failed to build HTTP client: "_s + ready.error());
@@ -210,23 +327,49 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     const std::optional<quint64> total = probe.contentLength ? probe.contentLength : request.contentLength;
     QFile part(partPath);
     quint64 downloaded = 0, lastReported = 0;
+    // The size the reply that carries the body announces for the whole file.
+    std::optional<quint64> replyTotal;
     std::optional<QString> setupError, writeError;
     bool canceled = false, alreadyComplete = false;
 
     HttpRequest http;
     http.url = request.url;
     http.timeoutMs = transferTimeoutMs;
-    if (existing > 0)
+    http.redirectCheck = validateDownloadUrl;
+    if (existing > 0) {
         http.headers.append({"Range", "bytes=" + QByteArray::number(existing) + "-"});
+        // A server whose file changed since the partial file was written sends the whole new file
+        // instead of a tail that would not fit the head.
+        const std::optional<QString> validator = stored->etag ? stored->etag : stored->lastModified;
+        if (validator)
+            http.headers.append({"If-Range", validator->toLatin1()});
+    }
     http.onHeaders = [&](int status, const HttpHeaders& headers) {
-        if (existing > 0 && status == 206) {
+        std::optional<ContentRange> range;
+        if (status == 206) {
+            range = contentRange(headers);
+            // Only a range from the offset asked for continues the partial file; one from byte 0
+            // starts it afresh; anything else would leave a hole or an overlap.
+            if (!range || (range->first != existing && range->first != 0)) {
+                setupError = u"Failed to start download: the reply's range %1 does not start at byte %2"_s
+                                 .arg(headers.text("content-range").value_or(u"(none)"_s))
+                                 .arg(existing);
+                return false;
+            }
+            replyTotal = range->total;
+        } else if (status == 200) {
+            if (const auto length = headers.text("content-length"))
+                replyTotal = parseHeaderU64(length->toLatin1());
+        }
+        if (existing > 0 && range && range->first == existing) {
             if (!part.open(QIODevice::WriteOnly | QIODevice::Append)) {
                 setupError = u"Failed to resume download: "_s + part.errorString();
                 return false;
             }
             downloaded = existing;
         } else {
-            if (existing > 0 && status == 416 && unsatisfiedTotal(headers) == existing) {
+            if (existing > 0 && status == 416 && unsatisfiedTotal(headers) == existing &&
+                (!total || *total == existing)) {
                 // The partial file already holds the whole body.
                 alreadyComplete = true;
                 downloaded = existing;
@@ -245,7 +388,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
             downloaded = 0;
         }
         lastReported = downloaded;
-        report(buildEntry(request, "downloading", std::nullopt, downloaded, total, probe).toJson());
+        report(buildEntry(request, fileName, "downloading", std::nullopt, downloaded, total, probe).toJson());
         return true;
     };
     http.onBody = [&](const char* data, size_t size) {
@@ -259,7 +402,8 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
         }
         downloaded += size;
         if (downloaded - lastReported >= reportEvery || (total && downloaded >= *total)) {
-            report(buildEntry(request, "downloading", std::nullopt, downloaded, total, probe).toJson());
+            report(buildEntry(request, fileName, "downloading", std::nullopt, downloaded, total, probe)
+                       .toJson());
             lastReported = downloaded;
         }
         return true;
@@ -269,9 +413,11 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
 
     if (setupError)
         return R::fail(*setupError);
+    if (reply.refused)
+        return R::fail(*reply.refused);
     if (canceled) {
         const DownloadCatalogEntry entry =
-            buildEntry(request, "canceled", std::nullopt, downloaded, total, probe);
+            buildEntry(request, fileName, "canceled", std::nullopt, downloaded, total, probe);
         report(entry.toJson());
         if (const Status s = storeEntry(dir.value(), entry); !s)
             return R::fail(s.error());
@@ -285,8 +431,23 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     }
     if (!failure && !alreadyComplete && !isSuccess(reply.status))
         return R::fail(u"HTTP %1 while downloading"_s.arg(httpStatusText(reply.status)));
+    if (!failure && !alreadyComplete) {
+        // A body that ended without an error may still be short (a server that closes early without a
+        // length, or announces less than the file holds): it is a whole file only at the size every
+        // known total names.
+        const bool matches = (replyTotal || total) && (!replyTotal || downloaded == *replyTotal) &&
+                             (!total || downloaded == *total);
+        if (!matches) {
+            const quint64 expected = total && downloaded != *total ? *total : replyTotal.value_or(0);
+            failure =
+                u"Failed to read download chunk: received %1 of %2 bytes"_s.arg(downloaded).arg(expected);
+            if (downloaded > expected)
+                QFile::remove(partPath); // no prefix of the file: nothing to resume from
+        }
+    }
     if (failure) {
-        report(buildEntry(request, "error", std::nullopt, downloaded, total, probe, failure).toJson());
+        report(
+            buildEntry(request, fileName, "error", std::nullopt, downloaded, total, probe, failure).toJson());
         return R::fail(*failure);
     }
 
@@ -295,7 +456,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
         return R::fail(u"Failed to finalize download: cannot rename "_s + partPath);
     QFile::remove(metaPath);
     const DownloadCatalogEntry entry =
-        buildEntry(request, "ready", QDir::toNativeSeparators(finalPath), downloaded, total, probe);
+        buildEntry(request, fileName, "ready", QDir::toNativeSeparators(finalPath), downloaded, total, probe);
     report(entry.toJson());
     if (const Status s = storeEntry(dir.value(), entry); !s)
         return R::fail(s.error());
@@ -355,23 +516,32 @@ Result<QJsonValue> DownloadManager::cancel(const QString& id, const Emitter& rep
 Result<QJsonValue> DownloadManager::remove(const QString& id) {
     markCanceled(id);
     return withCatalog(true, [&id](const QString& dir, DownloadCatalog::Entries& entries) {
-        const auto removed = entries.take(id.toUtf8());
-        if (removed.localPath) {
-            const QString p = QDir::fromNativeSeparators(*removed.localPath);
-            for (const QString& file : {p, p + ".part", p + ".meta.json"})
-                QFile::remove(file);
+        const auto found = entries.constFind(id.toUtf8());
+        if (found != entries.constEnd()) {
+            const DownloadCatalogEntry removed = *found;
+            entries.erase(found);
+            QStringList files;
+            if (removed.localPath)
+                files << QDir::fromNativeSeparators(*removed.localPath);
+            if (!removed.fileName.contains(QLatin1Char('/')) && !removed.fileName.contains(QLatin1Char('\\')))
+                files << dir + QLatin1Char('/') + removed.fileName;
+            for (const QString& p : files)
+                for (const QString& file : {p, p + ".part", p + ".meta.json"})
+                    if (isRemovableFile(dir, file) &&
+                        !ownedByOther(dir, QFileInfo(file).fileName(), id, entries))
+                        QFile::remove(file);
         }
-        // Every file of the id, also of transfers the catalogue never recorded; the catalogue
-        // itself is never swept, whatever the id looks like.
+        // Every file of the id, also of transfers the catalogue never recorded; files that another
+        // entry or running transfer owns (ids "a" and "a-x" share the prefix "a-") and the catalogue
+        // itself are never swept, whatever the id looks like.
         const QString prefix = sanitizeFilePart(id);
         if (prefix.isEmpty())
             return QJsonValue();
         QDir folder(dir);
-        const QString catalogName = QFileInfo(DownloadCatalog::path(dir)).fileName();
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            if (name == catalogName)
+            if (!name.startsWith(prefix + QLatin1Char('-')) && !name.startsWith(prefix + QLatin1Char('.')))
                 continue;
-            if (name.startsWith(prefix + QLatin1Char('-')) || name.startsWith(prefix + QLatin1Char('.')))
+            if (isRemovableFile(dir, folder.filePath(name)) && !ownedByOther(dir, name, id, entries))
                 folder.remove(name);
         }
         return QJsonValue();

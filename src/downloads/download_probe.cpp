@@ -96,7 +96,10 @@ Result<DownloadProbeResult> probeDownload(const QString& url) {
     head.url = url;
     head.method = "HEAD";
     head.timeoutMs = probeTimeoutMs;
+    head.redirectCheck = validateDownloadUrl;
     const HttpResponse headReply = HttpClient::perform(head);
+    if (headReply.refused)
+        return Result<DownloadProbeResult>::ok(DownloadProbeResult::unsupported(*headReply.refused));
     if (headReply.ok && isSuccess(headReply.status)) {
         DownloadProbeResult r = analyseHeaders(url, headReply.status, headReply.headers);
         if (r.supported || r.reason != missingLength)
@@ -108,7 +111,10 @@ Result<DownloadProbeResult> probeDownload(const QString& url) {
     ranged.headers = {{"Range", "bytes=0-0"}};
     ranged.timeoutMs = probeTimeoutMs;
     ranged.onBody = [](const char*, size_t) { return false; }; // headers are all we need
+    ranged.redirectCheck = validateDownloadUrl;
     const HttpResponse reply = HttpClient::perform(ranged);
+    if (reply.refused)
+        return Result<DownloadProbeResult>::ok(DownloadProbeResult::unsupported(*reply.refused));
     if (!reply.ok && !(reply.canceled && reply.headersDone))
         return Result<DownloadProbeResult>::fail(u"Failed to probe download URL: "_s + reply.error);
     if (isSuccess(reply.status))

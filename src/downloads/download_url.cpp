@@ -1,6 +1,7 @@
 #include "download_url.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -118,8 +119,12 @@ Status validateDownloadUrl(const QString& text) {
         return Status::fail(u"Download URL must include a host"_s);
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
-    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
-        host.endsWith(QLatin1String(".local")))
+    // "localhost." is the same host as "localhost".
+    QString name = host;
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    if (name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")) ||
+        name.endsWith(QLatin1String(".local")))
         return Status::fail(u"Local download hosts are not allowed"_s);
 
     const QString privateText = u"Local/private download addresses are not allowed"_s;
@@ -127,6 +132,13 @@ Status validateDownloadUrl(const QString& text) {
         std::array<unsigned char, 16> bytes{};
         if (inet_pton(AF_INET6, host.toLatin1().constData(), bytes.data()) != 1)
             return Status::fail(u"Invalid download URL"_s);
+        // An IPv4-mapped address (::ffff:a.b.c.d) reaches the IPv4 host.
+        const bool mapped =
+            std::all_of(bytes.begin(), bytes.begin() + 10, [](unsigned char b) { return b == 0; }) &&
+            bytes[10] == 0xff && bytes[11] == 0xff;
+        if (mapped)
+            return isPrivateV4(v4(bytes[12], bytes[13], bytes[14], bytes[15])) ? Status::fail(privateText)
+                                                                               : okStatus();
         return isPrivateV6(bytes) ? Status::fail(privateText) : okStatus();
     }
     uint32_t address = 0;

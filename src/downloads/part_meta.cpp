@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace kelora {
 
 PartMeta PartMeta::fromProbe(const QString& url, const DownloadProbeResult& probe) {
-    return PartMeta{url, probe.etag, probe.lastModified, probe.acceptsRanges, probe.contentLength};
+    return PartMeta{url, probe.etag, probe.lastModified, probe.acceptsRanges, probe.contentLength, {}};
 }
 
 std::optional<PartMeta> PartMeta::read(const QString& file) {
@@ -32,19 +32,23 @@ std::optional<PartMeta> PartMeta::read(const QString& file) {
     m.acceptsRanges = o.value("acceptsRanges").toBool();
     if (o.value("bytesTotal").isDouble())
         m.bytesTotal = static_cast<quint64>(o.value("bytesTotal").toInteger());
+    if (o.value("id").isString())
+        m.id = o.value("id").toString();
     return m;
 }
 
-const QStringList PartMeta::keyOrder = {"url", "etag", "lastModified", "acceptsRanges", "bytesTotal"};
+const QStringList PartMeta::keyOrder = {"url", "etag", "lastModified", "acceptsRanges", "bytesTotal", "id"};
 
 Status PartMeta::write(const QString& file) const {
-    const QJsonObject o{
+    QJsonObject o{
         {"url", url},
         {"etag", etag ? QJsonValue(*etag) : QJsonValue()},
         {"lastModified", lastModified ? QJsonValue(*lastModified) : QJsonValue()},
         {"acceptsRanges", acceptsRanges},
         {"bytesTotal", bytesTotal ? QJsonValue(static_cast<qint64>(*bytesTotal)) : QJsonValue()},
     };
+    if (id)
+        o.insert("id", *id);
     QSaveFile f(file);
     const QByteArray data = json::write(o, {keyOrder}, true);
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())

@@ -14,6 +14,8 @@ struct PartMeta {
     std::optional<QString> etag, lastModified;
     bool acceptsRanges = false;
     std::optional<quint64> bytesTotal;
+    // The download the partial file belongs to; absent in files written before it was kept.
+    std::optional<QString> id;
 
     // The fields in the order of the file.
     static const QStringList keyOrder;

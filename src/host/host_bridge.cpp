@@ -91,9 +91,7 @@ void HostBridge::registerShellCommands() {
                      [this](const QJsonObject& a) { return openPath(a); }});
     registerCommand(
         {"reveal_item_in_dir", {{"paths", Kind::TextList}}, Runs::MainThread, [this](const QJsonObject& a) {
-             for (const QJsonValue& p : a.value("paths").toArray())
-                 m_opener(QUrl::fromLocalFile(QFileInfo(p.toString()).absolutePath()), {});
-             return CommandResult::ok(QJsonValue());
+             return revealItems(a);
          }});
     for (const char* name :
          {"window_set_decorations", "window_set_fullscreen", "window_set_simple_fullscreen"}) {
@@ -196,6 +194,26 @@ CommandResult HostBridge::openPath(const QJsonObject& a) {
         return CommandResult::fail(u"Not allowed to open with "_s + with);
     if (!m_opener(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()), with))
         return CommandResult::fail(u"Failed to open path "_s + path);
+    return CommandResult::ok(QJsonValue());
+}
+
+CommandResult HostBridge::revealItems(const QJsonObject& a) {
+    // Like open_path: only downloaded files, and a file manager per folder rather than per path.
+    constexpr qsizetype maxPaths = 10;
+    const QJsonArray paths = a.value("paths").toArray();
+    if (paths.size() > maxPaths)
+        return CommandResult::fail(u"Not allowed to reveal more than %1 paths"_s.arg(maxPaths));
+    QStringList folders;
+    for (const QJsonValue& p : paths) {
+        const QString path = p.toString();
+        if (!insideDownloads(path, false))
+            return CommandResult::fail(u"Not allowed to reveal path "_s + path);
+        const QString folder = QFileInfo(QFileInfo(path).canonicalFilePath()).path();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    for (const QString& folder : folders)
+        m_opener(QUrl::fromLocalFile(folder), {});
     return CommandResult::ok(QJsonValue());
 }
 

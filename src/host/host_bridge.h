@@ -78,6 +78,7 @@ private:
     CommandResult runShellOperation(const QString& name, const QJsonObject& args);
     CommandResult openPath(const QJsonObject& args);
     CommandResult openUrl(const QJsonObject& args);
+    CommandResult revealItems(const QJsonObject& args);
 
     QHash<QString, CommandSpec> m_commands;
     HostWindow* m_window = nullptr;

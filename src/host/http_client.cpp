@@ -30,11 +30,14 @@ std::optional<QString> HttpHeaders::text(const QByteArray& name) const {
 
 namespace {
 
+constexpr int maxRedirects = 10;
+
 struct Transfer {
     const HttpRequest* request;
     HttpResponse* response;
     CURL* curl;
     bool stoppedByCaller = false;
+    bool redirecting = false; // the current response is a redirect, its body is not wanted
 };
 
 size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
@@ -51,6 +54,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
         r.status = parts.size() > 1 ? parts.at(1).toInt() : 0;
     } else if (line.isEmpty()) {
         const bool redirect = r.status >= 300 && r.status < 400 && r.headers.value("location").has_value();
+        t->redirecting = redirect;
         if (r.status >= 200 && !redirect) {
             r.headersDone = true;
             if (t->request->onHeaders && !t->request->onHeaders(r.status, r.headers)) {
@@ -69,6 +73,8 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
 size_t onBodyData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (t->redirecting)
+        return n;
     long code = 0;
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
     if (!isSuccess(static_cast<int>(code)) && !t->request->readErrorBodies) {
@@ -138,8 +144,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    // With a redirect check the client follows redirects itself, so each target is checked first.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.redirectCheck ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(maxRedirects));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -188,9 +195,35 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
         curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo.get());
     }
 
-    const CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = curl_easy_perform(h);
     long code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    for (int hops = 0; request.redirectCheck && transfer.redirecting; ++hops) {
+        char* next = nullptr;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
+        if (!next)
+            break;
+        const QString target = QString::fromUtf8(next);
+        if (hops == maxRedirects) {
+            response.error = u"Maximum (%1) redirects followed"_s.arg(maxRedirects);
+            return response;
+        }
+        if (const Status allowed = request.redirectCheck(target); !allowed) {
+            response.refused = allowed.error();
+            response.error = allowed.error();
+            return response;
+        }
+        const QByteArray nextUrl = target.toUtf8();
+        curl_easy_setopt(h, CURLOPT_URL, nextUrl.constData());
+        transfer.redirecting = false;
+        transfer.stoppedByCaller = false;
+        response.status = 0;
+        response.headersDone = false;
+        errbuf[0] = 0;
+        rc = curl_easy_perform(h);
+        code = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    }
     if (code > 0)
         response.status = static_cast<int>(code);
     if (rc == CURLE_OK || (transfer.stoppedByCaller && rc == CURLE_WRITE_ERROR)) {

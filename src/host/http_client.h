@@ -40,6 +40,9 @@ struct HttpRequest {
     bool readErrorBodies = false;
     // Set from another thread to abort at the next progress tick.
     const std::atomic<bool>* cancel = nullptr;
+    // When set, every redirect target must pass it before it is requested; a refusal ends the
+    // transfer with `refused`.
+    std::function<Status(const QString& url)> redirectCheck;
 };
 
 struct HttpResponse {
@@ -51,6 +54,7 @@ struct HttpResponse {
     QString error;   // the client's own description when !ok
     bool canceled = false;
     bool timedOut = false;
+    std::optional<QString> refused; // why redirectCheck refused a redirect target
 };
 
 // The program's outgoing request profile: its user agent, HTTP/1.1, a fresh connection per call,

@@ -4,6 +4,7 @@
 #include "host/http_client.h"
 #include "platform/async.h"
 #include "platform/diagnostics.h"
+#include "stream_address.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -274,6 +275,11 @@ void MediaEngine::resetForLoad() {
 
 void MediaEngine::startLoad() {
     m_loadPending = false;
+    if (const auto refused = refusedStreamAddress(m_url)) {
+        setState(State::Failed);
+        emit failed(ErrorKind::Other, *refused);
+        return;
+    }
     if (!m_mpv) {
         setState(State::Failed);
         emit failed(ErrorKind::Other, u"mpv is not available"_s);

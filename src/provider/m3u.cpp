@@ -118,30 +118,76 @@ bool hasScheme(View v) {
     return false;
 }
 
-// RFC 3986 remove_dot_segments.
-QString removeDotSegments(const QString& path) {
-    QStringList out;
-    const QStringList segments = path.split(QLatin1Char('/'));
-    for (qsizetype i = 0; i < segments.size(); ++i) {
-        const QString& s = segments.at(i);
-        const bool last = i + 1 == segments.size();
-        if (s == QLatin1String(".")) {
-            if (last)
-                out.append(QString());
-        } else if (s == QLatin1String("..")) {
-            if (out.size() > 1)
-                out.removeLast();
-            if (last)
-                out.append(QString());
+// RFC 3986 remove_dot_segments over one buffer. Each ".." cuts back over a segment that was copied
+// once, so the work stays linear in the path's length however it nests.
+QString removeDotSegments(QStringView in) {
+    QString out;
+    out.reserve(in.size());
+    const auto popSegment = [&out] {
+        const qsizetype slash = out.lastIndexOf(QLatin1Char('/'));
+        out.truncate(slash < 0 ? 0 : slash);
+    };
+    qsizetype i = 0;
+    const qsizetype n = in.size();
+    while (i < n) {
+        const QStringView rest = in.mid(i);
+        if (rest.startsWith(u"../")) {
+            i += 3;
+        } else if (rest.startsWith(u"./")) {
+            i += 2;
+        } else if (rest.startsWith(u"/./")) {
+            i += 2;
+        } else if (rest == u"/.") {
+            out.append(QLatin1Char('/'));
+            break;
+        } else if (rest.startsWith(u"/../")) {
+            i += 3;
+            popSegment();
+        } else if (rest == u"/..") {
+            popSegment();
+            out.append(QLatin1Char('/'));
+            break;
+        } else if (rest == u"." || rest == u"..") {
+            break;
         } else {
-            out.append(s);
+            qsizetype end = in.indexOf(QLatin1Char('/'), i + 1);
+            if (end < 0)
+                end = n;
+            out.append(in.mid(i, end - i));
+            i = end;
         }
     }
-    return out.join(QLatin1Char('/'));
+    return out;
 }
 
-// Resolves entry URLs against the playlist URL. Absolute URLs without dot segments, by far the
-// common case, are already their own resolution and skip the URL parser.
+// Absolute URLs without dot segments or blanks, by far the common case, are already their own
+// resolution and need neither the URL parser nor a copy.
+bool isPlainAbsolute(View line) {
+    if (!hasScheme(line))
+        return false;
+    const View beforeQuery = line.substr(0, line.find_first_of("?#"));
+    return beforeQuery.find("/.") == View::npos && beforeQuery.find_first_of(" \t\\") == View::npos;
+}
+
+// The normal form of an absolute URL (dot segments removed); nullopt when the line is a relative
+// reference. Empty text when the normal form is not a URL at all (as for "http:/.//h/a").
+std::optional<QString> normalAbsolute(View line) {
+    if (!hasScheme(line))
+        return std::nullopt;
+    if (isPlainAbsolute(line))
+        return text(line);
+    const QString raw = text(line);
+    const QUrl ref(raw);
+    if (!ref.isValid())
+        return raw;
+    if (ref.isRelative())
+        return std::nullopt;
+    QUrl normal = ref;
+    normal.setPath(removeDotSegments(ref.path(QUrl::FullyEncoded)), QUrl::TolerantMode);
+    return normal.isValid() ? normal.toString(QUrl::FullyEncoded) : QString();
+}
+
+// Resolves entry URLs against the playlist URL.
 class UrlResolver {
 public:
     explicit UrlResolver(const QString& playlistUrl) : m_base(playlistUrl) {
@@ -149,21 +195,11 @@ public:
     }
 
     QString resolve(View line) const {
-        if (hasScheme(line)) {
-            const View beforeQuery = line.substr(0, line.find_first_of("?#"));
-            if (beforeQuery.find("/.") == View::npos && beforeQuery.find_first_of(" \t\\") == View::npos)
-                return text(line);
-        }
+        if (auto absolute = normalAbsolute(line))
+            return std::move(*absolute);
         const QString raw = text(line);
         const QUrl ref(raw);
-        if (!ref.isValid())
-            return raw;
-        if (!ref.isRelative()) {
-            QUrl normal = ref;
-            normal.setPath(removeDotSegments(ref.path(QUrl::FullyEncoded)), QUrl::TolerantMode);
-            return normal.toString(QUrl::FullyEncoded);
-        }
-        if (!m_baseUsable)
+        if (!ref.isValid() || !m_baseUsable)
             return raw;
         const QUrl resolved = m_base.resolved(ref);
         return resolved.isValid() ? resolved.toString(QUrl::FullyEncoded) : raw;
@@ -229,6 +265,7 @@ InfoFields infoFields(View line) {
 struct RawEntry {
     View name; // without the "Unknown" default
     View url;
+    QString normalUrl; // the URL already normalised by the scan, else null
     View logo;
     View id;
     int category; // index into the part's categories, later into the merged ones
@@ -287,6 +324,15 @@ void scanPart(Part& part) {
         p = q;
         if (url.empty())
             continue;
+        // An entry whose URL has no normal form is dropped here, so that counts and entries agree.
+        QString normalUrl;
+        if (!isPlainAbsolute(url)) {
+            if (auto absolute = normalAbsolute(url)) {
+                if (absolute->isEmpty())
+                    continue;
+                normalUrl = std::move(*absolute);
+            }
+        }
 
         const InfoFields fields = infoFields(info);
         const View group = fields.group.empty() ? View("Uncategorized") : fields.group;
@@ -295,8 +341,8 @@ void scanPart(Part& part) {
             part.categories.push_back({group, 0});
         ++part.categories[static_cast<size_t>(it->second)].count;
         const size_t comma = info.rfind(',');
-        part.raw.push_back({comma == View::npos ? View() : trim(info.substr(comma + 1)), url, fields.logo,
-                            fields.id, it->second, comma != View::npos});
+        part.raw.push_back({comma == View::npos ? View() : trim(info.substr(comma + 1)), url,
+                            std::move(normalUrl), fields.logo, fields.id, it->second, comma != View::npos});
     }
 }
 
@@ -328,7 +374,7 @@ void buildEntries(const Part& part, const QList<QString>& names, const UrlResolv
         M3uEntry& e = out[i];
         e.stream_id = firstId + static_cast<int>(i);
         e.name = r.hasComma ? text(r.name) : unknown;
-        e.url = resolver.resolve(r.url);
+        e.url = r.normalUrl.isNull() ? resolver.resolve(r.url) : r.normalUrl;
         e.category_name = names.at(r.category);
         e.stream_icon = text(r.logo);
         e.epg_channel_id = text(r.id);

@@ -2,6 +2,7 @@
 
 #include "host/host_bridge.h"
 #include "host/http_client.h"
+#include "host/native_fetch.h"
 #include "platform/async.h"
 #include "platform/credential_store.h"
 #include "platform/settings.h"
@@ -195,13 +196,22 @@ ClientOutcome performBlocking(const QString& url, const RequestOptions& options,
     request.timeoutMs = timeoutMs > 0 ? timeoutMs : kSafetyLimitMs;
     request.readErrorBodies = true;
     request.cancel = &state->cancel;
-    request.onBody = [&body, state](const char* data, size_t size) {
+    bool overLimit = false;
+    request.onBody = [&body, &overLimit, state](const char* data, size_t size) {
         state->bodyStarted.store(true);
+        if (body.size() + static_cast<qint64>(size) > maxFetchBytes) {
+            overLimit = true;
+            return false;
+        }
         body.append(data, static_cast<qsizetype>(size));
         return true;
     };
     HttpResponse response = HttpClient::perform(request);
     ClientOutcome out;
+    if (overLimit) {
+        out.error = QString::fromLatin1("the body is larger than %1 bytes").arg(maxFetchBytes);
+        return out;
+    }
     if (!response.ok) {
         out.timedOut = response.timedOut || (response.canceled && state->timedOut.load());
         out.error = response.error;

@@ -7,6 +7,7 @@
 
 #include <QThread>
 #include <QUrl>
+#include <climits>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +16,7 @@ using namespace Qt::StringLiterals;
 #define XML_DTD
 #endif
 #include <expat.h>
+#include <optional>
 #include <vector>
 
 namespace kelora {
@@ -144,7 +146,7 @@ std::optional<qint64> parseXmltvTime(const QString& text) {
 
 namespace {
 
-// A programme element that is open while the parser is inside it.
+// The programme element the parser is inside.
 struct OpenProgramme {
     int depth = 0;
     qsizetype slot = -1; // index in the output, -1 when the programme is outside the window
@@ -158,7 +160,10 @@ struct Collector {
     qint64 now = 0;
     qint64 horizon = 0;
     int depth = 0;
-    std::vector<OpenProgramme> open;
+    std::optional<OpenProgramme> open;
+    // Depth of a programme nested in another (never valid XMLTV): it and all it holds are ignored,
+    // so a hostile guide cannot multiply work or text by nesting.
+    int ignoredDepth = 0;
     QList<Programme> out;
 };
 
@@ -176,7 +181,13 @@ QString utf8(std::string_view v) {
 void XMLCALL onStart(void* user, const XML_Char* name, const XML_Char** atts) {
     auto* c = static_cast<Collector*>(user);
     ++c->depth;
+    if (c->ignoredDepth > 0)
+        return;
     if (std::strcmp(name, "programme") == 0) {
+        if (c->open) {
+            c->ignoredDepth = c->depth;
+            return;
+        }
         OpenProgramme open;
         open.depth = c->depth;
         const std::string_view startText = attr(atts, "start");
@@ -185,8 +196,9 @@ void XMLCALL onStart(void* user, const XML_Char* name, const XML_Char** atts) {
             const auto start = parseXmltvTime(startText);
             const auto stop = stopText.empty() ? (start ? std::optional<qint64>(*start + 3600) : std::nullopt)
                                                : parseXmltvTime(stopText);
-            // Unreadable times are skipped; so are programmes that ended or start after the horizon.
-            if (start && stop && *stop > c->now && *start <= c->horizon) {
+            // Unreadable times are skipped; so are programmes that ended or start after the horizon,
+            // and those that stop before they start.
+            if (start && stop && *stop > *start && *stop > c->now && *start <= c->horizon) {
                 Programme p;
                 p.channel_id = utf8(attr(atts, "channel"));
                 p.start = *start;
@@ -195,58 +207,60 @@ void XMLCALL onStart(void* user, const XML_Char* name, const XML_Char** atts) {
                 c->out.append(std::move(p));
             }
         }
-        c->open.push_back(std::move(open));
+        c->open = std::move(open);
         return;
     }
-    for (OpenProgramme& o : c->open) {
-        if (o.slot < 0)
-            continue;
-        if (!o.titleSeen && std::strcmp(name, "title") == 0) {
-            o.titleSeen = true;
-            o.titleDepth = c->depth;
-        } else if (!o.descSeen && std::strcmp(name, "desc") == 0) {
-            o.descSeen = true;
-            o.descDepth = c->depth;
-        } else if (!o.iconSeen && std::strcmp(name, "icon") == 0) {
-            o.iconSeen = true;
-            c->out[o.slot].icon = utf8(attr(atts, "src"));
-        }
+    if (!c->open || c->open->slot < 0)
+        return;
+    OpenProgramme& o = *c->open;
+    if (!o.titleSeen && std::strcmp(name, "title") == 0) {
+        o.titleSeen = true;
+        o.titleDepth = c->depth;
+    } else if (!o.descSeen && std::strcmp(name, "desc") == 0) {
+        o.descSeen = true;
+        o.descDepth = c->depth;
+    } else if (!o.iconSeen && std::strcmp(name, "icon") == 0) {
+        o.iconSeen = true;
+        c->out[o.slot].icon = utf8(attr(atts, "src"));
     }
 }
 
-void XMLCALL onEnd(void* user, const XML_Char* name) {
+void XMLCALL onEnd(void* user, const XML_Char*) {
     auto* c = static_cast<Collector*>(user);
-    if (!c->open.empty()) {
-        OpenProgramme& top = c->open.back();
-        if (top.depth == c->depth && std::strcmp(name, "programme") == 0) {
-            if (top.slot >= 0) {
-                Programme& p = c->out[top.slot];
-                p.title = utf8(top.title).trimmed();
-                if (p.title.isEmpty())
-                    p.title = u"Unknown"_s;
-                p.description = utf8(top.desc).trimmed();
-            }
-            c->open.pop_back();
-        } else {
-            for (OpenProgramme& o : c->open) {
-                if (o.titleDepth == c->depth)
-                    o.titleDepth = -1;
-                if (o.descDepth == c->depth)
-                    o.descDepth = -1;
-            }
-        }
+    const int depth = c->depth--;
+    if (c->ignoredDepth > 0) {
+        if (c->ignoredDepth == depth)
+            c->ignoredDepth = 0;
+        return;
     }
-    --c->depth;
+    if (!c->open)
+        return;
+    OpenProgramme& o = *c->open;
+    if (o.depth == depth) {
+        if (o.slot >= 0) {
+            Programme& p = c->out[o.slot];
+            p.title = utf8(o.title).trimmed();
+            if (p.title.isEmpty())
+                p.title = u"Unknown"_s;
+            p.description = utf8(o.desc).trimmed();
+        }
+        c->open.reset();
+        return;
+    }
+    if (o.titleDepth == depth)
+        o.titleDepth = -1;
+    if (o.descDepth == depth)
+        o.descDepth = -1;
 }
 
 void XMLCALL onText(void* user, const XML_Char* s, int len) {
     auto* c = static_cast<Collector*>(user);
-    for (OpenProgramme& o : c->open) {
-        if (o.titleDepth >= 0)
-            o.title.append(s, static_cast<size_t>(len));
-        if (o.descDepth >= 0)
-            o.desc.append(s, static_cast<size_t>(len));
-    }
+    if (c->ignoredDepth > 0 || !c->open)
+        return;
+    if (c->open->titleDepth >= 0)
+        c->open->title.append(s, static_cast<size_t>(len));
+    if (c->open->descDepth >= 0)
+        c->open->desc.append(s, static_cast<size_t>(len));
 }
 
 struct ParserDeleter {
@@ -272,8 +286,10 @@ Parser makeParser(const char* encoding, Collector* collector) {
 }
 
 bool feed(XML_Parser p, const char* data, size_t size, bool final) {
-    // The parser copies what it is given into its own buffer: feed it in small blocks.
-    constexpr size_t step = 256u * 1024;
+    // The parser copies what it is given into its own buffer: feed it in small blocks. A token that
+    // outgrows a block (a huge comment or attribute) is scanned again from its start with every
+    // block, so blocks grow with what the parser holds back: linear time instead of quadratic.
+    size_t step = 256u * 1024;
     do {
         const size_t n = std::min(size, step);
         const bool last = final && n == size;
@@ -281,6 +297,13 @@ bool feed(XML_Parser p, const char* data, size_t size, bool final) {
             return false;
         data += n;
         size -= n;
+        // The bytes from the last event on are what the parser holds back.
+        int offset = 0, buffered = 0;
+        if (XML_GetInputContext(p, &offset, &buffered) && buffered > offset) {
+            const auto held = static_cast<size_t>(buffered - offset);
+            if (held > step / 2)
+                step = std::min<size_t>(held * 2, INT_MAX / 2);
+        }
     } while (size > 0);
     return true;
 }

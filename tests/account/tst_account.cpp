@@ -228,13 +228,27 @@ private slots:
         QVERIFY(kelora::waitFor(records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "")).isOk());
         QVERIFY(kelora::waitFor(records.loadFavorites("p1", ContentType::Live)).isEmpty());
 
-        // Two racing toggles left duplicates: the next toggle removes both and creates none.
-        const QJsonObject dup{
+        // Another device's toggle may land between the lookup and the write: the server keeps one
+        // favourite per item, and a create it refuses as taken or a delete of a record already gone
+        // counts as done. Any other refusal is still a failure.
+        const QJsonObject item{
             {"user", inst->store.userId()}, {"playlist", "p1"}, {"stream_id", "9"}, {"type", "live"}};
-        QVERIFY(kelora::waitFor(inst->client->create("favorites", dup)).isOk());
-        QVERIFY(kelora::waitFor(inst->client->create("favorites", dup)).isOk());
+        QVERIFY(kelora::waitFor(inst->client->create("favorites", item)).isOk());
+        const auto taken = kelora::waitFor(inst->client->create("favorites", item));
+        QVERIFY2(!taken && taken.error().contains("unique"), qPrintable(taken.error()));
+        QVERIFY(kelora::waitFor(inst->client->createUnlessExists("favorites", item)).isOk());
+        QJsonObject noStream = item;
+        noStream.remove("stream_id");
+        QVERIFY(!kelora::waitFor(inst->client->createUnlessExists("favorites", noStream)));
+        const QJsonArray stored =
+            kelora::waitFor(inst->client->listAll("favorites", AccountClient::filter({{"stream_id", "9"}})))
+                .value();
+        QCOMPARE(stored.size(), 1);
         QVERIFY(kelora::waitFor(records.toggleFavorite("p1", "9", ContentType::Live, "", "")).isOk());
         QVERIFY(kelora::waitFor(records.loadFavorites("p1", ContentType::Live)).isEmpty());
+        const QString gone = stored.first()["id"].toString();
+        QVERIFY(!kelora::waitFor(inst->client->remove("favorites", gone)));
+        QVERIFY(kelora::waitFor(inst->client->removeIfExists("favorites", gone)).isOk());
         QCOMPARE(kelora::waitFor(records.loadFavorites("p1", ContentType::Vod)), QSet<QString>{"7"});
         kelora::waitFor(inst->controller.logout());
     }

@@ -67,8 +67,17 @@ private slots:
         QTest::newRow("v6 ula") << "http://[fd00::1]/a" << priv;
         QTest::newRow("v6 link local") << "http://[fe80::1]/a" << priv;
         QTest::newRow("v6 doc") << "http://[2001:db8::1]/a" << priv;
-        QTest::newRow("v6 mapped passes") << "http://[::ffff:127.0.0.1]/a"
-                                          << "";
+        QTest::newRow("v6 mapped loopback") << "http://[::ffff:127.0.0.1]/a" << priv;
+        QTest::newRow("v6 mapped loopback hex") << "http://[::ffff:7f00:1]/a" << priv;
+        QTest::newRow("v6 mapped loopback long") << "http://[0:0:0:0:0:ffff:7f00:1]/a" << priv;
+        QTest::newRow("v6 mapped private") << "http://[::ffff:192.168.0.1]/a" << priv;
+        QTest::newRow("v6 mapped public passes") << "http://[::ffff:8.8.8.8]/a"
+                                                 << "";
+        QTest::newRow("localhost dot") << "http://localhost./a" << local;
+        QTest::newRow("sub.localhost dot") << "http://foo.localhost./a" << local;
+        QTest::newRow(".local dot") << "http://nas.local./a" << local;
+        QTest::newRow("public dot passes") << "http://cdn.example.com./a"
+                                           << "";
         QTest::newRow("v6 public") << "http://[2606:4700::1]/a"
                                    << "";
     }
@@ -191,6 +200,34 @@ private slots:
         QVERIFY2(r.isOk(), qPrintable(r.error()));
         QVERIFY(!r.value().supported);
         QCOMPARE(r.value().reason.value_or(QString()), reason);
+    }
+
+    // Every redirect target passes the same check as the first URL, before it is requested.
+    void redirectTargetsAreChecked_data() {
+        QTest::addColumn<QString>("target"); // %1 = the fixture's port
+        QTest::addColumn<QString>("reason"); // empty = followed
+        const QString priv = "Local/private download addresses are not allowed";
+        QTest::newRow("loopback") << "http://127.0.0.1:%1/secret.bin" << priv;
+        QTest::newRow("mapped loopback") << "http://[::ffff:127.0.0.1]:%1/secret.bin" << priv;
+        QTest::newRow("localhost dot") << "http://localhost.:%1/secret.bin"
+                                       << "Local download hosts are not allowed";
+        QTest::newRow("other scheme") << "file:///etc/passwd"
+                                      << "Only http/https download URLs are allowed";
+        QTest::newRow("public name") << "http://media.test:%1/secret.bin"
+                                     << "";
+    }
+    void redirectTargetsAreChecked() {
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        m_server.route({{"path", "/r"}, {"redirect", target.arg(m_server.port())}});
+        m_server.route({{"path", "/secret.bin"}, {"body", "loopback only"}});
+        const auto r = probeDownload(m_server.namedUrl("/r"));
+        QVERIFY2(r.isOk(), qPrintable(r.error()));
+        QCOMPARE(r.value().reason.value_or(QString()), reason);
+        bool reached = false;
+        for (const QJsonValue& logged : m_server.requests())
+            reached = reached || logged["path"].toString() == "/secret.bin";
+        QCOMPARE(reached, reason.isEmpty());
     }
 
     void transportFailureIsAnError() {

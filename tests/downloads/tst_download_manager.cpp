@@ -54,6 +54,7 @@ class TestDownloadManager : public QObject {
     std::unique_ptr<test::FixtureServer> m_server;
     std::unique_ptr<test::TempDataDir> m_data;
     QByteArray m_source;
+    QByteArray m_small; // 300000 bytes of the source, for the cases that put bodies into routes
 
     QString downloads() const { return AppPaths::downloadsDir(); }
     CommandResult call(HostBridge& bridge, const QString& name, const QJsonObject& args) {
@@ -75,6 +76,8 @@ private slots:
     void initTestCase() {
         m_source = randomBytes(3 * MiB);
         writeFile(m_media.path() + "/movie.bin", m_source);
+        m_small = m_source.left(300000);
+        writeFile(m_media.path() + "/small.bin", m_small);
         m_server = std::make_unique<test::FixtureServer>(m_media.path());
         QVERIFY(m_server->isRunning());
         qputenv("KELORA_TEST_RESOLVE", m_server->resolveEntry().toUtf8());
@@ -239,6 +242,109 @@ private slots:
         QCOMPARE(readFile(base), m_source);
     }
 
+    // Servers that lie about what they sent: a download ends "ready" only with one whole file.
+    void dishonestReplies_data() {
+        QTest::addColumn<QJsonObject>("get");
+        QTest::addColumn<int>("partial");   // bytes of a resumable partial file, 0 = none
+        QTest::addColumn<QString>("error"); // the error's beginning; empty = ready with the whole file
+        const int n = m_small.size(), half = n / 2;
+        const QString shortBody =
+            u"Failed to read download chunk: received %1 of %2 bytes"_s.arg(half).arg(n);
+        const auto b64 = [](const QByteArray& d) { return QString::fromLatin1(d.toBase64()); };
+        QTest::newRow("closes early without a length")
+            << QJsonObject{{"body_b64", b64(m_small.left(half))}, {"no_length", true}} << 0 << shortBody;
+        QTest::newRow("length below the probe's")
+            << QJsonObject{{"body_b64", b64(m_small.left(half))}} << 0 << shortBody;
+        QTest::newRow("plain GET answered 206 with half")
+            << QJsonObject{{"status", 206},
+                           {"headers",
+                            QJsonObject{{"Content-Range", u"bytes 0-%1/%2"_s.arg(half - 1).arg(n)}}},
+                           {"body_b64", b64(m_small.left(half))}}
+            << 0 << shortBody;
+        QTest::newRow("resume answered 206 from byte 0")
+            << QJsonObject{{"status", 206},
+                           {"headers", QJsonObject{{"Content-Range", u"bytes 0-%1/%2"_s.arg(n - 1).arg(n)}}},
+                           {"body_b64", b64(m_small)}}
+            << 100000 << QString();
+        QTest::newRow("resume answered 206 from elsewhere")
+            << QJsonObject{{"status", 206},
+                           {"headers",
+                            QJsonObject{{"Content-Range", u"bytes 5000-%1/%2"_s.arg(n - 1).arg(n)}}},
+                           {"body_b64", b64(m_small.mid(5000))}}
+            << 100000 << "Failed to start download: ";
+        QTest::newRow("resume whose total differs")
+            << QJsonObject{{"status", 206},
+                           {"headers",
+                            QJsonObject{{"Content-Range", u"bytes 100000-%1/%2"_s.arg(n - 2).arg(n - 1)}}},
+                           {"body_b64", b64(m_small.mid(100000, n - 100001))}}
+            << 100000 << "Failed to read download chunk: ";
+    }
+    void dishonestReplies() {
+        QFETCH(QJsonObject, get);
+        QFETCH(int, partial);
+        QFETCH(QString, error);
+        const QString base = downloads() + "/vod_7-Movie.mkv";
+        if (partial > 0) {
+            writeFile(base + ".part", m_small.left(partial));
+            writeFile(base + ".meta.json",
+                      QJsonDocument(QJsonObject{{"url", "x"}, {"etag", "\"v1\""}, {"acceptsRanges", true}})
+                          .toJson());
+        }
+        m_server->route({{"path", "/t.bin"}, {"method", "HEAD"}, {"file", "small.bin"}, {"etag", "\"v1\""}});
+        get["path"] = "/t.bin";
+        get["method"] = "GET";
+        m_server->route(get);
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        const CommandResult r = start(bridge, "vod:7", "/t.bin");
+        if (error.isEmpty()) {
+            QVERIFY2(r.isOk(), qPrintable(r.error()));
+            QCOMPARE(readFile(base), m_small);
+            return;
+        }
+        QVERIFY2(!r.isOk() && r.error().startsWith(error), qPrintable(r.isOk() ? "ready" : r.error()));
+        QVERIFY(!QFile::exists(base));
+        QVERIFY(call(bridge, "get_download", {{"id", "vod:7"}}).value().isNull());
+        if (partial > 0 && error.startsWith("Failed to start"))
+            QCOMPARE(readFile(base + ".part"), m_small.left(partial)); // nothing appended
+    }
+
+    // The file changed between the probe and the transfer: the server sends the new file whole
+    // instead of a tail that would be spliced onto the old head.
+    void resumeOfAChangedFileTakesTheNewFile() {
+        QByteArray changed = m_small;
+        std::reverse(changed.begin(), changed.end());
+        writeFile(m_media.path() + "/changed.bin", changed);
+        const QString base = downloads() + "/vod_8-Movie.mkv";
+        writeFile(base + ".part", m_small.left(100000));
+        writeFile(
+            base + ".meta.json",
+            QJsonDocument(QJsonObject{{"url", "x"}, {"etag", "\"v1\""}, {"acceptsRanges", true}}).toJson());
+        m_server->route({{"path", "/c.bin"}, {"method", "HEAD"}, {"file", "small.bin"}, {"etag", "\"v1\""}});
+        m_server->route({{"path", "/c.bin"}, {"method", "GET"}, {"file", "changed.bin"}, {"etag", "\"v2\""}});
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        const CommandResult r = start(bridge, "vod:8", "/c.bin");
+        QVERIFY2(r.isOk(), qPrintable(r.error()));
+        QCOMPARE(readFile(base), changed);
+        const QJsonArray log = m_server->requests();
+        QCOMPARE(log.last()["headers"]["If-Range"].toString(), u"\"v1\""_s);
+        QCOMPARE(log.last()["headers"]["Range"].toString(), u"bytes=100000-"_s);
+    }
+
+    void transferRedirectedToLoopbackWritesNothing() {
+        m_server->route({{"path", "/m.bin"}, {"method", "HEAD"}, {"file", "movie.bin"}});
+        m_server->route({{"path", "/m.bin"}, {"method", "GET"}, {"redirect", m_server->url("/movie.bin")}});
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        const CommandResult r = start(bridge, "vod:9", "/m.bin");
+        QCOMPARE(r.error(), u"Local/private download addresses are not allowed"_s);
+        for (const QJsonValue& logged : m_server->requests())
+            QVERIFY(logged["path"].toString() != "/movie.bin");
+        QCOMPARE(QFileInfo(downloads() + "/vod_9-Movie.mkv.part").size(), 0);
+        QVERIFY(!QFile::exists(downloads() + "/vod_9-Movie.mkv"));
+    }
+
     void hangUpLeavesPartForLater() {
         m_server->route(
             {{"path", "/cut.bin"}, {"method", "GET"}, {"file", "movie.bin"}, {"hangup_after", MiB + 5}});
@@ -273,6 +379,78 @@ private slots:
         QStringList expected = others + QStringList{"catalog.json"};
         expected.sort();
         QCOMPARE(left, expected);
+        QCOMPARE(call(bridge, "list_downloads", {}).value().toArray().size(), 0);
+    }
+
+    // Ids whose sanitised forms share a prefix or are equal never touch each other's files.
+    void idsSharingNamesKeepTheirOwnFiles() {
+        m_server->route({{"path", "/s.bin"}, {"file", "small.bin"}});
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        QHash<QString, QString> paths;
+        for (const QString id : {"a", "a-x", "a.x", "a b", "a_b"}) {
+            const CommandResult r = start(bridge, id, "/s.bin");
+            QVERIFY2(r.isOk(), qPrintable(r.error()));
+            paths[id] = r.value()["localPath"].toString();
+        }
+        QCOMPARE(QSet<QString>(paths.cbegin(), paths.cend()).size(), paths.size());
+        QCOMPARE(QFileInfo(paths["a b"]).fileName(), u"a_b-Movie.mkv"_s);
+        QCOMPARE(QFileInfo(paths["a_b"]).fileName(), u"a_b-2-Movie.mkv"_s);
+
+        QVERIFY(call(bridge, "delete_download", {{"id", "a"}}).isOk());
+        QVERIFY(call(bridge, "delete_download", {{"id", "a b"}}).isOk());
+        QVERIFY(!QFile::exists(paths["a"]) && !QFile::exists(paths["a b"]));
+        for (const QString id : {"a-x", "a.x", "a_b"}) {
+            QCOMPARE(call(bridge, "get_download", {{"id", id}}).value()["state"].toString(), u"ready"_s);
+            QCOMPARE(readFile(paths[id]), m_small);
+        }
+        // A restart of an id keeps the file its entry already has.
+        const CommandResult again = start(bridge, "a_b", "/s.bin");
+        QCOMPARE(again.value()["localPath"].toString(), paths["a_b"]);
+    }
+
+    // A transfer that failed leaves its partial file without a catalogue entry; another id with the
+    // same file name neither continues it nor sweeps it away.
+    void leftPartialOfAnotherIdIsNeitherResumedNorSwept() {
+        m_server->route(
+            {{"path", "/cut.bin"}, {"method", "GET"}, {"file", "small.bin"}, {"hangup_after", 100000}});
+        m_server->route({{"path", "/s.bin"}, {"file", "small.bin"}});
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        QVERIFY(start(bridge, "a b", "/cut.bin").error().startsWith("Failed to read download chunk: "));
+        const QString left = downloads() + "/a_b-Movie.mkv.part";
+        QCOMPARE(readFile(left), m_small.left(100000));
+
+        const CommandResult other = start(bridge, "a_b", "/s.bin");
+        QVERIFY2(other.isOk(), qPrintable(other.error()));
+        QCOMPARE(QFileInfo(other.value()["localPath"].toString()).fileName(), u"a_b-2-Movie.mkv"_s);
+        QCOMPARE(readFile(other.value()["localPath"].toString()), m_small);
+        QVERIFY(call(bridge, "delete_download", {{"id", "a_b"}}).isOk());
+        QCOMPARE(readFile(left), m_small.left(100000));
+        QVERIFY(QFile::exists(downloads() + "/a_b-Movie.mkv.meta.json"));
+    }
+
+    void editedCatalogueCannotDeleteOutsideTheFolder() {
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.path() + "/keep.txt";
+        writeFile(outside, "precious");
+        writeFile(downloads() + "/../keep2.txt", "precious");
+        const auto entry = [](const QString& id, const QString& path, const QString& name) {
+            return QJsonObject{
+                {"id", id},          {"url", "x"},       {"remoteUrl", "x"},     {"fileName", name},
+                {"localPath", path}, {"state", "ready"}, {"bytesDownloaded", 1}, {"updatedAt", 1}};
+        };
+        writeFile(
+            downloads() + "/catalog.json",
+            QJsonDocument(QJsonObject{{"t1", entry("t1", outside, "keep.txt")},
+                                      {"t2", entry("t2", downloads() + "/../keep2.txt", "../keep2.txt")}})
+                .toJson());
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        QVERIFY(call(bridge, "delete_download", {{"id", "t1"}}).isOk());
+        QVERIFY(call(bridge, "delete_download", {{"id", "t2"}}).isOk());
+        QCOMPARE(readFile(outside), QByteArray("precious"));
+        QCOMPARE(readFile(downloads() + "/../keep2.txt"), QByteArray("precious"));
         QCOMPARE(call(bridge, "list_downloads", {}).value().toArray().size(), 0);
     }
 

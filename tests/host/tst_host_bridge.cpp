@@ -131,8 +131,23 @@ private slots:
             const CommandResult r = call(bridge, "open_path", {{"path", path}});
             QVERIFY2(!r.isOk(), qPrintable(path));
             QCOMPARE(r.error(), u"Not allowed to open path "_s + path);
+            const CommandResult revealed =
+                call(bridge, "reveal_item_in_dir", {{"paths", QJsonArray{downloads + "/movie.mp4", path}}});
+            QCOMPARE(revealed.error(), u"Not allowed to reveal path "_s + path);
         }
         QCOMPARE(opened.size(), 1);
+
+        // Revealing shows the downloads folder once, for a small number of its files only.
+        QJsonArray files;
+        for (int i = 0; i < 10; ++i)
+            files.append(downloads + "/movie.mp4");
+        QVERIFY(call(bridge, "reveal_item_in_dir", {{"paths", files}}).isOk());
+        QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(downloads + "/movie.mp4"),
+                                      QUrl::fromLocalFile(QFileInfo(downloads).canonicalFilePath())}));
+        files.append(downloads + "/movie.mp4");
+        QCOMPARE(call(bridge, "reveal_item_in_dir", {{"paths", files}}).error(),
+                 u"Not allowed to reveal more than 10 paths"_s);
+        QCOMPARE(opened.size(), 2);
 
         QVERIFY(HostBridge::localFileUrl(downloads + "/sub/deep.mp4").isOk());
         QVERIFY(!HostBridge::localFileUrl(downloads + "/link.mp4").isOk());

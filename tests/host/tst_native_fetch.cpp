@@ -34,6 +34,30 @@ private slots:
             u"héllo"_s);
         QCOMPARE(fetchUrl(m_server.url("/bad")).value(), u"a\uFFFDb"_s);
         QCOMPARE(fetchUrl(m_server.url("/utf16")).value(), QString::fromLatin1("h\0i\0", 4));
+        // a character split between two chunks is decoded whole
+        m_server.route({{"path", "/split"}, {"body", "héllo"}, {"chunk_size", 2}, {"chunk_delay_ms", 20}});
+        QCOMPARE(fetchUrl(m_server.url("/split")).value(), u"héllo"_s);
+    }
+
+    void bodySizeLimit_data() {
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("announced, over") << true << 999LL << false;
+        QTest::newRow("unannounced, over") << false << 999LL << false;
+        QTest::newRow("announced, exactly") << true << 1000LL << true;
+        QTest::newRow("unannounced, exactly") << false << 1000LL << true;
+    }
+    void bodySizeLimit() {
+        QFETCH(bool, announced);
+        QFETCH(qint64, limit);
+        QFETCH(bool, fits);
+        m_server.route({{"path", "/big"}, {"body", QString(1000, 'x')}, {"no_length", !announced}});
+        const auto r = fetchUrl(m_server.url("/big"), 10000, limit);
+        if (fits)
+            QCOMPARE(r.value(), QString(1000, 'x'));
+        else
+            QCOMPARE(r.error(), u"Failed to read response body: the body is larger than 999 bytes"_s);
     }
 
     void failures_data() {

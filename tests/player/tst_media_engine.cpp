@@ -1,8 +1,11 @@
 #include "fixture_server.h"
+#include "platform/app_paths.h"
 #include "player/hls_variants.h"
 #include "player/media_engine.h"
 #include "player_media.h"
+#include "test_env.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -54,6 +57,41 @@ private slots:
     }
     void init() { newEngine(); }
     void cleanup() { m_engine.reset(); }
+
+    // Playlists may carry any address; only network streams and downloaded files are opened.
+    void opensOnlyStreamAddresses_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("refusal"); // empty = opened
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "a \"file:\" address is not a network stream and is not played";
+        QTest::newRow("bare path") << "/etc/passwd"
+                                   << "this address is not a network stream and is not played";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "a \"javascript:\" address is not a network stream and is not played";
+        QTest::newRow("engine protocol") << "av://lavfi:testsrc"
+                                         << "a \"av:\" address is not a network stream and is not played";
+        QTest::newRow("file outside downloads through ..")
+            << "DOWNLOADS/../h264_aac.mp4"
+            << "a \"file:\" address is not a network stream and is not played";
+        QTest::newRow("downloaded file") << "DOWNLOADS/h264_aac.mp4"
+                                         << "";
+    }
+    void opensOnlyStreamAddresses() {
+        QFETCH(QString, url);
+        QFETCH(QString, refusal);
+        test::TempDataDir data;
+        const QString downloads = AppPaths::downloadsDir();
+        QFile::copy(m_dir.path() + "/h264_aac.mp4", downloads + "/h264_aac.mp4");
+        QFile::copy(m_dir.path() + "/h264_aac.mp4", data.path() + "/h264_aac.mp4");
+        url.replace("DOWNLOADS", QUrl::fromLocalFile(downloads).toString());
+        m_engine->load(url);
+        if (refusal.isEmpty()) {
+            QVERIFY2(waitFor("firstframe"), qPrintable(m_events.join(' ')));
+            return;
+        }
+        QCOMPARE(m_events, QStringList{u"error:2:"_s + refusal});
+        QCOMPARE(m_engine->state(), MediaEngine::State::Failed);
+    }
 
     void playsEachFormat_data() {
         QTest::addColumn<QString>("path");

@@ -70,6 +70,13 @@ private slots:
                            "3|Up|http://lists.test/3.ts|Uncategorized||",
                            "4|Space|http://lists.test/dir/my%20file.ts|Uncategorized||",
                            "5|Dots|http://cdn.test/a/c.ts|Uncategorized||"};
+        QTest::newRow("dot segments nested and above the root")
+            << QByteArray("#EXTINF:-1,A\nhttp://c/a/b/c/./../../d/../../e/./f?x=/../y\n"
+                          "#EXTINF:-1,B\nhttp://c/../../x/..\n")
+            << QStringList{"1|A|http://c/e/f?x=/../y|Uncategorized||", "2|B|http://c/|Uncategorized||"};
+        QTest::newRow("URL without a normal form dropped")
+            << QByteArray("#EXTINF:-1,A\nhttp:/.//h/a\n#EXTINF:-1,B\nhttp://c/b\n")
+            << QStringList{"1|B|http://c/b|Uncategorized||"};
         QTest::newRow("names: last comma, no comma, trailing comma")
             << QByteArray("#EXTINF:-1 group-title=\"A,B\",News, Weather \nhttp://c/1\n#EXTINF:-1 "
                           "tvg-id=\"x\"\nhttp://c/2\n"

@@ -85,6 +85,8 @@ private slots:
         QTest::newRow("no stop lasts an hour, over") << stamp(kNoon - 3600) << QByteArray() << false;
         QTest::newRow("unreadable stop") << stamp(kNoon) << QByteArray("soon") << false;
         QTest::newRow("unreadable start") << QByteArray("now") << stamp(kNoon + 60) << false;
+        QTest::newRow("stops before it starts") << stamp(kNoon + 60) << stamp(kNoon + 30) << false;
+        QTest::newRow("stops when it starts") << stamp(kNoon + 60) << stamp(kNoon + 60) << false;
     }
     void window() {
         QFETCH(QByteArray, start);
@@ -123,6 +125,39 @@ private slots:
                                           {"icon", "http://i/1.png"}}));
         QCOMPARE(r.value().at(2).title, u"Unknown"_s);
         QCOMPARE(Programme::fromJson(b.toJson()).toJson(), b.toJson());
+    }
+
+    // XMLTV never nests programmes; a guide that does keeps its outer programmes, each with its own
+    // texts, and the inner ones are ignored.
+    void nestedProgrammesAreIgnored() {
+        QByteArray nested;
+        for (int i = 0; i < 2000; ++i)
+            nested += "<programme channel=\"in\" start=\"" + stamp(kNoon) + "\"><title>inner</title>";
+        for (int i = 0; i < 2000; ++i)
+            nested += "</programme>";
+        const QByteArray body =
+            programme(stamp(kNoon), stamp(kNoon + 60),
+                      "<title>outer</title>" + nested + "<desc>after</desc><icon src=\"http://i/o.png\"/>") +
+            programme(stamp(kNoon), stamp(kNoon + 60), "<title>next</title>");
+        const auto r = parseXmltv(guide(body), kNoon);
+        QVERIFY(r.isOk());
+        QCOMPARE(titles(r.value()), (QStringList{"outer", "next"}));
+        QCOMPARE(r.value().at(0).description, u"after"_s);
+        QCOMPARE(r.value().at(0).icon, u"http://i/o.png"_s);
+    }
+
+    // Tokens far larger than the parser's blocks (a comment, an attribute) keep their texts whole.
+    void hugeTokens() {
+        const QByteArray big(3 * 1024 * 1024, 'x');
+        const QByteArray body =
+            "<!--" + big + "-->" +
+            programme(stamp(kNoon), stamp(kNoon + 60), "<title>a</title><icon src=\"" + big + "\"/>") +
+            programme(stamp(kNoon), stamp(kNoon + 60), "<title><![CDATA[" + big + "]]></title>");
+        const auto r = parseXmltv(guide(body), kNoon);
+        QVERIFY(r.isOk());
+        QCOMPARE(r.value().size(), 2);
+        QCOMPARE(r.value().at(0).icon.size(), big.size());
+        QCOMPARE(r.value().at(1).title.size(), big.size());
     }
 
     void externalDtdIsNeverLoaded() {

@@ -17,6 +17,11 @@ AccountServer::AccountServer() : m_process(new QProcess) {
     m_process->setStandardOutputFile(m_dir.path() + "/server.log");
     // The server goes with the test, even when the test crashes.
     m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // The tests sign up and in far more often than people do; the server's limits would refuse them.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"KELORA_AUTH_RATE_LIMIT"_s, u"off"_s);
+    env.insert(u"KELORA_SIGNUP_RATE_LIMIT"_s, u"off"_s);
+    m_process->setProcessEnvironment(env);
     m_process->start(
         u"" KELORA_BUILD_DIR "/kelora-account-server"_s,
         {"serve", "--http=127.0.0.1:0", "--port-file=" + portFile, "--dir=" + m_dir.path() + "/pb"});

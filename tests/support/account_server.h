@@ -10,7 +10,8 @@ namespace kelora::test {
 using Qt::Literals::StringLiterals::operator""_s;
 
 // The real account server (build/kelora-account-server) on 127.0.0.1 and the port it bound, with a
-// temporary data directory, for the lifetime of this object.
+// temporary data directory and its sign-in and sign-up rate limits off, for the lifetime of this
+// object.
 class AccountServer {
 public:
     AccountServer();

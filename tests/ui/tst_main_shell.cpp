@@ -245,7 +245,7 @@ private slots:
                                                   << "epg" << false << "Kids";
         QTest::newRow("provider gone") << R"({"currentPage":"series","selectedPlaylistId":"gone",
             "selectedCategoryId":"Sport"})"
-                                       << "series" << false << "Sport";
+                                       << "series" << false << "Kids";
     }
     void restartRestores() {
         QFETCH(QString, text);
@@ -257,8 +257,8 @@ private slots:
         QVERIFY(shell);
         QCOMPARE(shell->currentPage(), page);
         QCOMPARE(shell->selectedPlaylistId(), beta ? m_beta : m_alpha);
-        // A stored category the list no longer has stays for the live screen to repair; with
-        // none, the first loaded category follows.
+        // A stored category the list no longer has is repaired to the first one (by the shell
+        // while another page shows); with none, the first loaded category follows.
         QTRY_COMPARE(shell->selectedCategoryId(), category);
         QCOMPARE(ShellState::load(stored()).currentPage, page);
     }

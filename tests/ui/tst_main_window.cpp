@@ -21,6 +21,8 @@ Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ProvidersPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_LivePlugin)
 
 using namespace kelora;
 

@@ -16,6 +16,8 @@ Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ProvidersPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_LivePlugin)
 
 namespace {
 // The playlists the frame tests sign in to: one with many categories, one with a few.

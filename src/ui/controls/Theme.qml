@@ -58,12 +58,21 @@ QtObject {
     readonly property color amberFill: "#26f59e0b"
     readonly property color amberBorder: "#66f59e0b"
     readonly property color live: "#22c55e"
+    readonly property color favorite: "#facc15"
 
     // Players
     readonly property color video: "#000000"
     readonly property color videoScrim: "#80000000"
     readonly property color videoBand: "#b3000000"
     readonly property color liveBadge: "#dc2626"
+
+    // Programme guide
+    readonly property color guideRowFocused: "#142036"
+    readonly property color guideRowPlaying: "#1d3461"
+    readonly property color guideBlock: "#162033"
+    readonly property color guideBlockCurrent: "#1e3a8a"
+    readonly property color guideBlockBorder: "#263045"
+    readonly property color nowLine: "#ef4444"
 
     // Shape
     readonly property int radiusSmall: 6

@@ -1,6 +1,7 @@
 import QtQuick
 import Kelora.Controls
 import Kelora.Browse
+import Kelora.Live
 import Kelora.Providers
 import Kelora.Shell
 
@@ -420,16 +421,9 @@ FocusScope {
 
     Component {
         id: livePage
-        PlaceholderPage {
+        LiveScreen {
             objectName: "page:" + root.shell.currentPage
-            iconName: "tv"
-            title: "Live TV"
-            description: "The chosen category's channels with their programme guide, and a preview "
-                         + "of the channel you pick."
-            detail: root.shell.selectedCategoryName.length > 0
-                    ? root.shell.caption + "  \u2014  " + (root.shell.channelCount === 1
-                        ? "1 channel" : root.shell.channelCount + " channels")
-                    : ""
+            shell: root.shell
         }
     }
 

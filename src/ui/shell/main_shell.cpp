@@ -5,6 +5,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +56,7 @@ void MainShell::setDataModel(MainDataModel* data) {
                 &MainShell::onCatalogueChanged);
         connect(m_data, &MainDataModel::favoritesChanged, this, &MainShell::onCatalogueChanged);
     }
+    emit dataModelChanged();
     onPlaylistsChanged();
 }
 
@@ -186,11 +188,19 @@ QList<AccordionCategory> MainShell::liveCategories(const QString& playlistId) co
 }
 
 QList<QJsonObject> MainShell::sortedByName(QList<QJsonObject> streams) {
+    // One sort key per name: pairwise comparison is far too slow for big categories.
     QCollator collator{QLocale()};
-    std::stable_sort(streams.begin(), streams.end(), [&collator](const QJsonObject& a, const QJsonObject& b) {
-        return collator.compare(a.value("name").toString(), b.value("name").toString()) < 0;
-    });
-    return streams;
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(static_cast<size_t>(streams.size()));
+    for (qsizetype i = 0; i < streams.size(); ++i)
+        keys.emplace_back(collator.sortKey(streams.at(i).value("name").toString()), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    QList<QJsonObject> sorted;
+    sorted.reserve(streams.size());
+    for (const auto& k : keys)
+        sorted.append(streams.at(k.second));
+    return sorted;
 }
 
 QList<QJsonObject> MainShell::channelList() const {
@@ -284,6 +294,7 @@ void MainShell::onPlaylistsChanged() {
 
 void MainShell::onCatalogueChanged() {
     applyFollowUps();
+    repairLiveCategory();
     updateAccordion();
     emit channelsChanged();
     notifyDerived();
@@ -301,6 +312,17 @@ void MainShell::applyFollowUps() {
         if (!ids.isEmpty())
             setLiveSelection(m_playlistId, ids.first());
     }
+}
+
+// The live screen repairs the live selection while it shows; on the other pages the shell does.
+void MainShell::repairLiveCategory() {
+    const bool screenShows = view() == View::Frame && isLivePage(m_page);
+    if (screenShows || m_playlistId.isEmpty() || m_categoryId.isEmpty())
+        return;
+    const QList<AccordionCategory> list = liveCategories(m_playlistId);
+    if (!list.isEmpty() && std::none_of(list.begin(), list.end(),
+                                        [this](const AccordionCategory& c) { return c.id == m_categoryId; }))
+        onLiveCategoryRepair(m_playlistId, list.first().id);
 }
 
 void MainShell::updateAccordion() {

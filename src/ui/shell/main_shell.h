@@ -16,6 +16,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
+Q_MOC_INCLUDE("loader/main_data_model.h")
+
 namespace kelora {
 
 using Qt::Literals::StringLiterals::operator""_s;
@@ -58,6 +60,8 @@ class MainShell : public QObject {
     Q_PROPERTY(kelora::NavItemsModel* navItems READ navItems CONSTANT FINAL)
     Q_PROPERTY(kelora::PlaylistAccordionModel* liveAccordion READ liveAccordion CONSTANT FINAL)
     Q_PROPERTY(QVariantMap pendingOpen READ pendingOpen NOTIFY pendingOpenChanged FINAL)
+    // The loader's data, for the pages that show it.
+    Q_PROPERTY(kelora::MainDataModel* dataModel READ dataModel NOTIFY dataModelChanged FINAL)
 public:
     // What the window shows for the signed-in user, in order of precedence.
     enum class View { LoadingPlaylists, NoPlaylists, Playlists, Devices, Frame };
@@ -178,11 +182,13 @@ signals:
     void settingsRequested();
     void logoutRequested();
     void pendingOpenChanged();
+    void dataModelChanged();
 
 private:
     void onPlaylistsChanged();
     void onCatalogueChanged();
     void applyFollowUps();
+    void repairLiveCategory();
     void updateAccordion();
     void setPage(const QString& page);
     void setLiveSelection(const QString& playlistId, const QString& categoryId);

@@ -1,0 +1,221 @@
+import QtQuick
+import QtQuick.Templates as T
+import Kelora.Controls
+import Kelora.Live
+
+// One channel of the guide: the sticky cell with number, logo and name, and the programmes on
+// the timeline. A click chooses the channel; the number button, a secondary click on the name or
+// holding the name for 600 ms opens the channel menu instead.
+FocusScope {
+    id: row
+
+    required property int index
+    required property string rowId
+    required property string number
+    required property string name
+    required property string logo
+    required property string streamIcon
+    required property bool playing
+    required property bool focused
+    required property var blocks
+    required property bool noGuide
+    property real timelineX: 0
+
+    signal choose(int row)
+    signal menuRequested(int row, point at)
+
+    objectName: "channelRow:" + rowId
+    FocusKey.key: "channel:" + rowId
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: name
+    Accessible.selected: playing
+
+    Keys.onReturnPressed: row.choose(row.index)
+    Keys.onEnterPressed: row.choose(row.index)
+    Keys.onSpacePressed: row.choose(row.index)
+
+    Rectangle {
+        anchors.fill: parent
+        color: row.playing ? Theme.guideRowPlaying : row.focused ? Theme.guideRowFocused : Theme.transparent
+        border.width: row.playing ? 2 : row.activeFocus ? Theme.borderWidth : 0
+        border.color: row.playing ? Theme.highlightBorder : Theme.focusRing
+    }
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: Theme.borderWidth
+        color: Theme.border
+        opacity: 0.5
+    }
+
+    MouseArea {
+        objectName: "rowArea"
+        anchors.fill: parent
+        onClicked: row.choose(row.index)
+    }
+
+    // The programmes.
+    Item {
+        x: 200
+        width: parent.width - 200
+        height: parent.height
+        clip: true
+
+        Item {
+            x: -row.timelineX
+            width: 2470
+            height: parent.height
+            Repeater {
+                model: row.blocks
+                delegate: Rectangle {
+                    required property var modelData
+                    x: modelData.x + 1
+                    y: 3
+                    width: Math.max(6, modelData.width - 2)
+                    height: row.height - 6
+                    radius: 4
+                    color: modelData.state === 1 ? Theme.guideBlockCurrent : Theme.guideBlock
+                    border.width: Theme.borderWidth
+                    border.color: modelData.state === 1 ? Theme.highlightBorder : Theme.guideBlockBorder
+                    Text {
+                        anchors.fill: parent
+                        leftPadding: Theme.spacingSm
+                        rightPadding: Theme.spacingXs
+                        verticalAlignment: Text.AlignVCenter
+                        text: modelData.title
+                        color: modelData.state === 1 ? Theme.text
+                             : modelData.state === 0 ? Theme.textMuted : Theme.textSecondary
+                        font.pixelSize: Theme.fontXs
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                }
+            }
+        }
+        Text {
+            visible: row.noGuide
+            x: Theme.spacing
+            height: parent.height
+            verticalAlignment: Text.AlignVCenter
+            text: "No EPG data"
+            color: Theme.textMuted
+            font.pixelSize: Theme.fontXs
+        }
+    }
+
+    // The sticky channel cell.
+    Rectangle {
+        width: 200
+        height: parent.height
+        color: row.playing ? Theme.guideRowPlaying : row.focused ? Theme.guideRowFocused : Theme.surface
+        Rectangle {
+            anchors.right: parent.right
+            width: Theme.borderWidth
+            height: parent.height
+            color: Theme.border
+        }
+
+        T.AbstractButton {
+            id: numberButton
+            objectName: "channelNumber"
+            x: Theme.spacingXs
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36
+            height: 24
+            text: row.number
+            focusPolicy: Qt.NoFocus
+            hoverEnabled: true
+            Accessible.role: Accessible.Button
+            Accessible.name: "Open menu for " + row.name
+            background: Rectangle {
+                radius: Theme.radiusSmall
+                color: numberButton.hovered ? Theme.surfaceHover : Theme.transparent
+            }
+            contentItem: Text {
+                text: numberButton.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: Theme.textMuted
+                font.pixelSize: Theme.fontXs
+                elide: Text.ElideRight
+            }
+            onClicked: {
+                const at = numberButton.mapToItem(null, numberButton.pressX, numberButton.pressY);
+                row.menuRequested(row.index, Qt.point(at.x, at.y));
+            }
+        }
+
+        Rectangle {
+            id: logoBox
+            x: numberButton.x + numberButton.width + Theme.spacingXs
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20
+            height: 20
+            radius: 3
+            color: row.logo.length > 0 ? Theme.background : Theme.transparent
+            Text {
+                anchors.centerIn: parent
+                visible: row.logo.length > 0
+                text: row.logo
+                color: Theme.textMuted
+                font.pixelSize: 8
+                font.weight: Font.Bold
+            }
+            Image {
+                anchors.fill: parent
+                visible: row.logo.length === 0
+                source: row.streamIcon
+                sourceSize.width: 40
+                sourceSize.height: 40
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+                cache: true
+            }
+        }
+
+        Text {
+            id: nameText
+            objectName: "channelName"
+            anchors.left: logoBox.right
+            anchors.leftMargin: Theme.spacingSm
+            anchors.right: parent.right
+            anchors.rightMargin: Theme.spacingSm
+            height: parent.height
+            verticalAlignment: Text.AlignVCenter
+            text: row.name
+            color: row.playing ? Theme.text : Theme.textSecondary
+            font.pixelSize: Theme.fontXs
+            font.weight: row.playing ? Font.DemiBold : Font.Normal
+            elide: Text.ElideRight
+            maximumLineCount: 1
+
+            MouseArea {
+                id: nameArea
+                objectName: "nameArea"
+                property bool held: false
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                pressAndHoldInterval: 600
+                onPressed: mouse => held = false
+                onPressAndHold: mouse => {
+                    if (mouse.button !== Qt.LeftButton)
+                        return;
+                    held = true;
+                    const at = nameArea.mapToItem(null, mouse.x, mouse.y);
+                    row.menuRequested(row.index, Qt.point(at.x, at.y));
+                }
+                onClicked: mouse => {
+                    if (mouse.button === Qt.RightButton) {
+                        const at = nameArea.mapToItem(null, mouse.x, mouse.y);
+                        row.menuRequested(row.index, Qt.point(at.x, at.y));
+                    } else if (!held) {
+                        row.choose(row.index);
+                    }
+                    held = false;
+                }
+                onCanceled: held = false
+            }
+        }
+    }
+}

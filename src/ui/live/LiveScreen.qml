@@ -1,0 +1,148 @@
+import QtQuick
+import Kelora.Controls
+import Kelora.Player
+import Kelora.Live
+
+// The live TV page: the preview strip with the current-programme panel above the guide grid, the
+// channel menu, and the broadcast overlay while a channel plays full screen. `shell` is the main
+// shell: its live selection, focus and preview come in, the user's choices go back to it.
+FocusScope {
+    id: screen
+
+    required property var shell
+    readonly property alias model: live
+    readonly property alias grid: grid
+    readonly property alias menu: menu
+    // The row the channel menu was opened for.
+    property int menuRow: -1
+    readonly property bool menuFavorite: {
+        live.favoritesRevision; // re-read when the favourites change
+        return live.isFavoriteRow(screen.menuRow);
+    }
+
+    // The channel menu for a row, at a point of the window (none: centred).
+    function openMenu(row, point) {
+        const channel = live.channelAt(row);
+        screen.shell.onChannelFocusChange(channel.id ?? "");
+        screen.menuRow = row;
+        menu.title = live.menuTitle(row);
+        menu.popup(point, "channel:stream_" + (channel.id ?? ""));
+    }
+    function choose(row) {
+        screen.shell.onChannelClick(row);
+    }
+    function takePendingOpen() {
+        if (!screen.shell || Object.keys(screen.shell.pendingOpen).length === 0)
+            return;
+        const found = live.resolveOpen(screen.shell.takePendingOpen());
+        if (!found.channel)
+            return;
+        screen.shell.onCategorySelect(found.playlistId, found.categoryId);
+        screen.shell.onChannelFocusChange(found.channel.id);
+        screen.shell.onPreviewChannelChange(found.channel);
+        screen.shell.onPreviewModeChange("bar");
+        grid.reveal();
+    }
+
+    LiveScreenModel {
+        id: live
+        source: screen.shell.dataModel
+        settings: Settings
+        playlistId: screen.shell.selectedPlaylistId
+        categoryId: screen.shell.selectedCategoryId
+        focusedIndex: screen.shell.focusedChannelIdx
+        previewChannel: screen.shell.previewChannel
+        previewMode: screen.shell.previewMode
+        clock: screen.shell.dataModel ? screen.shell.dataModel.currentTime : new Date()
+        onCategoryRepair: (playlistId, categoryId) => screen.shell.onCategorySelect(playlistId, categoryId)
+    }
+
+    Connections {
+        target: screen.shell
+        function onPendingOpenChanged() {
+            screen.takePendingOpen();
+        }
+    }
+    Component.onCompleted: takePendingOpen()
+
+    PreviewStrip {
+        id: strip
+        objectName: "previewStrip"
+        width: parent.width
+        height: 240
+        model: live
+        onClosePreview: {
+            screen.shell.onPreviewChannelChange({});
+            screen.shell.onPreviewModeChange("none");
+        }
+        onToggleFavorite: live.toggleFavorite(-1)
+    }
+
+    GuideGrid {
+        id: grid
+        objectName: "guideGrid"
+        anchors.top: strip.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        focus: true
+        model: live
+        onChoose: row => screen.choose(row)
+        onMenuRequested: (row, point) => screen.openMenu(row, point)
+    }
+
+    ActionMenu {
+        id: menu
+        objectName: "channelMenu"
+        parent: screen.Window.contentItem
+        items: [
+            { id: "favorite", label: screen.menuFavorite ? "Remove favorite" : "Add favorite",
+              icon: screen.menuFavorite ? "star-filled" : "star",
+              iconColor: screen.menuFavorite ? Theme.favorite : Theme.textSecondary },
+            { id: "fullscreen", label: "Full-screen", icon: "maximize" },
+            { id: "cancel", label: "Cancel", tone: "muted" }
+        ]
+        onActivated: itemId => {
+            if (itemId === "favorite") {
+                live.toggleFavorite(screen.menuRow).then(changed => {
+                    if (changed)
+                        menu.close();
+                });
+            } else if (itemId === "fullscreen") {
+                menu.close();
+                screen.shell.onChannelFullScreen(screen.menuRow >= 0 ? screen.menuRow
+                                                                     : screen.shell.focusedChannelIdx);
+            } else {
+                menu.close();
+            }
+        }
+    }
+
+    // Full screen covers the whole window, above the frame and its header.
+    Loader {
+        objectName: "broadcastOverlayLoader"
+        parent: screen.Window.contentItem
+        anchors.fill: parent
+        z: 900
+        active: live.fullscreen
+        sourceComponent: BroadcastOverlay {
+            objectName: "broadcastOverlay"
+            provider: live.provider
+            channelId: screen.shell.previewChannel.id ?? ""
+            channelName: screen.shell.previewChannel.name ?? ""
+            channelUrl: screen.shell.previewChannel.url ?? ""
+            channelIcon: screen.shell.previewChannel.streamIcon ?? ""
+            currentProgram: live.previewProgram
+            history: live.history
+            onBackToBar: screen.shell.onPreviewModeChange("bar")
+            onHistorySelect: channelId => {
+                const channel = live.historyChannel(channelId);
+                if (!channel.id)
+                    return;
+                screen.shell.onChannelFocusChange(channel.id);
+                screen.shell.onPreviewChannelChange(channel);
+                screen.shell.onPreviewModeChange("fullscreen");
+            }
+            onClearHistory: live.clearHistory()
+        }
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "guide_index.h"
+
+#include <QAbstractListModel>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <memory>
+
+namespace kelora {
+
+// The guide's rows: the channels of the selected category sorted by name in the user's locale
+// and numbered from 1, each with its programmes placed on the current window. Rows point into
+// the loader's channel list; the programme blocks of a row are made when a delegate asks.
+class GuideRowsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Roles {
+        RowIdRole = Qt::UserRole + 1, // "stream_" and the channel key
+        ChannelKeyRole,
+        NumberRole,
+        NameRole,
+        LogoRole, // "TV" without a stream icon
+        StreamIconRole,
+        UrlRole,
+        EpgChannelIdRole,
+        FavoriteRole,
+        PlayingRole,
+        FocusedRole,
+        BlocksRole,  // [{x, width, title, state: 0 past, 1 current, 2 future}]
+        NoGuideRole, // the guide is known and has nothing for this row
+    };
+    Q_ENUM(Roles)
+
+    using QAbstractListModel::QAbstractListModel;
+
+    // The provider's channels, its favourites and the category to list (empty: none).
+    void setChannels(const QJsonArray& streams, const QSet<QString>& favorites, const QString& categoryId);
+    void setFavorites(const QSet<QString>& favorites);
+    void setGuide(std::shared_ptr<const GuideIndex> guide);
+    void setWindow(qint64 origin, qint64 now);
+    void setPlayingKey(const QString& key);
+    void setFocusedRow(int row);
+
+    int count() const { return static_cast<int>(m_rows.size()); }
+    QJsonObject channel(int row) const;
+    QString keyAt(int row) const;
+    QString nameAt(int row) const;
+    int rowOfKey(const QString& key) const;
+    bool isFavorite(const QString& key) const { return m_favorites.contains(key); }
+    // The programmes of a row's guide channel (its epg_channel_id, else its row id).
+    const QList<GuideProgramme>* programmes(int row) const;
+    bool guideReady() const { return m_guide != nullptr; }
+    const GuideIndex* guide() const { return m_guide.get(); }
+
+    // The channel key of a stream record: stream_id, else series_id, else its place in the list.
+    static QString keyOf(const QJsonObject& stream, qsizetype position);
+    // The guide channel id of a stream: its epg_channel_id, else "stream_{key}" when that is
+    // absent or null.
+    static QString guideIdOf(const QJsonObject& stream, const QString& key);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    struct Row {
+        qsizetype stream;
+        QString key;
+        QString guideId;
+    };
+    QVariantList blocks(const Row& row) const;
+    void rowChanged(int row, const QList<int>& roles);
+    void allChanged(const QList<int>& roles);
+
+    QJsonArray m_streams;
+    QSet<QString> m_favorites;
+    QList<Row> m_rows;
+    QHash<QString, int> m_rowOfKey;
+    std::shared_ptr<const GuideIndex> m_guide;
+    qint64 m_origin = 0;
+    qint64 m_now = 0;
+    QString m_playingKey;
+    int m_focused = -1;
+};
+
+} // namespace kelora

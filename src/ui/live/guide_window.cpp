@@ -1,0 +1,73 @@
+#include "guide_window.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace kelora::guide {
+
+QString hourLabel(double hours) {
+    double v = std::fmod(hours, 24.0);
+    if (v < 0)
+        v += 24.0;
+    int h = static_cast<int>(std::floor(v));
+    int m = static_cast<int>(std::lround((v - h) * 60));
+    if (m == 60) { // rounding up to the next hour
+        m = 0;
+        h = (h + 1) % 24;
+    }
+    const int h12 = h % 12 == 0 ? 12 : h % 12;
+    return u"%1:%2 %3"_s.arg(h12).arg(m, 2, 10, QLatin1Char('0')).arg(h < 12 ? u"AM"_s : u"PM"_s);
+}
+
+Window Window::at(const QDateTime& now) {
+    const QDateTime local = now.toLocalTime();
+    const double h = local.time().hour() + local.time().minute() / 60.0;
+    Window w;
+    w.startHour = std::floor(h / 0.5) * 0.5;
+    for (int i = 0; i < slotCount; ++i)
+        w.labels << hourLabel(w.startHour + i * 0.5);
+    // Hours beyond 24 roll into the next day, which QDateTime does for us.
+    const QDateTime midnight(local.date(), QTime(0, 0));
+    w.origin = midnight.addSecs(static_cast<qint64>(w.startHour * 3600)).toSecsSinceEpoch();
+    w.nowX = (h - w.startHour) * pixelsPerHour;
+    w.dateText = QLocale(QLocale::English, QLocale::UnitedStates).toString(local.date(), u"ddd, MMM d"_s);
+    return w;
+}
+
+std::optional<Block> place(qint64 start, qint64 stop, qint64 origin) {
+    const double left = (start - origin) * double(pixelsPerHour) / 3600.0;
+    const double length = (stop - start) * double(pixelsPerHour) / 3600.0;
+    if (left + length < 0 || left > timelineWidth)
+        return std::nullopt;
+    const double x = std::max(0.0, left);
+    return Block{x, std::max(double(minimumBlockWidth), left + length - x)};
+}
+
+QString timeRange(qint64 start, qint64 stop) {
+    const QLocale locale;
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.replace(u"HH"_s, u"H"_s).replace(u"hh"_s, u"h"_s);
+    format.remove(QRegularExpression(u"[:.]ss?"_s));
+    const auto clock = [&](qint64 seconds) {
+        return locale.toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().time(), format);
+    };
+    return clock(start) + u" \u2013 "_s + clock(stop);
+}
+
+double revealOffset(int index, double y, double height, int count) {
+    if (count <= 0 || height <= 0 || index < 0 || index >= count)
+        return y;
+    const double top = index * double(rowHeight);
+    const double bottom = top + rowHeight;
+    if (top < y)
+        return std::max(0.0, top);
+    if (bottom > y + height)
+        return std::min(bottom - height, std::max(0.0, count * double(rowHeight) - height));
+    return y;
+}
+
+} // namespace kelora::guide

@@ -1,0 +1,514 @@
+#include "live_screen_model.h"
+
+#include "loader/main_data_model.h"
+#include "platform/settings.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace kelora {
+
+namespace {
+const QString favoritesId = u"__favorites__"_s;
+
+QString idText(const QJsonValue& v) {
+    return v.isUndefined() || v.isNull() ? QString() : v.toVariant().toString();
+}
+} // namespace
+
+LiveScreenModel::LiveScreenModel(QObject* parent) : QObject(parent) {
+    m_window = guide::Window::at(m_clock);
+    m_rows.setWindow(m_window.origin, m_clock.toSecsSinceEpoch());
+}
+
+LiveScreenModel::~LiveScreenModel() = default;
+
+void LiveScreenModel::setSource(MainDataModel* source) {
+    if (source == m_source)
+        return;
+    if (m_source) {
+        m_source->disconnect(this);
+        m_source->providerData().disconnect(this);
+        m_source->playlistsModel().disconnect(this);
+    }
+    m_source = source;
+    if (m_source) {
+        // The guide cache drops its groupings on the same signal first: it is connected earlier.
+        connect(guideCache(), &GuideCache::built, this, [this](const QString& id) {
+            if (id == m_playlistId)
+                refreshGuide();
+        });
+        connect(&m_source->providerData(), &ProviderDataModel::epgChanged, this,
+                [this] { pullSource(Change::Guide); });
+        connect(&m_source->providerData(), &ProviderDataModel::liveDataChanged, this,
+                [this] { pullSource(Change::Catalogue); });
+        connect(m_source, &MainDataModel::favoritesChanged, this, [this] { pullSource(Change::Favorites); });
+        connect(&m_source->playlistsModel(), &PlaylistsModel::playlistsChanged, this,
+                [this] { pullSource(Change::Catalogue); });
+    }
+    emit sourceChanged();
+    pullSource(Change::Catalogue);
+}
+
+void LiveScreenModel::setSettings(Settings* settings) {
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    emit settingsChanged();
+    loadHistory();
+}
+
+// One cache per data model, so that a page made again finds its guide already grouped.
+GuideCache* LiveScreenModel::guideCache() {
+    if (!m_source) {
+        if (!m_ownCache) {
+            m_ownCache = std::make_unique<GuideCache>();
+            connect(m_ownCache.get(), &GuideCache::built, this, [this](const QString& id) {
+                if (id == m_playlistId)
+                    refreshGuide();
+            });
+        }
+        return m_ownCache.get();
+    }
+    auto* cache = m_source->findChild<GuideCache*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!cache) {
+        cache = new GuideCache(m_source);
+        connect(&m_source->providerData(), &ProviderDataModel::epgChanged, cache, &GuideCache::invalidate);
+    }
+    return cache;
+}
+
+void LiveScreenModel::pullSource(Change change) {
+    if (!m_source)
+        return;
+    if (change == Change::Guide) {
+        m_data.epg = m_source->providerData().epgByPlaylist();
+        refreshGuide();
+        return;
+    }
+    if (change == Change::Favorites) {
+        // Only the favourites category (and whether it exists) depends on the set: other
+        // categories keep their rows and just redraw their marks.
+        const auto listed = [this] {
+            const auto list = categories(m_playlistId);
+            return !list.isEmpty() && list.first().first == favoritesId;
+        };
+        const bool had = listed();
+        m_data.favorites = m_source->favoritesByPlaylist();
+        ++m_favoritesRevision;
+        emit favoritesChanged();
+        if (m_categoryId == favoritesId || had != listed()) {
+            repairCategory();
+            rebuildRows();
+        } else {
+            m_rows.setFavorites(m_data.favorites.value(m_playlistId));
+            emit panelChanged();
+        }
+        return;
+    }
+    LiveData data;
+    for (const ProviderMeta& p : m_source->playlists())
+        data.playlists.append({p.id, p.name, p.toJson().toVariantMap()});
+    data.byPlaylist = m_source->providerData().dataByPlaylist();
+    data.epg = m_source->providerData().epgByPlaylist();
+    data.favorites = m_source->favoritesByPlaylist();
+    setData(data);
+}
+
+void LiveScreenModel::setData(const LiveData& data) {
+    if (!m_source && m_ownCache)
+        m_ownCache->invalidate(); // handed-in data may carry another guide
+    m_data = data;
+    ++m_favoritesRevision;
+    emit favoritesChanged();
+    repairCategory();
+    rebuildRows();
+    emit providerChanged();
+}
+
+void LiveScreenModel::setPlaylistId(const QString& id) {
+    if (id == m_playlistId)
+        return;
+    m_playlistId = id;
+    emit selectionChanged();
+    repairCategory();
+    rebuildRows();
+    loadHistory();
+    emit providerChanged();
+}
+
+void LiveScreenModel::setCategoryId(const QString& id) {
+    if (id == m_categoryId)
+        return;
+    m_categoryId = id;
+    emit selectionChanged();
+    repairCategory();
+    rebuildRows();
+}
+
+void LiveScreenModel::setFocusedIndex(int index) {
+    if (index == m_focused)
+        return;
+    m_focused = index;
+    m_rows.setFocusedRow(focusedRow());
+    emit focusChanged();
+    emit panelChanged();
+}
+
+void LiveScreenModel::setPreviewChannel(const QVariantMap& channel) {
+    if (channel == m_preview)
+        return;
+    m_preview = channel;
+    m_rows.setPlayingKey(m_previewMode == QLatin1String("none") ? QString()
+                                                                : m_preview.value(u"id"_s).toString());
+    emit previewChanged();
+    emit previewProgramChanged();
+    recordHistory();
+}
+
+void LiveScreenModel::setPreviewMode(const QString& mode) {
+    if (mode == m_previewMode)
+        return;
+    m_previewMode = mode;
+    m_rows.setPlayingKey(m_previewMode == QLatin1String("none") ? QString()
+                                                                : m_preview.value(u"id"_s).toString());
+    emit previewChanged();
+    recordHistory();
+}
+
+void LiveScreenModel::setClock(const QDateTime& clock) {
+    if (!clock.isValid() || clock == m_clock)
+        return;
+    m_clock = clock;
+    m_window = guide::Window::at(m_clock);
+    m_rows.setWindow(m_window.origin, m_clock.toSecsSinceEpoch());
+    emit windowChanged();
+    emit panelChanged();
+    emit previewProgramChanged();
+}
+
+QList<QPair<QString, QString>> LiveScreenModel::categories(const QString& playlistId) const {
+    QList<QPair<QString, QString>> list;
+    const auto data = m_data.byPlaylist.constFind(playlistId);
+    if (data == m_data.byPlaylist.constEnd())
+        return list;
+    const QSet<QString> favorites = m_data.favorites.value(playlistId);
+    bool hasFavorite = false;
+    if (!favorites.isEmpty())
+        for (const QJsonValue& s : data->streams) {
+            const QJsonObject o = s.toObject();
+            const QString id = idText(o.value("stream_id"));
+            if (favorites.contains(id.isEmpty() ? idText(o.value("series_id")) : id)) {
+                hasFavorite = true;
+                break;
+            }
+        }
+    if (hasFavorite)
+        list.append({favoritesId, u"Favorites"_s});
+    for (const QJsonValue& v : data->categories) {
+        const QJsonObject c = v.toObject();
+        const QString id = idText(c.value("category_id"));
+        if (hasFavorite && id == favoritesId)
+            continue;
+        list.append({id, c.value("category_name").toString()});
+    }
+    return list;
+}
+
+void LiveScreenModel::repairCategory() {
+    // The shell's provider and category arrive one binding at a time: judge the pair once both
+    // have settled.
+    if (m_repairQueued)
+        return;
+    m_repairQueued = true;
+    QMetaObject::invokeMethod(this, &LiveScreenModel::checkCategory, Qt::QueuedConnection);
+}
+
+void LiveScreenModel::checkCategory() {
+    m_repairQueued = false;
+    if (m_playlistId.isEmpty() || m_categoryId.isEmpty())
+        return;
+    const auto list = categories(m_playlistId);
+    if (list.isEmpty())
+        return;
+    if (std::none_of(list.begin(), list.end(), [&](const auto& c) { return c.first == m_categoryId; }))
+        emit categoryRepair(m_playlistId, list.first().first);
+}
+
+void LiveScreenModel::rebuildRows() {
+    const auto list = categories(m_playlistId);
+    const bool listed = !m_categoryId.isEmpty() && std::any_of(list.begin(), list.end(), [&](const auto& c) {
+        return c.first == m_categoryId;
+    });
+    const int before = m_rows.count();
+    m_rows.setChannels(listed ? m_data.byPlaylist.value(m_playlistId).streams : QJsonArray(),
+                       m_data.favorites.value(m_playlistId), listed ? m_categoryId : QString());
+    m_rows.setFocusedRow(focusedRow());
+    m_rows.setPlayingKey(m_previewMode == QLatin1String("none") ? QString()
+                                                                : m_preview.value(u"id"_s).toString());
+    refreshGuide();
+    Q_UNUSED(before);
+    emit rowsChanged();
+    emit panelChanged();
+    emit previewProgramChanged();
+}
+
+void LiveScreenModel::refreshGuide() {
+    std::shared_ptr<const GuideIndex> index;
+    if (!m_playlistId.isEmpty())
+        index = guideCache()->get(m_playlistId, m_data.epg.value(m_playlistId));
+    const bool was = m_rows.guideReady();
+    const GuideIndex* before = m_rows.guide();
+    m_rows.setGuide(index);
+    if (was != m_rows.guideReady() || before != m_rows.guide()) {
+        emit guideChanged();
+        emit panelChanged();
+        emit previewProgramChanged();
+    }
+}
+
+QString LiveScreenModel::emptyText() const {
+    return m_data.playlists.isEmpty() ? u"No playlists configured. Add one in the web portal."_s
+                                      : u"Select a category to view channels."_s;
+}
+
+const GuideProgramme* LiveScreenModel::focusedProgramme() const {
+    return GuideIndex::current(m_rows.programmes(focusedRow()), m_clock.toSecsSinceEpoch());
+}
+
+QString LiveScreenModel::selectedCategoryName() const {
+    if (m_categoryId.isEmpty())
+        return {};
+    for (const auto& c : categories(m_playlistId))
+        if (c.first == m_categoryId)
+            return c.second;
+    return {};
+}
+
+QString LiveScreenModel::panelTitle() const {
+    if (const GuideProgramme* p = focusedProgramme())
+        return p->title;
+    if (hasFocused())
+        return focusedName();
+    const QString category = selectedCategoryName();
+    return category.isEmpty() ? u"Select a category"_s : category;
+}
+
+QString LiveScreenModel::focusedNumber() const {
+    return hasFocused() ? u"Channel %1"_s.arg(m_focused + 1) : QString();
+}
+
+QString LiveScreenModel::focusedLogo() const {
+    return m_rows.channel(focusedRow()).value("stream_icon").toString();
+}
+
+QString LiveScreenModel::panelDetail() const {
+    if (!hasFocused())
+        return {};
+    if (const GuideProgramme* p = focusedProgramme())
+        return guide::timeRange(p->start, p->stop);
+    return u"%1 channels in category"_s.arg(m_rows.count());
+}
+
+QString LiveScreenModel::panelDescription() const {
+    const GuideProgramme* p = focusedProgramme();
+    if (!p)
+        return u"No current EPG program for this channel."_s;
+    return p->description.isEmpty() ? u"No program description available."_s : p->description;
+}
+
+QString LiveScreenModel::providerName() const {
+    for (const LiveData::Provider& p : m_data.playlists)
+        if (p.id == m_playlistId)
+            return p.name;
+    return {};
+}
+
+QString LiveScreenModel::categoryText() const {
+    const QString name = selectedCategoryName();
+    return name.isEmpty() ? u"No category selected"_s : name;
+}
+
+bool LiveScreenModel::previewShown() const {
+    return m_previewMode == QLatin1String("bar") && !m_preview.isEmpty();
+}
+
+bool LiveScreenModel::fullscreen() const {
+    return m_previewMode == QLatin1String("fullscreen") && !m_preview.isEmpty();
+}
+
+QVariantMap LiveScreenModel::provider() const {
+    for (const LiveData::Provider& p : m_data.playlists)
+        if (p.id == m_playlistId)
+            return p.record;
+    return {};
+}
+
+QVariantMap LiveScreenModel::previewProgram() const {
+    const QString key = m_preview.value(u"id"_s).toString();
+    if (key.isEmpty() || !m_rows.guide())
+        return {};
+    // The row's guide id when the channel is listed with one, else the channel's own id.
+    QString guideId = key;
+    const int row = m_rows.rowOfKey(key);
+    if (row >= 0) {
+        const QJsonValue epg = m_rows.channel(row).value("epg_channel_id");
+        if (!epg.isUndefined() && !epg.isNull())
+            guideId = epg.toVariant().toString();
+    }
+    const GuideProgramme* p = GuideIndex::current(m_rows.guide()->find(guideId), m_clock.toSecsSinceEpoch());
+    if (!p)
+        return {};
+    return {{u"channel_id"_s, guideId},
+            {u"start"_s, p->start},
+            {u"stop"_s, p->stop},
+            {u"title"_s, p->title},
+            {u"description"_s, p->description}};
+}
+
+QVariantMap LiveScreenModel::channelAt(int row) const {
+    if (row < 0 || row >= m_rows.count())
+        return {};
+    const QJsonObject s = m_rows.channel(row);
+    return {{u"id"_s, m_rows.keyAt(row)},
+            {u"name"_s, s.value("name").toString()},
+            {u"streamIcon"_s, s.value("stream_icon").toString()},
+            {u"url"_s, s.value("url").toString()}};
+}
+
+QString LiveScreenModel::menuTitle(int row) const {
+    const QString name = m_rows.nameAt(row);
+    return row >= 0 && row < m_rows.count() ? name + u" menu"_s : u"Channel menu"_s;
+}
+
+bool LiveScreenModel::isFavoriteRow(int row) const {
+    return m_rows.isFavorite(m_rows.keyAt(row < 0 ? focusedRow() : row));
+}
+
+QCoro::QmlTask LiveScreenModel::toggleFavorite(int row) {
+    const int target = row < 0 ? focusedRow() : row;
+    if (target < 0 || target >= m_rows.count() || !m_source)
+        return []() -> QCoro::Task<bool> { co_return false; }();
+    const QJsonObject s = m_rows.channel(target);
+    const QString key = m_rows.keyAt(target);
+    const QJsonObject channel{{"id", u"stream_"_s + key},
+                              {"name", s.value("name").toString()},
+                              {"streamIcon", s.value("stream_icon").toString()}};
+    return toggle(this, m_source, m_playlistId, channel, key);
+}
+
+QCoro::Task<bool> LiveScreenModel::toggle(QPointer<LiveScreenModel> self, QPointer<MainDataModel> source,
+                                          QString playlistId, QJsonObject channel, QString key) {
+    const bool before = source->favoritesByPlaylist().value(playlistId).contains(key);
+    co_await source->toggleChannelFavorite(playlistId, channel);
+    if (!self || !source)
+        co_return false;
+    // The loader reports nothing: a failed toggle leaves the favourite set as it was.
+    co_return source->favoritesByPlaylist().value(playlistId).contains(key) != before;
+}
+
+QVariantMap LiveScreenModel::historyChannel(const QString& channelId) const {
+    if (channelId.isEmpty())
+        return {};
+    const QJsonArray streams = m_data.byPlaylist.value(m_playlistId).streams;
+    // The number is the channel's place in the provider's whole list, sorted like the rows.
+    QCollator collator{QLocale()};
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < streams.size() && found < 0; ++i)
+        if (GuideRowsModel::keyOf(streams.at(i).toObject(), i) == channelId)
+            found = i;
+    if (found < 0)
+        return {};
+    const QJsonObject s = streams.at(found).toObject();
+    const QCollatorSortKey own = collator.sortKey(s.value("name").toString());
+    qsizetype number = 1;
+    for (qsizetype i = 0; i < streams.size(); ++i) {
+        if (i == found)
+            continue;
+        const int c = collator.sortKey(streams.at(i).toObject().value("name").toString()).compare(own);
+        if (c < 0 || (c == 0 && i < found))
+            ++number;
+    }
+    return {{u"id"_s, channelId},
+            {u"name"_s, s.value("name").toString()},
+            {u"streamIcon"_s, s.value("stream_icon").toString()},
+            {u"url"_s, s.value("url").toString()},
+            {u"number"_s, QString::number(number)}};
+}
+
+void LiveScreenModel::recordHistory() {
+    if (m_previewMode != QLatin1String("fullscreen") || m_preview.isEmpty() || m_playlistId.isEmpty()) {
+        m_recorded.clear();
+        return;
+    }
+    const QString id = m_preview.value(u"id"_s).toString();
+    const QString what = m_playlistId + u'\n' + id;
+    if (what == m_recorded)
+        return;
+    m_recorded = what;
+    QVariantMap channel = m_preview;
+    if (channel.value(u"number"_s).toString().isEmpty()) {
+        const int row = m_rows.rowOfKey(id);
+        if (row >= 0)
+            channel.insert(u"number"_s, QString::number(row + 1));
+    }
+    ChannelHistory store(m_settings ? &m_settings->store() : nullptr);
+    QVariantList list = store.record(m_playlistId, channel);
+    if (!m_settings) { // without a store the list lives here only
+        list = m_history;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const QVariant& e) { return e.toMap().value(u"channelId"_s) == id; }),
+                   list.end());
+        list.prepend(QVariantMap{{u"playlistId"_s, m_playlistId},
+                                 {u"channelId"_s, id},
+                                 {u"name"_s, channel.value(u"name"_s)},
+                                 {u"number"_s, channel.value(u"number"_s)}});
+        while (list.size() > ChannelHistory::limit)
+            list.removeLast();
+    }
+    m_history = list;
+    emit historyChanged();
+}
+
+void LiveScreenModel::loadHistory() {
+    m_history = m_playlistId.isEmpty() || !m_settings
+                    ? QVariantList()
+                    : ChannelHistory(&m_settings->store()).read(m_playlistId);
+    m_recorded.clear();
+    emit historyChanged();
+    recordHistory(); // a change of provider while full screen records the channel there
+}
+
+void LiveScreenModel::clearHistory() {
+    if (m_settings && !m_playlistId.isEmpty())
+        ChannelHistory(&m_settings->store()).clear(m_playlistId);
+    m_history.clear();
+    emit historyChanged();
+}
+
+QVariantMap LiveScreenModel::resolveOpen(const QVariantMap& request) const {
+    const QString kind = request.value(u"kind"_s).toString();
+    if (kind != QLatin1String("channel") && kind != QLatin1String("programme"))
+        return {};
+    const QString playlistId = request.value(u"playlistId"_s).toString();
+    const QString key = request.value(u"streamId"_s).toString();
+    const QJsonArray streams = m_data.byPlaylist.value(playlistId).streams;
+    for (qsizetype i = 0; i < streams.size(); ++i) {
+        const QJsonObject s = streams.at(i).toObject();
+        if (GuideRowsModel::keyOf(s, i) != key)
+            continue;
+        return {{u"playlistId"_s, playlistId},
+                {u"categoryId"_s, idText(s.value("category_id"))},
+                {u"channel"_s, QVariantMap{{u"id"_s, key},
+                                           {u"name"_s, s.value("name").toString()},
+                                           {u"streamIcon"_s, s.value("stream_icon").toString()},
+                                           {u"url"_s, s.value("url").toString()}}}};
+    }
+    return {};
+}
+
+} // namespace kelora

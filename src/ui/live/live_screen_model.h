@@ -1,0 +1,211 @@
+#pragma once
+
+#include "channel_history.h"
+#include "guide_index.h"
+#include "guide_rows_model.h"
+#include "guide_window.h"
+#include "loader/main_data_model.h"
+#include "platform/settings.h"
+
+#include <QCoroQmlTask>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace kelora {
+
+// What the live screen reads of the loader, as one value (tests hand it in directly).
+struct LiveData {
+    struct Provider {
+        QString id, name;
+        QVariantMap record; // what the player needs to build stream URLs
+    };
+    QList<Provider> playlists;
+    QHash<QString, ProviderLiveData> byPlaylist;
+    QHash<QString, QJsonArray> epg;
+    QHash<QString, QSet<QString>> favorites;
+};
+
+// The live TV screen's rules over the shell's live selection and the loader's data: the guide's
+// rows, the time window, the current-programme panel, the preview strip's choice, the category
+// repair, the channel menu's actions and the channel history handed to the broadcast overlay.
+// The shell keeps the selection, focus and preview; QML calls the shell's operations and feeds
+// its state back in.
+class LiveScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(kelora::MainDataModel* source READ source WRITE setSource NOTIFY sourceChanged FINAL)
+    // Where the channel history is kept; without settings it lives in memory only.
+    Q_PROPERTY(kelora::Settings* settings READ settings WRITE setSettings NOTIFY settingsChanged FINAL)
+    Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY selectionChanged FINAL)
+    Q_PROPERTY(QString categoryId READ categoryId WRITE setCategoryId NOTIFY selectionChanged FINAL)
+    Q_PROPERTY(int focusedIndex READ focusedIndex WRITE setFocusedIndex NOTIFY focusChanged FINAL)
+    Q_PROPERTY(
+        QVariantMap previewChannel READ previewChannel WRITE setPreviewChannel NOTIFY previewChanged FINAL)
+    Q_PROPERTY(QString previewMode READ previewMode WRITE setPreviewMode NOTIFY previewChanged FINAL)
+    Q_PROPERTY(QDateTime clock READ clock WRITE setClock NOTIFY windowChanged FINAL)
+
+    Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT FINAL)
+    Q_PROPERTY(int channelCount READ channelCount NOTIFY rowsChanged FINAL)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY rowsChanged FINAL)
+    Q_PROPERTY(bool guideReady READ guideReady NOTIFY guideChanged FINAL)
+
+    Q_PROPERTY(QStringList windowLabels READ windowLabels NOTIFY windowChanged FINAL)
+    Q_PROPERTY(QString dateText READ dateText NOTIFY windowChanged FINAL)
+    Q_PROPERTY(double nowX READ nowX NOTIFY windowChanged FINAL)
+    Q_PROPERTY(int timelineWidth READ timelineWidth CONSTANT FINAL)
+
+    Q_PROPERTY(bool hasFocused READ hasFocused NOTIFY panelChanged FINAL)
+    Q_PROPERTY(QString panelTitle READ panelTitle NOTIFY panelChanged FINAL)
+    Q_PROPERTY(QString focusedName READ focusedName NOTIFY panelChanged FINAL)
+    Q_PROPERTY(QString focusedNumber READ focusedNumber NOTIFY panelChanged FINAL)
+    Q_PROPERTY(QString focusedLogo READ focusedLogo NOTIFY panelChanged FINAL)
+    Q_PROPERTY(bool focusedFavorite READ focusedFavorite NOTIFY panelChanged FINAL)
+    Q_PROPERTY(QString panelDetail READ panelDetail NOTIFY panelChanged FINAL)
+    Q_PROPERTY(QString panelDescription READ panelDescription NOTIFY panelChanged FINAL)
+    Q_PROPERTY(QString providerName READ providerName NOTIFY panelChanged FINAL)
+    Q_PROPERTY(QString categoryText READ categoryText NOTIFY panelChanged FINAL)
+
+    Q_PROPERTY(bool previewShown READ previewShown NOTIFY previewChanged FINAL)
+    Q_PROPERTY(bool fullscreen READ fullscreen NOTIFY previewChanged FINAL)
+    Q_PROPERTY(QVariantMap provider READ provider NOTIFY providerChanged FINAL)
+    Q_PROPERTY(QVariantMap previewProgram READ previewProgram NOTIFY previewProgramChanged FINAL)
+    Q_PROPERTY(QVariantList history READ history NOTIFY historyChanged FINAL)
+    // Counts changes of the favourite sets, for bindings over isFavoriteRow().
+    Q_PROPERTY(int favoritesRevision READ favoritesRevision NOTIFY favoritesChanged FINAL)
+
+public:
+    explicit LiveScreenModel(QObject* parent = nullptr);
+    ~LiveScreenModel() override;
+
+    MainDataModel* source() const { return m_source; }
+    void setSource(MainDataModel* source);
+    Settings* settings() const { return m_settings; }
+    void setSettings(Settings* settings);
+    // Replaces what the screen reads (the source's data when there is a source).
+    void setData(const LiveData& data);
+
+    QString playlistId() const { return m_playlistId; }
+    void setPlaylistId(const QString& id);
+    QString categoryId() const { return m_categoryId; }
+    void setCategoryId(const QString& id);
+    int focusedIndex() const { return m_focused; }
+    void setFocusedIndex(int index);
+    QVariantMap previewChannel() const { return m_preview; }
+    void setPreviewChannel(const QVariantMap& channel);
+    QString previewMode() const { return m_previewMode; }
+    void setPreviewMode(const QString& mode);
+    QDateTime clock() const { return m_clock; }
+    void setClock(const QDateTime& clock);
+
+    QAbstractItemModel* rows() { return &m_rows; }
+    GuideRowsModel& rowsModel() { return m_rows; }
+    int channelCount() const { return m_rows.count(); }
+    QString emptyText() const;
+    bool guideReady() const { return m_rows.guideReady(); }
+
+    QStringList windowLabels() const { return m_window.labels; }
+    QString dateText() const { return m_window.dateText; }
+    double nowX() const { return m_window.nowX; }
+    qint64 windowOrigin() const { return m_window.origin; }
+    int timelineWidth() const { return guide::timelineWidth; }
+
+    bool hasFocused() const { return m_focused >= 0 && m_focused < m_rows.count(); }
+    QString panelTitle() const;
+    QString focusedName() const { return m_rows.nameAt(focusedRow()); }
+    QString focusedNumber() const;
+    QString focusedLogo() const;
+    bool focusedFavorite() const { return hasFocused() && m_rows.isFavorite(m_rows.keyAt(m_focused)); }
+    QString panelDetail() const;
+    QString panelDescription() const;
+    QString providerName() const;
+    QString categoryText() const;
+
+    bool previewShown() const;
+    bool fullscreen() const;
+    QVariantMap provider() const;
+    QVariantMap previewProgram() const;
+    QVariantList history() const { return m_history; }
+    int favoritesRevision() const { return m_favoritesRevision; }
+
+    // The live categories of a provider: "Favorites" first while one of its channels is one.
+    QList<QPair<QString, QString>> categories(const QString& playlistId) const;
+
+    // The PreviewChannel of a row ({id, name, streamIcon, url}); empty without that row.
+    Q_INVOKABLE QVariantMap channelAt(int row) const;
+    Q_INVOKABLE int rowOfKey(const QString& key) const { return m_rows.rowOfKey(key); }
+    Q_INVOKABLE QString menuTitle(int row) const;
+    Q_INVOKABLE bool isFavoriteRow(int row) const;
+    // Toggles the favourite of a row (-1: the focused one); true when it changed.
+    Q_INVOKABLE QCoro::QmlTask toggleFavorite(int row);
+    // A history entry's channel among all of the provider's channels, numbered by its place in
+    // the full sorted list; empty when the provider no longer has it.
+    Q_INVOKABLE QVariantMap historyChannel(const QString& channelId) const;
+    Q_INVOKABLE void clearHistory();
+    // A request to show a channel ({kind: "channel"|"programme", playlistId, streamId}):
+    // {playlistId, categoryId, channel}, or empty when the channel is unknown.
+    Q_INVOKABLE QVariantMap resolveOpen(const QVariantMap& request) const;
+    // The vertical offset that keeps a row in view.
+    Q_INVOKABLE double revealOffset(int index, double y, double height) const {
+        return guide::revealOffset(index, y, height, m_rows.count());
+    }
+
+signals:
+    void sourceChanged();
+    void settingsChanged();
+    void selectionChanged();
+    void focusChanged();
+    void previewChanged();
+    void rowsChanged();
+    void guideChanged();
+    void windowChanged();
+    void panelChanged();
+    void providerChanged();
+    void previewProgramChanged();
+    void historyChanged();
+    void favoritesChanged();
+    // The selected category is not among the provider's: select this one instead (focus 0).
+    void categoryRepair(const QString& playlistId, const QString& categoryId);
+
+private:
+    enum class Change { Catalogue, Guide, Favorites };
+    void pullSource(Change change);
+    void rebuildRows();
+    void refreshGuide();
+    void repairCategory();
+    void checkCategory();
+    void recordHistory();
+    void loadHistory();
+    int focusedRow() const { return hasFocused() ? m_focused : -1; }
+    const GuideProgramme* focusedProgramme() const;
+    QString selectedCategoryName() const;
+    GuideCache* guideCache();
+    static QCoro::Task<bool> toggle(QPointer<LiveScreenModel> self, QPointer<MainDataModel> source,
+                                    QString playlistId, QJsonObject channel, QString key);
+
+    QPointer<MainDataModel> m_source;
+    QPointer<Settings> m_settings;
+    LiveData m_data;
+    std::unique_ptr<GuideCache> m_ownCache;
+    QString m_playlistId;
+    QString m_categoryId;
+    int m_focused = 0;
+    QVariantMap m_preview;
+    QString m_previewMode = QStringLiteral("none");
+    QDateTime m_clock = QDateTime::currentDateTimeUtc();
+    guide::Window m_window;
+    GuideRowsModel m_rows;
+    QVariantList m_history;
+    QString m_recorded; // "{provider}\n{channel}" last recorded while full screen
+    int m_favoritesRevision = 0;
+    bool m_repairQueued = false;
+};
+
+} // namespace kelora

@@ -1,0 +1,376 @@
+#include "platform/settings.h"
+#include "test_env.h"
+#include "ui/live/channel_history.h"
+#include "ui/live/guide_window.h"
+#include "ui/live/live_screen_model.h"
+
+#include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace kelora;
+
+Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_LivePlugin)
+
+namespace {
+QJsonObject stream(int id, const QString& name, const QString& category, const QJsonValue& epg = {}) {
+    QJsonObject s{{"stream_id", id}, {"name", name}, {"category_id", category}};
+    if (!epg.isUndefined())
+        s.insert("epg_channel_id", epg);
+    return s;
+}
+QJsonObject programme(const QString& channel, qint64 start, qint64 stop, const QString& title,
+                      const QString& description = {}) {
+    QJsonObject p{{"channel_id", channel}, {"start", start}, {"stop", stop}, {"title", title}};
+    if (!description.isEmpty())
+        p.insert("description", description);
+    return p;
+}
+QDateTime local(int h, int m) {
+    return QDateTime(QDate(2026, 1, 5), QTime(h, m));
+}
+
+// One provider "p1" with News and Kids, and a second provider "p2".
+LiveData sample() {
+    LiveData d;
+    d.playlists = {{"p1", "Alpha TV", {{"id", "p1"}, {"type", "m3u"}}}, {"p2", "Beta TV", {{"id", "p2"}}}};
+    ProviderLiveData p1;
+    p1.categories = {QJsonObject{{"category_id", "news"}, {"category_name", "News"}},
+                     QJsonObject{{"category_id", "kids"}, {"category_name", "Kids"}}};
+    p1.streams = {stream(3, "zeta", "news", "z.tv"), stream(1, u"\u00c4rzte"_s, "news"),
+                  stream(2, "Beta", "news", ""), stream(4, "Cartoons", "kids", QJsonValue::Null)};
+    d.byPlaylist.insert("p1", p1);
+    ProviderLiveData p2;
+    p2.categories = {QJsonObject{{"category_id", "all"}, {"category_name", "All"}}};
+    p2.streams = {stream(9, "Other", "all")};
+    d.byPlaylist.insert("p2", p2);
+    d.favorites.insert("p1", {});
+    return d;
+}
+
+QStringList rowNames(LiveScreenModel& m) {
+    QStringList names;
+    for (int i = 0; i < m.channelCount(); ++i)
+        names << m.rows()->index(i, 0).data(GuideRowsModel::NameRole).toString();
+    return names;
+}
+} // namespace
+
+// The live screen's rules: the time window, programme placement, rows, panel, category repair and
+// the channel history, over data handed in as the loader holds it; and the grid's delegates over
+// a big category in a real window.
+class TestLiveScreen : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TempDataDir> m_dir;
+    std::unique_ptr<Settings> m_settings;
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_dir = std::make_unique<test::TempDataDir>();
+        m_settings = std::make_unique<Settings>(m_dir->path());
+    }
+
+    void windowAtTwentyThreeForty() {
+        const guide::Window w = guide::Window::at(local(23, 40));
+        QCOMPARE(w.labels.size(), 19);
+        QCOMPARE(w.labels.first(), u"11:30 PM"_s);
+        QCOMPARE(w.labels.at(1), u"12:00 AM"_s);
+        QCOMPARE(w.labels.at(2), u"12:30 AM"_s);
+        QCOMPARE(w.labels.at(4), u"1:30 AM"_s);
+        QCOMPARE(w.labels.last(), u"8:30 AM"_s);
+        QCOMPARE(w.origin, local(23, 30).toSecsSinceEpoch());
+        QCOMPARE(w.nowX, 10.0 / 60 * 260);
+        QCOMPARE(w.dateText, u"Mon, Jan 5"_s);
+        // A programme after midnight falls on the next day's date.
+        const qint64 nextDayOne = QDateTime(QDate(2026, 1, 6), QTime(1, 0)).toSecsSinceEpoch();
+        QCOMPARE(guide::place(nextDayOne, nextDayOne + 1800, w.origin)->x, 1.5 * 260);
+        QCOMPARE(guide::hourLabel(13.5), u"1:30 PM"_s);
+        QCOMPARE(guide::hourLabel(12), u"12:00 PM"_s);
+        QCOMPARE(guide::hourLabel(-0.5), u"11:30 PM"_s);
+    }
+
+    void blockPlacement_data() {
+        QTest::addColumn<int>("startMinute"); // relative to a 10:00 window start
+        QTest::addColumn<int>("stopMinute");
+        QTest::addColumn<bool>("drawn");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("width");
+        QTest::newRow("09:00-11:00 starts at the left edge") << -60 << 60 << true << 0.0 << 260.0;
+        QTest::newRow("one minute is 8 px") << 30 << 31 << true << 130.0 << 8.0;
+        QTest::newRow("ended before the window") << -120 << -60 << false << 0.0 << 0.0;
+        QTest::newRow("ends right at the start") << -60 << 0 << true << 0.0 << 8.0;
+        QTest::newRow("starts at the window's end") << 570 << 600 << true << 2470.0 << 130.0;
+        QTest::newRow("starts after the window") << 571 << 600 << false << 0.0 << 0.0;
+    }
+    void blockPlacement() {
+        QFETCH(int, startMinute);
+        QFETCH(int, stopMinute);
+        QFETCH(bool, drawn);
+        const qint64 origin = local(10, 0).toSecsSinceEpoch();
+        const auto b = guide::place(origin + startMinute * 60, origin + stopMinute * 60, origin);
+        QCOMPARE(b.has_value(), drawn);
+        if (drawn) {
+            QTEST(b->x, "x");
+            QTEST(b->width, "width");
+        }
+    }
+
+    void revealKeepsTheFocusedRowInView_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<double>("expected");
+        // 100 rows, a 320-px view (10 rows).
+        QTest::newRow("already in view") << 3 << 0.0 << 0.0;
+        QTest::newRow("above: scrolls up to it") << 2 << 320.0 << 64.0;
+        QTest::newRow("below: scrolls down so it is the last") << 20 << 0.0 << 352.0;
+        QTest::newRow("last row stays within range") << 99 << 0.0 << 2880.0;
+    }
+    void revealKeepsTheFocusedRowInView() {
+        QFETCH(int, index);
+        QFETCH(double, y);
+        QTEST(guide::revealOffset(index, y, 320, 100), "expected");
+    }
+
+    void rowsSortedNumberedAndKeyed() {
+        LiveScreenModel m;
+        m.setData(sample());
+        m.setPlaylistId("p1");
+        m.setCategoryId("news");
+        QCOMPARE(rowNames(m), (QStringList{u"\u00c4rzte"_s, "Beta", "zeta"}));
+        const QModelIndex first = m.rows()->index(0, 0);
+        QCOMPARE(first.data(GuideRowsModel::RowIdRole).toString(), u"stream_1"_s);
+        QCOMPARE(first.data(GuideRowsModel::NumberRole).toString(), u"1"_s);
+        QCOMPARE(first.data(GuideRowsModel::LogoRole).toString(), u"TV"_s);
+        // The guide id: epg_channel_id, else the row id when it is absent or null; "" stays "".
+        QCOMPARE(first.data(GuideRowsModel::EpgChannelIdRole).toString(), u"stream_1"_s);
+        QCOMPARE(m.rows()->index(1, 0).data(GuideRowsModel::EpgChannelIdRole).toString(), QString());
+        QCOMPARE(m.rows()->index(2, 0).data(GuideRowsModel::EpgChannelIdRole).toString(), u"z.tv"_s);
+        QCOMPARE(m.channelAt(2),
+                 (QVariantMap{{"id", "3"}, {"name", "zeta"}, {"streamIcon", ""}, {"url", ""}}));
+
+        m.setCategoryId("missing");
+        QCOMPARE(m.channelCount(), 0);
+        QCOMPARE(m.emptyText(), u"Select a category to view channels."_s);
+        m.setData({});
+        QCOMPARE(m.emptyText(), u"No playlists configured. Add one in the web portal."_s);
+    }
+
+    void favoritesCategoryComesAndGoesWithRepair() {
+        LiveScreenModel m;
+        QSignalSpy repair(&m, &LiveScreenModel::categoryRepair);
+        LiveData d = sample();
+        m.setData(d);
+        m.setPlaylistId("p1");
+        m.setCategoryId("news");
+        QCOMPARE(m.categories("p1").first().first, u"news"_s);
+
+        d.favorites["p1"] = {"4"};
+        m.setData(d);
+        QCOMPARE(m.categories("p1").first(), (QPair<QString, QString>{"__favorites__", "Favorites"}));
+        m.setCategoryId("__favorites__");
+        QCOMPARE(rowNames(m), QStringList{"Cartoons"});
+        QCoreApplication::processEvents();
+        QVERIFY(repair.isEmpty());
+
+        // The last favourite goes while Favorites is selected: the first category takes over.
+        d.favorites["p1"] = {};
+        m.setData(d);
+        QTRY_COMPARE(repair.size(), 1);
+        QCOMPARE(repair.first(), (QVariantList{"p1", "news"}));
+        QCOMPARE(m.channelCount(), 0);
+
+        // A category that the preferences hid is replaced too; an unselected one is left alone.
+        repair.clear();
+        m.setCategoryId("hidden");
+        QTRY_COMPARE(repair.size(), 1);
+        m.setCategoryId("");
+        QCoreApplication::processEvents();
+        QCOMPARE(repair.size(), 1);
+        // A provider and category that change one after the other are judged together.
+        m.setPlaylistId("p2");
+        m.setCategoryId("all");
+        QCoreApplication::processEvents();
+        QCOMPARE(repair.size(), 1);
+    }
+
+    void panelFallsBackStepByStep() {
+        LiveScreenModel m;
+        LiveData d = sample();
+        const qint64 now = local(20, 10).toSecsSinceEpoch();
+        d.epg.insert("p1",
+                     QJsonArray{programme("z.tv", now - 600, now + 1200, "Late News", "Tonight's headlines"),
+                                programme("stream_1", now - 600, now + 1200, "Doctors")});
+        m.setClock(local(20, 10));
+        m.setData(d);
+        QCOMPARE(m.panelTitle(), u"Select a category"_s);
+        QCOMPARE(m.categoryText(), u"No category selected"_s);
+        m.setPlaylistId("p1");
+        m.setCategoryId("news");
+        m.setFocusedIndex(2);
+        QTRY_VERIFY(m.guideReady());
+        QCOMPARE(m.panelTitle(), u"Late News"_s);
+        QCOMPARE(m.focusedNumber(), u"Channel 3"_s);
+        QCOMPARE(m.panelDetail(), guide::timeRange(now - 600, now + 1200));
+        QCOMPARE(m.panelDescription(), u"Tonight's headlines"_s);
+        QCOMPARE(m.providerName(), u"Alpha TV"_s);
+        QCOMPARE(m.categoryText(), u"News"_s);
+
+        m.setFocusedIndex(0); // a programme without description
+        QCOMPARE(m.panelDescription(), u"No program description available."_s);
+        m.setFocusedIndex(1); // no programmes at all
+        QCOMPARE(m.panelTitle(), u"Beta"_s);
+        QCOMPARE(m.panelDetail(), u"3 channels in category"_s);
+        QCOMPARE(m.panelDescription(), u"No current EPG program for this channel."_s);
+        QVERIFY(m.rows()->index(1, 0).data(GuideRowsModel::NoGuideRole).toBool());
+        m.setFocusedIndex(7); // beyond the list
+        QVERIFY(!m.hasFocused());
+        QCOMPARE(m.panelTitle(), u"News"_s);
+
+        // Blocks and their looks; the overlay's programme is looked up under the row's guide id.
+        const QVariantList blocks = m.rows()->index(2, 0).data(GuideRowsModel::BlocksRole).toList();
+        QCOMPARE(blocks.size(), 1);
+        QCOMPARE(blocks.first().toMap().value("state").toInt(), 1);
+        m.setPreviewChannel({{"id", "3"}, {"name", "zeta"}});
+        QCOMPARE(m.previewProgram().value("title").toString(), u"Late News"_s);
+        m.setClock(local(20, 40)); // it has ended
+        QCOMPARE(
+            m.rows()->index(2, 0).data(GuideRowsModel::BlocksRole).toList().first().toMap().value("state"),
+            0);
+        QVERIFY(m.previewProgram().isEmpty());
+    }
+
+    void historyOrderLimitAndClear() {
+        const QString key = QLatin1String(ChannelHistory::key);
+        m_settings->store().set(key, u"[1,2]"_s); // not an object: read as empty
+        ChannelHistory history(&m_settings->store());
+        QVERIFY(history.read("p1").isEmpty());
+        const auto channel = [](int n) {
+            return QVariantMap{
+                {"id", QString::number(n)}, {"name", u"Ch %1"_s.arg(n)}, {"number", QString::number(n)}};
+        };
+        for (int n = 1; n <= 3; ++n)
+            history.record("p1", channel(n));
+        history.record("p2", channel(7));
+        // Again on a channel already there: it moves to the top, once.
+        const QVariantList again = history.record("p1", channel(2));
+        QStringList ids;
+        for (const QVariant& e : again)
+            ids << e.toMap().value("channelId").toString();
+        QCOMPARE(ids, (QStringList{"2", "3", "1"}));
+        QCOMPARE(again.first().toMap().value("number").toString(), u"2"_s);
+        QVERIFY(again.first().toMap().value("lastPlayedAt").toString().endsWith(u'Z'));
+
+        for (int n = 4; n <= 11; ++n)
+            history.record("p1", channel(n));
+        const QVariantList full = history.read("p1");
+        QCOMPARE(full.size(), 10);
+        QCOMPARE(full.first().toMap().value("channelId").toString(), u"11"_s);
+        QVERIFY(std::none_of(full.begin(), full.end(), [](const QVariant& e) {
+            return e.toMap().value("channelId").toString() == u"1"_s; // the oldest went
+        }));
+
+        history.clear("p1");
+        QVERIFY(history.read("p1").isEmpty());
+        QCOMPARE(history.read("p2").size(), 1);
+        QVERIFY(QJsonDocument::fromJson(m_settings->store().get(key)->toUtf8()).object().contains("p2"));
+    }
+
+    void fullScreenRecordsHistory() {
+        m_settings->store().set(QLatin1String(ChannelHistory::key), u"{}"_s);
+        LiveScreenModel m;
+        m.setSettings(m_settings.get());
+        m.setData(sample());
+        m.setPlaylistId("p1");
+        m.setCategoryId("news");
+        m.setPreviewChannel(m.channelAt(2));
+        m.setPreviewMode("bar");
+        QVERIFY(m.history().isEmpty());
+        m.setPreviewMode("fullscreen");
+        QCOMPARE(m.history().size(), 1);
+        QCOMPARE(m.history().first().toMap().value("number").toString(), u"3"_s);
+        m.setPreviewChannel(m.historyChannel("1")); // a history entry started
+        QCOMPARE(m.history().first().toMap().value("channelId").toString(), u"1"_s);
+        QCOMPARE(m.history().size(), 2);
+        // The number of a history channel is its place among all of the provider's channels.
+        QCOMPARE(m.historyChannel("4").value("number").toString(), u"3"_s);
+        QVERIFY(m.historyChannel("404").isEmpty());
+        m.clearHistory();
+        QVERIFY(m.history().isEmpty());
+        m.setPlaylistId("p2");
+        QVERIFY(m.history().size() <= 1);
+    }
+
+    // 50,000 channels in one category with a 7-day guide: the grid makes only the rows in view
+    // and five above and below, also after scrolling.
+    void bigCategoryMakesOnlyVisibleRows() {
+        LiveData d;
+        d.playlists = {{"big", "Big", {}}};
+        ProviderLiveData data;
+        data.categories = {QJsonObject{{"category_id", "all"}, {"category_name", "All"}}};
+        QJsonArray streams, epg;
+        const qint64 day = QDateTime::currentSecsSinceEpoch() / 86400 * 86400;
+        for (int i = 0; i < 50000; ++i) {
+            streams.append(stream(i, u"Channel %1"_s.arg(i, 5, 10, QLatin1Char('0')), "all"));
+            if (i < 2000) // the whole week for the first rows is enough to draw blocks
+                for (int h = 0; h < 7 * 24; h += 2)
+                    epg.append(programme(u"stream_%1"_s.arg(i), day + h * 3600, day + (h + 2) * 3600,
+                                         u"Show %1"_s.arg(h)));
+        }
+        data.streams = streams;
+        d.byPlaylist.insert("big", data);
+        d.epg.insert("big", epg);
+
+        QQuickView view;
+        view.engine()->addImportPath(u"qrc:/"_s);
+        QQmlComponent component(view.engine());
+        component.setData("import QtQuick\nimport Kelora.Live\nGuideGrid { model: LiveScreenModel {} }",
+                          QUrl(u"qrc:/test/Grid.qml"_s));
+        std::unique_ptr<QObject> made(component.create());
+        auto* grid = qobject_cast<QQuickItem*>(made.get());
+        QVERIFY2(grid, qPrintable(component.errorString()));
+        grid->setParentItem(view.contentItem());
+        grid->setSize({1200, 640});
+        view.resize(1200, 640);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        auto* model = grid->property("model").value<LiveScreenModel*>();
+        model->setData(d);
+        model->setPlaylistId("big");
+        model->setCategoryId("all");
+        QCOMPARE(model->channelCount(), 50000);
+        auto* list = grid->findChild<QQuickItem*>("guideRows");
+        QVERIFY(list);
+        const auto rows = [&] {
+            int n = 0;
+            for (QQuickItem* child : list->property("contentItem").value<QQuickItem*>()->childItems())
+                n += child->objectName().startsWith(u"channelRow:"_s) && child->isVisible();
+            return n;
+        };
+        const int visible = static_cast<int>(std::ceil(list->height() / 32)) + 1;
+        QTRY_VERIFY(model->guideReady());
+        QTRY_VERIFY(rows() > 0);
+        QVERIFY2(rows() <= visible + 10, qPrintable(QString::number(rows())));
+        for (double y : {5000.0, 800000.0, 1599000.0}) {
+            list->setProperty("contentY", y);
+            QMetaObject::invokeMethod(list, "forceLayout");
+            QTRY_VERIFY(rows() > 0);
+            QVERIFY2(rows() <= visible + 10, qPrintable(QString::number(rows())));
+        }
+        QCOMPARE(list->property("contentHeight").toDouble(), 50000.0 * 32);
+    }
+};
+
+QTEST_MAIN(TestLiveScreen)
+#include "tst_live_screen.moc"
