@@ -28,13 +28,13 @@ QCoro::Task<void> StoredSession::write(QString token, QJsonObject record) {
         QJsonDocument(QJsonObject{{"token", token}, {"record", record}}).toJson(QJsonDocument::Compact);
     const Status s =
         co_await CredentialStore::write(QString::fromLatin1(credentialName), QString::fromUtf8(text));
-    if (!s)
+    if (!s && !CredentialStore::unavailable()) // a missing store is said once, at start
         diag::warn("native-auth", "Failed to store the session: " + s.error());
 }
 
 QCoro::Task<void> StoredSession::remove() {
     const Status s = co_await CredentialStore::remove(QString::fromLatin1(credentialName));
-    if (!s)
+    if (!s && !CredentialStore::unavailable())
         diag::warn("native-auth", "Failed to delete the stored session: " + s.error());
 }
 

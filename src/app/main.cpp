@@ -9,8 +9,11 @@
 #include "host/http_client.h"
 #include "platform/app_options.h"
 #include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "platform/diagnostics.h"
 #include "platform/settings.h"
 #include "platform/version.h"
+#include "player/media_engine.h"
 #include "provider/transport.h"
 #include "quick_host_window.h"
 #include "screenshot_tour.h"
@@ -32,7 +35,10 @@ using namespace Qt::StringLiterals;
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ProvidersPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_VodPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_SearchPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_LivePlugin)
 
@@ -68,6 +74,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    if (const auto missing = kelora::CredentialStore::unavailable())
+        kelora::diag::warn("native-auth", *missing); // then on, signed out, without repeating it
+
     kelora::HostBridge bridge;
     kelora::DownloadManager::registerCommands(bridge);
     kelora::setHostBridge(&bridge);               // provider requests go through this window's bridge
@@ -75,6 +84,11 @@ int main(int argc, char* argv[]) {
     kelora::Settings settings(kelora::AppPaths::dataDir());
     kelora::setProxySettings(&settings);
     kelora::SettingsSingleton::setInstance(&settings);
+    const auto applyHardwareDecoding = [&settings] {
+        kelora::MediaEngine::setHardwareDecoding(settings.hardwareDecoding());
+    };
+    applyHardwareDecoding();
+    QObject::connect(&settings, &kelora::Settings::hardwareDecodingChanged, &settings, applyHardwareDecoding);
     kelora::SessionStore sessionStore;
     kelora::SessionController session(std::make_shared<kelora::AccountClient>(
                                           &sessionStore, kelora::AccountClient::resolveBaseUrl(settings)),

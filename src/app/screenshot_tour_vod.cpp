@@ -1,10 +1,62 @@
 // The screenshot tour's steps for the Movies and Series screens.
 #include "screenshot_tour.h"
 
+#include <QQuickItem>
+
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
+namespace {
+// The first tile of a screen's row, once the row has one.
+QQuickItem* firstTile(QQuickItem* tiles) {
+    if (!tiles || tiles->property("count").toInt() == 0)
+        return nullptr;
+    QQuickItem* tile = nullptr;
+    QMetaObject::invokeMethod(tiles, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile), Q_ARG(int, 0));
+    return tile;
+}
+} // namespace
+
 QCoro::Task<bool> ScreenshotTour::vodSteps() {
-    co_return true;
+    click("nav:movies");
+    if (!co_await untilShowing("page:movies") ||
+        !co_await until([this] { return firstTile(item("vodTiles")) != nullptr; }, "the movie tiles") ||
+        !co_await shoot("40-movies-grid"))
+        co_return false;
+
+    click("vodSortButton");
+    if (!co_await untilShowing("vodSortMenu") || !co_await shoot("41-movies-sort-menu"))
+        co_return false;
+    press(Qt::Key_Escape);
+    if (!co_await until([this] { return !item("vodSortMenu"); }, "the closed sort menu"))
+        co_return false;
+
+    // A movie's detail view with its download running.
+    click(firstTile(item("vodTiles"))->objectName());
+    if (!co_await untilShowing("vodDetail") ||
+        !co_await until([this] { return text("vodDownload") == "Download"_L1; }, "the download offer"))
+        co_return false;
+    click("vodDownload");
+    if (!co_await until([this] { return text("vodDownload").startsWith("Stop download"_L1); },
+                        "the running download") ||
+        !co_await shoot("42-movie-detail-downloading"))
+        co_return false;
+    click("vodDownload"); // stop it again
+    press(Qt::Key_Escape);
+
+    click("nav:shows");
+    if (!co_await untilShowing("page:series") ||
+        !co_await until([this] { return firstTile(item("vodTiles")) != nullptr; }, "the series tiles") ||
+        !co_await shoot("43-series-grid"))
+        co_return false;
+    click(firstTile(item("vodTiles"))->objectName());
+    if (!co_await untilShowing("vodDetail") || !co_await untilShowing("vodEpisodes") ||
+        !co_await shoot("44-series-detail"))
+        co_return false;
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    co_return co_await until([this] { return !item("page:series"); }, "the live TV page");
 }
 
 } // namespace kelora

@@ -204,6 +204,21 @@ QCoro::Task<QList<ProviderMeta>> getAllMetas() {
     co_return out;
 }
 
+QCoro::Task<QList<ProviderUsage>> getProviderUsage() {
+    const auto r = co_await onDatabase(&store::providerUsage);
+    if (!r) {
+        fail(u"Failed to measure the cache"_s, r.error());
+        co_return QList<ProviderUsage>();
+    }
+    co_return r.value();
+}
+
+QCoro::Task<> clearProviderCache(QString playlistId) {
+    const Status s = co_await onDatabase(&store::clearProvider, playlistId);
+    if (!s)
+        fail(u"Failed to clear the cache of %1"_s.arg(playlistId), s.error());
+}
+
 QCoro::Task<> putGuide(QString playlistId, QJsonArray programs) {
     const QString fetchedAt = nowIso();
     const Status s = co_await onDatabase(&store::putGuide, playlistId, fetchedAt, programs);

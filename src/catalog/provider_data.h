@@ -65,6 +65,17 @@ QCoro::Task<> putMeta(ProviderMeta meta);
 QCoro::Task<std::optional<ProviderMeta>> getMeta(QString playlistId);
 QCoro::Task<QList<ProviderMeta>> getAllMetas();
 
+// The space each cached provider takes; empty after a failure.
+struct ProviderUsage {
+    QString playlistId;
+    QString name;
+    qint64 bytes = 0;
+};
+QCoro::Task<QList<ProviderUsage>> getProviderUsage();
+// Drops what is cached of a provider's catalogue and guide (not its record); the next load
+// fetches them again.
+QCoro::Task<> clearProviderCache(QString playlistId);
+
 // Stores a provider's programme records unchanged, stamped with the current time.
 QCoro::Task<> putGuide(QString playlistId, QJsonArray programs);
 QCoro::Task<std::optional<QJsonArray>> getGuide(QString playlistId);

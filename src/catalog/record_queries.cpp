@@ -2,6 +2,7 @@
 
 #include "columns.h"
 #include "records.h"
+#include "search_names.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -28,6 +29,7 @@ void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, 
     s.bind(1, playlistId).bind(2, toText(type)).bind(3, file.version).bind(4, file.fetched_at);
     s.bindText(5, view(categories)).bindText(6, view(streams));
     s.run();
+    writeSearchNames(c, playlistId, type, file.streams);
     t.commit();
 }
 
@@ -183,6 +185,35 @@ QList<PairSummary> summarise(Connection& c) {
         out.append(p);
     }
     return out;
+}
+
+QList<ProviderUsage> providerUsage(Connection& c) {
+    Statement rows(c, R"sql(
+SELECT id, json_extract(record, '$.name'), length(record)
+  + coalesce((SELECT sum(length(categories) + length(streams)) FROM files WHERE playlist_id=id), 0)
+  + coalesce((SELECT sum(length(categories)) FROM categories WHERE playlist_id=id), 0)
+  + coalesce((SELECT sum(length(programs)) FROM epg WHERE playlist_id=id), 0)
+  + coalesce((SELECT sum(length(item_key) + length(title_sort) + length(record)) FROM streams
+              WHERE pair IN (SELECT pair FROM stream_pairs WHERE playlist_id=id)), 0)
+FROM meta ORDER BY 3 DESC, 2)sql");
+    QList<ProviderUsage> out;
+    while (rows.next())
+        out.append({rows.text(0), rows.text(1), rows.integer(2)});
+    return out;
+}
+
+void clearProvider(Connection& c, const QString& playlistId) {
+    Transaction t(c, Transaction::Kind::Write);
+    for (const char* sql :
+         {"DELETE FROM streams WHERE pair IN (SELECT pair FROM stream_pairs WHERE playlist_id=?1)",
+          "DELETE FROM stream_pairs WHERE playlist_id=?1", "DELETE FROM files WHERE playlist_id=?1",
+          "DELETE FROM categories WHERE playlist_id=?1", "DELETE FROM counts WHERE playlist_id=?1",
+          "DELETE FROM epg WHERE playlist_id=?1"}) {
+        Statement s(c, sql);
+        s.bind(1, playlistId);
+        s.next();
+    }
+    t.commit();
 }
 
 StreamPage legacyPage(const QJsonArray& streams, const QJsonValue& categoryId, qint64 offset, qint64 limit) {

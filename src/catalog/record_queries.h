@@ -57,4 +57,11 @@ struct PairSummary {
 // Every provider and type that has a count, index rows or a whole-catalogue record.
 QList<PairSummary> summarise(db::Connection& c);
 
+// Every provider with a cached record: its name and the bytes of text its catalogue, categories,
+// index rows and guide take, largest first.
+QList<ProviderUsage> providerUsage(db::Connection& c);
+// Removes a provider's catalogue, categories, index, counts and guide. Its meta record stays, so
+// the provider keeps its place and the next load fetches everything again.
+void clearProvider(db::Connection& c, const QString& playlistId);
+
 } // namespace kelora::catalog::store

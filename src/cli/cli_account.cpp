@@ -1,7 +1,9 @@
 #include "account/session_controller.h"
 #include "cli.h"
+#include "command_line.h"
 #include "loader/playlists.h"
 #include "platform/async.h"
+#include "platform/credential_store.h"
 #include "platform/settings.h"
 #include "provider/m3u.h"
 #include "provider/xtream_client.h"
@@ -28,21 +30,12 @@ QJsonObject publicProvider(const ProviderMeta& m) {
     return o;
 }
 
-// The password argument, or the first line of stdin for "--password-stdin" or none given (so that
-// scripts can keep passwords off the command line, where every user can read them).
-QString passwordFrom(const QString& argument) {
-    if (argument.isEmpty() || argument == "--password-stdin")
+// The password argument, or the first line of stdin when none is given (so that scripts can keep
+// passwords off the command line, where every user can read them).
+QString passwordFrom(const CommandLine& line) {
+    if (line.isSet(u"password-stdin"_s) || line.arguments().size() < 2)
         return QTextStream(stdin).readLine();
-    return argument;
-}
-
-std::optional<QString> takeOption(QStringList& args, const QString& name) {
-    const qsizetype at = args.indexOf(name);
-    if (at < 0 || at + 1 >= args.size())
-        return std::nullopt;
-    const QString value = args.at(at + 1);
-    args.remove(at, 2);
-    return value;
+    return line.arguments().at(1);
 }
 
 QJsonValue textOrNull(const QString& text) {
@@ -56,19 +49,15 @@ QJsonValue numberOrNull(const std::optional<qint64>& n) {
 // Adds a provider the way the providers page saves a new one: check the fields, check the provider
 // (Xtream login and counts, or the playlist's counts), then write the record with what the check
 // found. The catalogue is not loaded here; `kelora-cli sync` does that.
-int addPlaylist(AccountClient& client, const QString& userId, QStringList args) {
-    const QString usage = u"usage: kelora-cli account add-playlist --name NAME --type m3u|xstream --url URL "
-                          "[--username USER --password-stdin] [--epg-url URL]"_s;
-    const QString name = takeOption(args, "--name").value_or(QString()).trimmed();
-    const auto type = kinds::providerTypeFromText(takeOption(args, "--type").value_or(QString()));
-    QString url = takeOption(args, "--url").value_or(QString()).trimmed();
-    const QString username = takeOption(args, "--username").value_or(QString()).trimmed();
-    const QString epgUrl = takeOption(args, "--epg-url").value_or(QString()).trimmed();
-    const bool passwordStdin = args.removeAll("--password-stdin") > 0;
-    if (!args.isEmpty() || !type) {
-        printError(usage);
-        return 2;
-    }
+int addPlaylist(AccountClient& client, const QString& userId, const CommandLine& line) {
+    const QString name = line.value(u"name"_s).value_or(QString()).trimmed();
+    const auto type = kinds::providerTypeFromText(line.value(u"type"_s).value_or(QString()));
+    QString url = line.value(u"url"_s).value_or(QString()).trimmed();
+    const QString username = line.value(u"username"_s).value_or(QString()).trimmed();
+    const QString epgUrl = line.value(u"epg-url"_s).value_or(QString()).trimmed();
+    const bool passwordStdin = line.isSet(u"password-stdin"_s);
+    if (!type)
+        return line.usageError(u"--type takes m3u or xstream."_s);
     if (name.isEmpty()) {
         printError(u"Name is required"_s);
         return 1;
@@ -113,30 +102,71 @@ int addPlaylist(AccountClient& client, const QString& userId, QStringList args) 
 }
 } // namespace
 
-// kelora-cli account login|signup <email> [<password> | --password-stdin] | logout | whoami | devices |
-// playlists | add-playlist ...
-int accountCommand(const QStringList& args, Settings& settings) {
-    const QString usage =
-        u"usage: kelora-cli account login|signup <email> [<password>|--password-stdin] | logout | "
-        "whoami | devices | playlists | add-playlist ..."_s;
-    if (args.isEmpty()) {
-        printError(usage);
-        return 2;
+namespace {
+struct Verb {
+    QString name, summary;
+};
+
+const QList<Verb> verbs{
+    {u"login"_s, u"Sign in and register this device"_s},
+    {u"signup"_s, u"Create an account and sign in"_s},
+    {u"logout"_s, u"Sign out and remove this device from the account"_s},
+    {u"whoami"_s, u"The signed-in user and this device"_s},
+    {u"devices"_s, u"The account's devices"_s},
+    {u"playlists"_s, u"The account's providers (never with passwords)"_s},
+    {u"add-playlist"_s, u"Check a provider and add it to the account"_s},
+};
+
+void describe(CommandLine& line, const QString& verb) {
+    if (verb == u"login" || verb == u"signup") {
+        line.argument(u"email"_s, u"The account's e-mail address."_s);
+        line.argument(u"password"_s,
+                      u"The password; without it (or with --password-stdin) the first line of stdin."_s, true,
+                      true);
+        line.option({u"password-stdin"_s}, u"Read the password from the first line of stdin."_s);
+    } else if (verb == u"add-playlist") {
+        line.option({u"name"_s}, u"The provider's name (required)."_s, u"name"_s);
+        line.option({u"type"_s}, u"m3u or xstream (required)."_s, u"type"_s);
+        line.option({u"url"_s}, u"The playlist's or the panel's address (required)."_s, u"url"_s);
+        line.option({u"username"_s}, u"The Xtream Codes user name."_s, u"user"_s);
+        line.option({u"password-stdin"_s}, u"Read the Xtream Codes password from the first line of stdin."_s);
+        line.option({u"epg-url"_s}, u"The XMLTV guide's address (M3U providers)."_s, u"url"_s);
     }
+}
+} // namespace
+
+// kelora-cli account login|signup|logout|whoami|devices|playlists|add-playlist ...
+int accountCommand(const QStringList& arguments, Settings& settings) {
+    CommandLine group(u"account"_s, u"The account on the account server: sign-in, devices and providers. The "
+                                    "session is kept in the system's credential store."_s);
+    for (const Verb& v : verbs)
+        group.subcommand(v.name, v.summary);
+    if (const auto exit = group.parse(arguments))
+        return *exit;
+    if (group.arguments().isEmpty())
+        return group.usageError(u"No command given."_s);
+    const QString verb = group.arguments().first();
+    const auto known =
+        std::find_if(verbs.begin(), verbs.end(), [&](const Verb& v) { return v.name == verb; });
+    CommandLine line(u"account "_s + verb, known->summary + u'.');
+    describe(line, verb);
+    if (const auto exit = line.parse(group.arguments().mid(1)))
+        return *exit;
+    if (const auto missing = CredentialStore::unavailable()) {
+        printError(*missing);
+        return 1;
+    }
+
     SessionStore store;
     auto client = std::make_shared<AccountClient>(&store, AccountClient::resolveBaseUrl(settings));
     SessionController session(client, settings);
     kelora::waitFor(session.refresh());
-    const QString verb = args.first();
 
-    if (verb == "login" || verb == "signup") {
-        if (args.size() < 2) {
-            printError(usage);
-            return 2;
-        }
-        const QString password = passwordFrom(args.value(2));
-        const Status s = kelora::waitFor(verb == "login" ? session.login(args.at(1), password)
-                                                         : session.signup(args.at(1), password));
+    if (verb == u"login" || verb == u"signup") {
+        const QString email = line.arguments().at(0);
+        const QString password = passwordFrom(line);
+        const Status s = kelora::waitFor(verb == u"login" ? session.login(email, password)
+                                                          : session.signup(email, password));
         if (!s) {
             printError(s.error());
             return 1;
@@ -144,7 +174,7 @@ int accountCommand(const QStringList& args, Settings& settings) {
         printJson(QJsonObject{{"user", publicUser(session.userJson())}, {"device", session.deviceJson()}});
         return 0;
     }
-    if (verb == "logout") {
+    if (verb == u"logout") {
         kelora::waitFor(session.logout());
         printJson(QJsonObject{{"signedIn", false}});
         return 0;
@@ -153,11 +183,11 @@ int accountCommand(const QStringList& args, Settings& settings) {
         printError(u"Not authenticated"_s);
         return 1;
     }
-    if (verb == "whoami") {
+    if (verb == u"whoami") {
         printJson(QJsonObject{{"user", publicUser(session.userJson())}, {"device", session.deviceJson()}});
         return 0;
     }
-    if (verb == "devices") {
+    if (verb == u"devices") {
         const auto devices = kelora::waitFor(client->listAll(u"devices"_s, QString(), u"-created"_s));
         if (!devices) {
             printError(devices.error());
@@ -166,22 +196,18 @@ int accountCommand(const QStringList& args, Settings& settings) {
         printJson(devices.value());
         return 0;
     }
-    if (verb == "add-playlist")
-        return addPlaylist(*client, store.userId(), args.mid(1));
-    if (verb == "playlists") {
-        const auto metas = kelora::waitFor(listProviderMetas(client));
-        if (!metas) {
-            printError(metas.error());
-            return 1;
-        }
-        QJsonArray out;
-        for (const ProviderMeta& m : metas.value())
-            out.append(publicProvider(m));
-        printJson(out);
-        return 0;
+    if (verb == u"add-playlist")
+        return addPlaylist(*client, store.userId(), line);
+    const auto metas = kelora::waitFor(listProviderMetas(client)); // playlists
+    if (!metas) {
+        printError(metas.error());
+        return 1;
     }
-    printError(usage);
-    return 2;
+    QJsonArray out;
+    for (const ProviderMeta& m : metas.value())
+        out.append(publicProvider(m));
+    printJson(out);
+    return 0;
 }
 
 } // namespace kelora::cli

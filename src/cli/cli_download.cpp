@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "command_line.h"
 #include "downloads/download_manager.h"
 #include "downloads/download_names.h"
 #include "downloads/download_probe.h"
@@ -36,19 +37,16 @@ void drawBar(const QJsonObject& e) {
 // kelora-cli download <url> [--id ID] [--name NAME]: one transfer with a progress bar; running
 // it again with the same id resumes a partial file.
 int downloadCommand(const QStringList& args) {
-    QString url, id, name;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == "--id" && i + 1 < args.size())
-            id = args[++i];
-        else if (args[i] == "--name" && i + 1 < args.size())
-            name = args[++i];
-        else if (url.isEmpty())
-            url = args[i];
-    }
-    if (url.isEmpty()) {
-        printError(u"usage: kelora-cli download <url> [--id ID] [--name NAME]"_s);
-        return 2;
-    }
+    CommandLine line(u"download"_s, u"Downloads one file into the downloads folder with a progress bar on "
+                                    "stderr; running it again with the same id resumes a partial file."_s);
+    line.argument(u"url"_s, u"The file's address."_s);
+    line.option({u"id"_s}, u"The download's id (default: made from the URL)."_s, u"id"_s);
+    line.option({u"name"_s}, u"The file name (default: the URL's)."_s, u"name"_s);
+    if (const auto exit = line.parse(args))
+        return *exit;
+    const QString url = line.arguments().first();
+    QString id = line.value(u"id"_s).value_or(QString());
+    QString name = line.value(u"name"_s).value_or(QString());
     if (id.isEmpty())
         id = "cli-" + QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
     if (name.isEmpty())

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "command_line.h"
 #include "platform/diagnostics.h"
 #include "player/media_engine.h"
 #include "player/stream_stats.h"
@@ -31,20 +32,18 @@ QString errorText(MediaEngine::ErrorKind kind, const QString& details) {
 // the stream facts and the time to the first frame. Exit status 0 when it played; 1 with the
 // player's error text on stderr when it did not.
 int playCommand(const QStringList& args) {
-    QString url;
-    double seconds = 3;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == "--seconds" && i + 1 < args.size())
-            seconds = args[++i].toDouble();
-        else if (url.isEmpty() && !args[i].startsWith("--"))
-            url = args[i];
-        else
-            url.clear(), i = args.size();
-    }
-    if (url.isEmpty() || seconds < 0) {
-        printError(u"usage: kelora-cli play <url> [--seconds N]"_s);
-        return 2;
-    }
+    CommandLine line(u"play"_s, u"Plays a stream without video or audio output and prints one JSON line per "
+                                "player event, then a summary with the stream's facts and the time to its "
+                                "first frame. Exit status 0 when it played."_s);
+    line.argument(u"url"_s, u"The stream's address."_s);
+    line.option({u"seconds"_s}, u"How long to play after the first frame (default 3)."_s, u"n"_s);
+    if (const auto exit = line.parse(args))
+        return *exit;
+    const QString url = line.arguments().first();
+    bool numeric = true;
+    const double seconds = line.value(u"seconds"_s).value_or(u"3"_s).toDouble(&numeric);
+    if (!numeric || seconds < 0)
+        return line.usageError(u"--seconds takes a number of seconds, 0 or more."_s);
 
     MediaEngine engine(MediaEngine::Options{false, false, 10});
     QElapsedTimer clock;

@@ -2,6 +2,7 @@
 // A source argument that names an existing file is read from disk; anything else is fetched the way
 // the program fetches it.
 #include "cli.h"
+#include "command_line.h"
 #include "platform/async.h"
 #include "platform/json_writer.h"
 #include "provider/m3u.h"
@@ -36,35 +37,16 @@ const json::KeyOrders orders = {
     {"categories", "items"},
 };
 
-// Removes "--name VALUE" (or "--name=VALUE") from args and returns VALUE.
-std::optional<QString> takeOption(QStringList& args, const QString& name) {
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == name && i + 1 < args.size()) {
-            const QString value = args.at(i + 1);
-            args.remove(i, 2);
-            return value;
-        }
-        if (args.at(i).startsWith(name + QLatin1Char('='))) {
-            const QString value = args.at(i).mid(name.size() + 1);
-            args.removeAt(i);
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-bool takeFlag(QStringList& args, const QString& name) {
-    return args.removeAll(name) > 0;
-}
-
 int fail(const QString& text) {
     printError(text);
     return 1;
 }
 
-int usage(const char* text) {
-    printError(QString::fromLatin1(text));
-    return 2;
+// The three arguments of the Xtream Codes commands; the password may start with dashes (after "--").
+void xtreamArguments(CommandLine& line) {
+    line.argument(u"server"_s, u"The panel's address, e.g. http://panel.example:8080."_s);
+    line.argument(u"user"_s, u"The user name."_s);
+    line.argument(u"pass"_s, u"The password (one starting with \"-\" goes after \"--\")."_s, false, true);
 }
 
 bool isFile(const QString& source) {
@@ -134,12 +116,17 @@ void printProgrammes(const QList<Programme>& programmes) {
 
 // kelora-cli m3u <url-or-file> [--base URL] [--entries]
 int m3uCommand(const QStringList& arguments) {
-    QStringList args = arguments;
-    const auto base = takeOption(args, u"--base"_s);
-    const bool entries = takeFlag(args, u"--entries"_s);
-    if (args.size() != 1)
-        return usage("usage: kelora-cli m3u <url-or-file> [--base URL] [--entries]");
-    const QString source = args.first();
+    CommandLine line(u"m3u"_s, u"Reads an M3U playlist from a file or its URL and prints its channel and "
+                               "category counts, or every entry with --entries."_s);
+    line.argument(u"url-or-file"_s, u"The playlist: an existing file is read, anything else fetched."_s);
+    line.option({u"base"_s}, u"The address relative entries resolve against (default: the source)."_s,
+                u"url"_s);
+    line.option({u"entries"_s}, u"Print every entry and the categories instead of the counts."_s);
+    if (const auto exit = line.parse(arguments))
+        return *exit;
+    const auto base = line.value(u"base"_s);
+    const bool entries = line.isSet(u"entries"_s);
+    const QString source = line.arguments().first();
     const QString playlistUrl =
         base ? *base
              : (isFile(source) ? QUrl::fromLocalFile(QFileInfo(source).absoluteFilePath()).toString()
@@ -191,15 +178,19 @@ Result<QList<Programme>> parseGuideFile(const QString& path, qint64 now) {
 
 // kelora-cli xmltv <url-or-file> [--now EPOCH]
 int xmltvCommand(const QStringList& arguments) {
-    QStringList args = arguments;
-    const auto nowText = takeOption(args, u"--now"_s);
-    if (args.size() != 1)
-        return usage("usage: kelora-cli xmltv <url-or-file> [--now EPOCH]");
+    CommandLine line(u"xmltv"_s, u"Reads an XMLTV guide from a file or its URL and prints the programmes "
+                                 "that have not ended yet as one JSON array."_s);
+    line.argument(u"url-or-file"_s, u"The guide: an existing file is read, anything else fetched."_s);
+    line.option({u"now"_s}, u"The time that decides what has ended, in seconds since 1970 (default: now)."_s,
+                u"epoch"_s);
+    if (const auto exit = line.parse(arguments))
+        return *exit;
+    const auto nowText = line.value(u"now"_s);
     bool numeric = true;
     const qint64 now = nowText ? nowText->toLongLong(&numeric) : QDateTime::currentSecsSinceEpoch();
     if (!numeric)
-        return usage("--now takes whole seconds since 1970");
-    const QString source = args.first();
+        return line.usageError(u"--now takes whole seconds since 1970."_s);
+    const QString source = line.arguments().first();
     const Result<QList<Programme>> programmes =
         isFile(source) ? parseGuideFile(source, now) : kelora::waitFor(fetchGuide(source, QString(), now));
     if (!programmes)
@@ -209,9 +200,13 @@ int xmltvCommand(const QStringList& arguments) {
 }
 
 // kelora-cli xtream-info <server> <user> <pass>
-int xtreamInfoCommand(const QStringList& args) {
-    if (args.size() != 3)
-        return usage("usage: kelora-cli xtream-info <server> <user> <pass>");
+int xtreamInfoCommand(const QStringList& arguments) {
+    CommandLine line(u"xtream-info"_s, u"Signs in to an Xtream Codes panel and prints the account summary "
+                                       "(expiry, connections, item counts)."_s);
+    xtreamArguments(line);
+    if (const auto exit = line.parse(arguments))
+        return *exit;
+    const QStringList args = line.arguments();
     const auto info = kelora::waitFor(xtreamAccountInfo(args.at(0), args.at(1), args.at(2)));
     if (!info)
         return fail(info.error());
@@ -220,9 +215,13 @@ int xtreamInfoCommand(const QStringList& args) {
 }
 
 // kelora-cli xtream-catalog <server> <user> <pass>
-int xtreamCatalogCommand(const QStringList& args) {
-    if (args.size() != 3)
-        return usage("usage: kelora-cli xtream-catalog <server> <user> <pass>");
+int xtreamCatalogCommand(const QStringList& arguments) {
+    CommandLine line(u"xtream-catalog"_s, u"Fetches an Xtream Codes panel's whole catalogue and prints the "
+                                          "progress steps and the counts per content type."_s);
+    xtreamArguments(line);
+    if (const auto exit = line.parse(arguments))
+        return *exit;
+    const QStringList args = line.arguments();
     QJsonArray steps;
     const ProgressFn progress = [&steps](const QString& step, int value) {
         steps.append(QJsonObject{{"step", step}, {"progress", value}});

@@ -1,8 +1,10 @@
 #include "account/session_controller.h"
 #include "cli.h"
+#include "command_line.h"
 #include "loader/playlists.h"
 #include "loader/provider_data_model.h"
 #include "platform/async.h"
+#include "platform/credential_store.h"
 #include "platform/settings.h"
 
 #include <QCoroTask>
@@ -16,15 +18,21 @@ namespace kelora::cli {
 // kelora-cli sync [--provider ID] [--email E --password P]: refreshes the account's providers from
 // a terminal, with progress lines on stderr and the load results as JSON on stdout.
 int syncCommand(const QStringList& args, Settings& settings) {
-    QString provider, email, password;
-    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == "--provider")
-            provider = args[++i];
-        else if (args[i] == "--email")
-            email = args[++i];
-        else if (args[i] == "--password")
-            password = args[++i];
+    CommandLine line(u"sync"_s, u"Fetches the signed-in account's providers and loads their catalogues and "
+                                "guides into the local cache, with progress lines on stderr and one result "
+                                "per provider as JSON."_s);
+    line.option({u"provider"_s}, u"Only the provider with this id."_s, u"id"_s);
+    line.option({u"email"_s}, u"Sign in with this e-mail address first."_s, u"email"_s);
+    line.option({u"password"_s}, u"The password for --email."_s, u"password"_s, true);
+    if (const auto exit = line.parse(args))
+        return *exit;
+    if (const auto missing = CredentialStore::unavailable()) {
+        printError(*missing);
+        return 1;
     }
+    const QString provider = line.value(u"provider"_s).value_or(QString());
+    const QString email = line.value(u"email"_s).value_or(QString());
+    const QString password = line.value(u"password"_s).value_or(QString());
     SessionStore store;
     auto client = std::make_shared<AccountClient>(&store, AccountClient::resolveBaseUrl(settings));
     SessionController session(client, settings);

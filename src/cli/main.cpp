@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "command_line.h"
 #include "host/http_client.h"
 #include "platform/app_options.h"
 #include "platform/app_paths.h"
@@ -8,39 +9,44 @@
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <functional>
-#include <map>
 #include <optional>
 
 using namespace kelora;
+using namespace Qt::StringLiterals;
 
 namespace {
-using Subcommands = std::map<QString, std::function<int(const QStringList&)>>;
+struct Subcommand {
+    QString name;
+    QString summary;
+    int (*run)(const QStringList&, Settings&);
+};
 
-// `settings` are made once a subcommand runs (not for --help).
-Subcommands subcommands(std::optional<Settings>& settings) {
-    const auto withSettings = [&settings](int (*command)(const QStringList&, Settings&)) {
-        return [&settings, command](const QStringList& args) { return command(args, *settings); };
-    };
-    return {
-        {"invoke", cli::invokeCommand},
-        {"download", cli::downloadCommand},
-        {"catalog", cli::catalogCommand},
-        {"account", withSettings(cli::accountCommand)},
-        {"sync", withSettings(cli::syncCommand)},
-        {"m3u", cli::m3uCommand},
-        {"xmltv", cli::xmltvCommand},
-        {"xtream-info", cli::xtreamInfoCommand},
-        {"xtream-catalog", cli::xtreamCatalogCommand},
-        {"play", cli::playCommand},
-    };
+template <int (*command)(const QStringList&)> int withoutSettings(const QStringList& args, Settings&) {
+    return command(args);
 }
 
-void usage(const Subcommands& table) {
-    std::fprintf(stderr, "usage: kelora-cli [--account-server URL] <subcommand> [args...]\nsubcommands:");
-    for (const auto& [name, fn] : table)
-        std::fprintf(stderr, " %s", qPrintable(name));
-    std::fprintf(stderr, "\n");
+const QList<Subcommand>& subcommands() {
+    static const QList<Subcommand> table{
+        {u"account"_s, u"Sign in or out, show the user, its devices and providers, add a provider"_s,
+         cli::accountCommand},
+        {u"sync"_s, u"Refresh the account's providers into the local cache"_s, cli::syncCommand},
+        {u"catalog"_s, u"Inspect the local catalogue cache"_s, withoutSettings<cli::catalogCommand>},
+        {u"m3u"_s, u"Count or list the channels of an M3U playlist (URL or file)"_s,
+         withoutSettings<cli::m3uCommand>},
+        {u"xmltv"_s, u"Print the programmes of an XMLTV guide (URL or file)"_s,
+         withoutSettings<cli::xmltvCommand>},
+        {u"xtream-info"_s, u"Check an Xtream Codes login and print the account summary"_s,
+         withoutSettings<cli::xtreamInfoCommand>},
+        {u"xtream-catalog"_s, u"Fetch an Xtream Codes catalogue and print its counts"_s,
+         withoutSettings<cli::xtreamCatalogCommand>},
+        {u"play"_s, u"Play a stream without output and print the player's events"_s,
+         withoutSettings<cli::playCommand>},
+        {u"download"_s, u"Download a file with a progress bar; the same id resumes it"_s,
+         withoutSettings<cli::downloadCommand>},
+        {u"invoke"_s, u"Run one host command with a JSON object of arguments"_s,
+         withoutSettings<cli::invokeCommand>},
+    };
+    return table;
 }
 } // namespace
 
@@ -50,31 +56,32 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QString::fromLatin1(app::version));
     (void)HttpClient::init(); // a failure shows on the first request
 
-    QStringList args = QCoreApplication::arguments().mid(1);
-    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--account-server"))) {
-        const QString first = args.takeFirst();
-        if (first.contains(QLatin1Char('=')))
-            AppOptions::setAccountServer(first.section(QLatin1Char('='), 1));
-        else if (!args.isEmpty())
-            AppOptions::setAccountServer(args.takeFirst());
-    }
-    if (args.value(0) == "--version") {
+    cli::CommandLine line(QString(), u"The services of Kelora IPTV Player in a terminal: results as JSON on "
+                                     "stdout, errors as their text alone on stderr."_s);
+    line.option({u"account-server"_s},
+                u"Base URL of the account server (else KELORA_ACCOUNT_SERVER, else the setting or the "
+                "built-in default)."_s,
+                u"url"_s);
+    line.option({u"v"_s, u"version"_s}, u"Print the version and exit."_s);
+    for (const Subcommand& s : subcommands())
+        line.subcommand(s.name, s.summary);
+    if (const auto exit = line.parse(QCoreApplication::arguments().mid(1)))
+        return *exit;
+    if (line.isSet(u"version"_s)) {
         std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
                     qPrintable(QCoreApplication::applicationVersion()));
         return 0;
     }
-    std::optional<Settings> settings;
-    const Subcommands table = subcommands(settings);
-    if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
-        usage(table);
-        return args.isEmpty() ? 2 : 0;
-    }
-    const auto it = table.find(args.first());
-    if (it == table.end()) {
-        usage(table);
-        return 2;
-    }
-    settings.emplace(AppPaths::dataDir());
-    setProxySettings(&*settings);
-    return it->second(args.mid(1));
+    const QStringList args = line.arguments();
+    if (args.isEmpty())
+        return line.usageError(u"No command given."_s);
+    if (const auto server = line.value(u"account-server"_s))
+        AppOptions::setAccountServer(*server);
+
+    Settings settings(AppPaths::dataDir());
+    setProxySettings(&settings);
+    for (const Subcommand& s : subcommands())
+        if (s.name == args.first())
+            return s.run(args.mid(1), settings);
+    return 2; // unreachable: the parser knows every name
 }

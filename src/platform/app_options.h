@@ -11,6 +11,8 @@ public:
     // neither is given (the built-in default then applies).
     static QString accountServer();
     static void setAccountServer(const QString& url);
+    // Where accountServer() comes from: "option", "environment", or empty for neither.
+    static QString accountServerSource();
 };
 
 } // namespace kelora

@@ -17,6 +17,11 @@ public:
     static QCoro::Task<Status> write(QString name, QString secret);
     // Removing a missing entry succeeds.
     static QCoro::Task<Status> remove(QString name);
+
+    // A plain sentence when the platform has no store to reach (on Linux: no D-Bus session, or no
+    // Secret Service in it that runs or can be started), saying what to start or install; nullopt
+    // when there is one. Checked once per process; every operation above then fails with it.
+    static std::optional<QString> unavailable();
 };
 
 } // namespace kelora

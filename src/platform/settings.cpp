@@ -2,6 +2,8 @@
 
 #include "app_paths.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kelora {
 
 Settings::Settings(const QString& dataDir, QObject* parent)
@@ -69,6 +71,29 @@ QJsonObject Settings::playbackState() const {
 
 QString Settings::setPlaybackState(const QJsonObject& state) {
     return change(playbackStateKey, state, &Settings::playbackStateChanged);
+}
+
+QString Settings::playbackEngine() const {
+    // Plain text as well as a JSON string: the entry predates this property.
+    QString value = m_store.get(QLatin1String(playbackEngineKey)).value_or(QString()).trimmed();
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        value = value.mid(1, value.size() - 2);
+    if (value == QLatin1String("native") || value == QLatin1String("streamkit"))
+        return value;
+    return u"auto"_s;
+}
+
+QString Settings::setPlaybackEngine(const QString& engine) {
+    const bool known = engine == QLatin1String("native") || engine == QLatin1String("streamkit");
+    return change(playbackEngineKey, known ? engine : u"auto"_s, &Settings::playbackEngineChanged);
+}
+
+bool Settings::hardwareDecoding() const {
+    return m_store.getJson(QLatin1String(hardwareDecodingKey)).value_or(QJsonValue(true)).toBool(true);
+}
+
+QString Settings::setHardwareDecoding(bool on) {
+    return change(hardwareDecodingKey, on, &Settings::hardwareDecodingChanged);
 }
 
 } // namespace kelora

@@ -30,12 +30,20 @@ class Settings : public QObject {
     // missing, not JSON or not an object.
     Q_PROPERTY(
         QJsonObject playbackState READ playbackState WRITE setPlaybackState NOTIFY playbackStateChanged FINAL)
+    // The live player's engine: "auto", "native" or "streamkit"; "auto" for anything else.
+    Q_PROPERTY(
+        QString playbackEngine READ playbackEngine WRITE setPlaybackEngine NOTIFY playbackEngineChanged FINAL)
+    // Whether players may decode on the graphics card; on unless stored as false.
+    Q_PROPERTY(bool hardwareDecoding READ hardwareDecoding WRITE setHardwareDecoding NOTIFY
+                   hardwareDecodingChanged FINAL)
 public:
     static constexpr const char* proxyConfigKey = "kelora_proxy_config";
     static constexpr const char* deviceIdKey = "androidtv_device_id";
     static constexpr const char* accountServerUrlKey = "kelora_account_server_url";
     static constexpr const char* shellStateKey = "kelora_sidebar_state";
     static constexpr const char* playbackStateKey = "kelora_playback_state";
+    static constexpr const char* playbackEngineKey = "kelora_playback_engine";
+    static constexpr const char* hardwareDecodingKey = "kelora_hardware_decoding";
 
     explicit Settings(const QString& dataDir, QObject* parent = nullptr);
 
@@ -54,6 +62,10 @@ public:
     QString setShellState(const QJsonObject& state);
     QJsonObject playbackState() const;
     QString setPlaybackState(const QJsonObject& state);
+    QString playbackEngine() const;
+    QString setPlaybackEngine(const QString& engine);
+    bool hardwareDecoding() const;
+    QString setHardwareDecoding(bool on);
 
 signals:
     void proxyConfigChanged();
@@ -61,6 +73,8 @@ signals:
     void accountServerUrlChanged();
     void shellStateChanged();
     void playbackStateChanged();
+    void playbackEngineChanged();
+    void hardwareDecodingChanged();
 
 private:
     QString text(const char* key) const;

@@ -98,6 +98,14 @@ QString trackLabel(const mpv_node& t) {
 }
 } // namespace
 
+namespace {
+std::atomic<bool> hardwareDecodingAllowed{true};
+} // namespace
+
+void MediaEngine::setHardwareDecoding(bool allowed) {
+    hardwareDecodingAllowed = allowed;
+}
+
 MediaEngine::MediaEngine(Options options, QObject* parent) : QObject(parent), m_options(options) {
     std::setlocale(LC_NUMERIC, "C"); // mpv refuses to start with locale-dependent number formatting
     mpv_handle* h = mpv_create();
@@ -109,7 +117,7 @@ MediaEngine::MediaEngine(Options options, QObject* parent) : QObject(parent), m_
         diag::error(u"player"_s, u"mpv could not be created"_s);
         return;
     }
-    const bool gpu = machineHasGpu();
+    const bool gpu = machineHasGpu() && hardwareDecodingAllowed;
     const QList<QPair<const char*, QByteArray>> opts = {
         {"config", "no"},
         {"terminal", "no"},

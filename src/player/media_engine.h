@@ -91,6 +91,10 @@ public:
     explicit MediaEngine(Options options, QObject* parent = nullptr);
     ~MediaEngine() override;
 
+    // Whether engines made from now on may decode on the graphics card (the user's setting; on
+    // by default). Engines already playing keep what they started with.
+    static void setHardwareDecoding(bool allowed);
+
     // The settings applied to the next load.
     void setProfile(const PlaybackProfile& profile) { m_profile = profile; }
     const PlaybackProfile& profile() const { return m_profile; }

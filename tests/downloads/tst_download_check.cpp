@@ -215,11 +215,15 @@ private slots:
                                       << "Only http/https download URLs are allowed";
         QTest::newRow("public name") << "http://media.test:%1/secret.bin"
                                      << "";
+        QTest::newRow("relative, same host") << "/secret.bin"
+                                             << "";
     }
     void redirectTargetsAreChecked() {
         QFETCH(QString, target);
         QFETCH(QString, reason);
-        m_server.route({{"path", "/r"}, {"redirect", target.arg(m_server.port())}});
+        if (target.contains("%1"))
+            target = target.arg(m_server.port());
+        m_server.route({{"path", "/r"}, {"redirect", target}});
         m_server.route({{"path", "/secret.bin"}, {"body", "loopback only"}});
         const auto r = probeDownload(m_server.namedUrl("/r"));
         QVERIFY2(r.isOk(), qPrintable(r.error()));

@@ -34,6 +34,10 @@ private slots:
             << QByteArray("playbackState") << "kelora_playback_state"
             << QVariant::fromValue(QJsonObject{{"p1:vod:42", QJsonObject{{"positionSeconds", 754}}}})
             << R"({"p1:vod:42":{"positionSeconds":754}})";
+        QTest::newRow("engine") << QByteArray("playbackEngine") << "kelora_playback_engine"
+                                << QVariant("native") << R"("native")";
+        QTest::newRow("hardware decoding")
+            << QByteArray("hardwareDecoding") << "kelora_hardware_decoding" << QVariant(false) << "false";
     }
     void keysAndStoredText() {
         QFETCH(QByteArray, property);
@@ -70,6 +74,13 @@ private slots:
         QCOMPARE(settings.shellState(), QJsonObject());
         settings.setProxyConfig(QJsonValue(QJsonValue::Undefined));
         QVERIFY(!settings.store().get(Settings::proxyConfigKey));
+        // The engine entry is older than its property: plain text counts too, anything else is "auto".
+        settings.store().set(Settings::playbackEngineKey, "streamkit");
+        QCOMPARE(settings.playbackEngine(), u"streamkit"_s);
+        settings.store().set(Settings::playbackEngineKey, "\"hls\"");
+        QCOMPARE(settings.playbackEngine(), u"auto"_s);
+        settings.store().set(Settings::hardwareDecodingKey, "\"no\"");
+        QVERIFY(settings.hardwareDecoding());
     }
 
     // Each owner's folder is its own: nothing is fixed by whoever came first.

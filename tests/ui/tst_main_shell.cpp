@@ -241,8 +241,8 @@ private slots:
                                                                      << "epg" << false << "Kids";
         QTest::newRow("unknown page") << R"({"currentPage":"guide"})"
                                       << "epg" << false << "Kids";
-        QTest::newRow("settings shows the guide") << R"({"currentPage":"settings"})"
-                                                  << "epg" << false << "Kids";
+        QTest::newRow("settings is restored as itself") << R"({"currentPage":"settings"})"
+                                                        << "settings" << false << "Kids";
         QTest::newRow("provider gone") << R"({"currentPage":"series","selectedPlaylistId":"gone",
             "selectedCategoryId":"Sport"})"
                                        << "series" << false << "Kids";
@@ -416,8 +416,8 @@ private slots:
                                    << "playlists" << 0 << "playlists";
         QTest::newRow("devices") << "devices"
                                  << "devices" << 0 << "devices";
-        QTest::newRow("settings does nothing") << "settings"
-                                               << "search" << 1 << "search";
+        QTest::newRow("settings") << "settings"
+                                  << "settings" << 2 << "settings";
         QTest::newRow("about does nothing") << "about"
                                             << "search" << 1 << "search";
     }
@@ -431,12 +431,10 @@ private slots:
         shell.onPageChange("search");
         shell.onSidebarStateChange(1);
         QSignalSpy about(&shell, &MainShell::aboutRequested);
-        QSignalSpy settings(&shell, &MainShell::settingsRequested);
         shell.chooseNavItem(entry);
         QCOMPARE(shell.currentPage(), page);
         QCOMPARE(shell.sidebarState(), sidebar);
         QCOMPARE(about.count(), entry == "about" ? 1 : 0);
-        QCOMPARE(settings.count(), entry == "settings" ? 1 : 0); // a note until a settings page exists
         NavItemsModel* nav = shell.navItems();
         QStringList activeIds;
         for (int i = 0; i < nav->rowCount(); ++i)

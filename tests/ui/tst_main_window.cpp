@@ -23,6 +23,9 @@ Q_IMPORT_QML_PLUGIN(Kelora_ProvidersPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_LivePlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_VodPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_SearchPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_SettingsPlugin)
 
 using namespace kelora;
 

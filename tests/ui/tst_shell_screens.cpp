@@ -18,6 +18,9 @@ Q_IMPORT_QML_PLUGIN(Kelora_ProvidersPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_LivePlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_VodPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_SearchPlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_SettingsPlugin)
 
 namespace {
 // The playlists the frame tests sign in to: one with many categories, one with a few.

@@ -3,7 +3,10 @@ import Kelora.Controls
 import Kelora.Browse
 import Kelora.Live
 import Kelora.Providers
+import Kelora.Search
 import Kelora.Shell
+import Kelora.Vod
+import Kelora.Settings
 
 // Not a bound-component file: Qt 6.4 refuses to let a Loader create bound components.
 // The signed-in window, as MainShell decides: a waiting screen while the providers load, the
@@ -16,7 +19,6 @@ FocusScope {
     required property MainShell shell
     required property HostBridge host
     property bool aboutOpen: false
-    property bool settingsOpen: false
     readonly property Item view: loader.item
 
     signal logout
@@ -47,7 +49,7 @@ FocusScope {
     }
 
     KeyListener {
-        active: !root.aboutOpen && !root.settingsOpen
+        active: !root.aboutOpen
         onPressed: event => {
             if (event.name === "Escape")
                 root.shell.onEscape();
@@ -59,9 +61,6 @@ FocusScope {
         function onAboutRequested() {
             root.aboutOpen = true;
         }
-        function onSettingsRequested() {
-            root.settingsOpen = true;
-        }
         function onLogoutRequested() {
             root.logout();
         }
@@ -72,11 +71,6 @@ FocusScope {
         open: root.aboutOpen
         host: root.host
         onOpenChange: open => root.aboutOpen = open
-    }
-    SettingsDialog {
-        objectName: "settings"
-        open: root.settingsOpen
-        onOpenChange: open => root.settingsOpen = open
     }
 
     Component.onCompleted: root.shell.onShown()
@@ -412,7 +406,8 @@ FocusScope {
                     sourceComponent: ({
                         search: searchPage,
                         movies: moviesPage,
-                        series: seriesPage
+                        series: seriesPage,
+                        settings: settingsPage
                     })[root.shell.currentPage] ?? livePage
                 }
             }
@@ -429,31 +424,39 @@ FocusScope {
 
     Component {
         id: moviesPage
-        PlaceholderPage {
+        VodPage {
             objectName: "page:movies"
-            iconName: "film"
-            title: "Movies"
-            description: "Every playlist's movies by category, with My list, resume and downloads."
+            shell: root.shell
+            host: root.host
+            kind: "vod"
         }
     }
 
     Component {
         id: seriesPage
-        PlaceholderPage {
+        VodPage {
             objectName: "page:series"
-            iconName: "tv"
-            title: "Shows"
-            description: "Series by category, with their seasons and episodes."
+            shell: root.shell
+            host: root.host
+            kind: "series"
         }
     }
 
     Component {
         id: searchPage
-        PlaceholderPage {
+        SearchPage {
             objectName: "page:search"
-            iconName: "search"
-            title: "Search"
-            description: "Channels, guide entries, movies and series of all your playlists, searched at once."
+            dataModel: root.shell.dataModel
+            onOpenItem: request => root.shell.openItem(request)
+        }
+    }
+
+    Component {
+        id: settingsPage
+        SettingsPage {
+            objectName: "page:settings"
+            session: root.shell.session
+            onSignOut: root.shell.onLogout()
         }
     }
 }

@@ -135,6 +135,8 @@ QString MainShell::caption() const {
         return u"Series"_s;
     if (m_page == QLatin1String("search"))
         return u"Search"_s;
+    if (m_page == QLatin1String("settings"))
+        return u"Settings"_s;
     const QString provider = selectedPlaylistName();
     if (provider.isEmpty())
         return {};
@@ -155,7 +157,7 @@ int MainShell::sidebarWidth(int state, bool livePage) {
 
 bool MainShell::isLivePage(const QString& page) {
     return page != QLatin1String("search") && page != QLatin1String("movies") &&
-           page != QLatin1String("series");
+           page != QLatin1String("series") && page != QLatin1String("settings");
 }
 
 QString MainShell::channelKey(const QJsonObject& stream) {
@@ -352,12 +354,10 @@ void MainShell::notifyDerived() {
 }
 
 void MainShell::setPage(const QString& page) {
-    // There is no settings screen yet: the page goes straight back to the guide.
-    const QString next = page == QLatin1String("settings") ? u"epg"_s : page;
-    if (next == m_page)
+    if (page == m_page)
         return;
     const int width = sidebarWidth();
-    m_page = next;
+    m_page = page;
     m_nav.setCurrentPage(m_page);
     emit currentPageChanged();
     if (width != sidebarWidth())
@@ -537,7 +537,8 @@ void MainShell::onNavItemClick(const QString& id) {
     };
     static constexpr Effect effects[] = {{"search", "search", 2},       {"tv", "epg", -1},
                                          {"movies", "movies", 2},       {"shows", "series", 2},
-                                         {"playlists", "playlists", 0}, {"devices", "devices", 0}};
+                                         {"playlists", "playlists", 0}, {"devices", "devices", 0},
+                                         {"settings", "settings", 2}};
     for (const Effect& e : effects)
         if (id == QLatin1String(e.id)) {
             setPage(QString::fromLatin1(e.page));
@@ -565,17 +566,13 @@ void MainShell::onLogout() {
 }
 
 void MainShell::chooseNavItem(const QString& id) {
-    static const QHash<QString, QString> pages{{"search", "search"},
-                                               {"movies", "movies"},
-                                               {"shows", "series"},
-                                               {"playlists", "playlists"},
-                                               {"devices", "devices"}};
+    static const QHash<QString, QString> pages{{"search", "search"},   {"movies", "movies"},
+                                               {"shows", "series"},    {"playlists", "playlists"},
+                                               {"devices", "devices"}, {"settings", "settings"}};
     if (pages.contains(id))
         onPageChange(pages.value(id));
     else if (id == QLatin1String("about"))
         emit aboutRequested();
-    else if (id == QLatin1String("settings"))
-        emit settingsRequested();
     onNavItemClick(id);
 }
 

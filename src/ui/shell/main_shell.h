@@ -2,6 +2,7 @@
 
 #include "account/session_controller.h"
 #include "host/host_bridge.h"
+#include "loader/main_data_model.h"
 #include "nav_items.h"
 #include "platform/settings.h"
 #include "shell_state.h"
@@ -21,8 +22,6 @@ Q_MOC_INCLUDE("loader/main_data_model.h")
 namespace kelora {
 
 using Qt::Literals::StringLiterals::operator""_s;
-
-class MainDataModel;
 
 // The signed-in user's navigation: which page shows, the live provider and category, the Movies
 // and Series selections, how far the sidebar is open, the previewed channel and the accordion's
@@ -143,8 +142,8 @@ public:
     Q_INVOKABLE void onExpandedPlaylistsChange(const QStringList& ids);
     Q_INVOKABLE void onAccordionScrollChange(qreal offset);
     Q_INVOKABLE void onLogout();
-    // What choosing an entry in the sidebar does: the entry's page first (About and Settings
-    // open their dialogs instead), then the entry's effect.
+    // What choosing an entry in the sidebar does: the entry's page first (About opens its dialog
+    // instead), then the entry's effect.
     Q_INVOKABLE void chooseNavItem(const QString& id);
     // Escape while the shell shows: closes the sidebar; true when it did.
     Q_INVOKABLE bool onEscape();
@@ -179,7 +178,6 @@ signals:
     void channelsChanged();
     void sidebarWidthChanged();
     void aboutRequested();
-    void settingsRequested();
     void logoutRequested();
     void pendingOpenChanged();
     void dataModelChanged();

@@ -130,7 +130,7 @@ TestCase {
     function test_restoreFallbacks_data() {
         return [
             { tag: "unknown page", stored: { currentPage: "guide" }, page: "epg" },
-            { tag: "settings until a settings page exists", stored: { currentPage: "settings" }, page: "epg" },
+            { tag: "settings is a page of its own", stored: { currentPage: "settings" }, page: "settings" },
             { tag: "missing provider", stored: { currentPage: "search", selectedPlaylistId: "gone" },
               page: "search" },
             { tag: "not JSON", text: "{nope", page: "epg" },

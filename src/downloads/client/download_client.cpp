@@ -1,0 +1,176 @@
+#include "download_client.h"
+
+#include "host/host_bridge.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QMap>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace kelora {
+
+DownloadClient::DownloadClient(HostBridge* bridge, QString storePath)
+    : m_bridge(bridge), m_store(std::move(storePath)) {}
+
+qint64 DownloadClient::now() const {
+    return m_now ? m_now() : QDateTime::currentMSecsSinceEpoch();
+}
+
+std::optional<QString> DownloadClient::toLocalUri(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    const Result<QString> url = HostBridge::localFileUrl(path);
+    if (!url)
+        return std::nullopt;
+    return url.value();
+}
+
+QJsonObject DownloadClient::withLocalUri(QJsonObject entry) {
+    if (entry.value("localUri").isString() && !entry.value("localUri").toString().isEmpty())
+        return entry;
+    if (const auto uri = toLocalUri(entry.value("localPath").toString()))
+        entry.insert("localUri", *uri);
+    return entry;
+}
+
+DownloadProbeResult DownloadClient::probeFromJson(const QJsonObject& o) {
+    DownloadProbeResult p;
+    p.supported = o.value("supported").toBool();
+    if (o.value("reason").isString())
+        p.reason = o.value("reason").toString();
+    if (o.value("contentLength").isDouble())
+        p.contentLength = static_cast<quint64>(o.value("contentLength").toDouble());
+    if (o.value("contentType").isString())
+        p.contentType = o.value("contentType").toString();
+    p.acceptsRanges = o.value("acceptsRanges").toBool();
+    if (o.value("etag").isString())
+        p.etag = o.value("etag").toString();
+    if (o.value("lastModified").isString())
+        p.lastModified = o.value("lastModified").toString();
+    return p;
+}
+
+QCoro::Task<Result<DownloadProbeResult>> DownloadClient::probeForDownload(QString url) {
+    using R = Result<DownloadProbeResult>;
+    if (!downloads::isDownloadableFileUrl(url))
+        co_return R::ok(DownloadProbeResult::unsupported(u"Streaming playlists are not downloadable"_s));
+    QPointer<HostBridge> bridge = m_bridge;
+    if (!bridge)
+        co_return R::ok(DownloadProbeResult::unsupported(u"Downloads require the TV app"_s));
+    const CommandResult answer = co_await bridge->invoke(u"probe_download_url"_s, {{"url", url}});
+    if (!answer)
+        co_return R::fail(answer.error());
+    co_return R::ok(probeFromJson(answer.value().toObject()));
+}
+
+QCoro::Task<Result<std::optional<QJsonObject>>> DownloadClient::startHostDownload(QJsonObject request) {
+    using R = Result<std::optional<QJsonObject>>;
+    QPointer<HostBridge> bridge = m_bridge;
+    if (!bridge)
+        co_return R::ok(std::nullopt);
+    const CommandResult answer = co_await bridge->invoke(u"start_download"_s, {{"request", request}});
+    if (!answer)
+        co_return R::fail(answer.error());
+    if (!answer.value().isObject())
+        co_return R::ok(std::nullopt);
+    co_return R::ok(withLocalUri(answer.value().toObject()));
+}
+
+QCoro::Task<Result<QList<QJsonObject>>> DownloadClient::listHostDownloads() {
+    using R = Result<QList<QJsonObject>>;
+    QPointer<HostBridge> bridge = m_bridge;
+    if (!bridge)
+        co_return R::ok({});
+    const CommandResult answer = co_await bridge->invoke(u"list_downloads"_s);
+    if (!answer)
+        co_return R::fail(answer.error());
+    QList<QJsonObject> out;
+    for (const QJsonValue& v : answer.value().toArray())
+        out << withLocalUri(v.toObject());
+    co_return R::ok(out);
+}
+
+QCoro::Task<Result<bool>> DownloadClient::cancelHostDownload(QString id) {
+    QPointer<HostBridge> bridge = m_bridge;
+    if (!bridge)
+        co_return Result<bool>::ok(false);
+    const CommandResult answer = co_await bridge->invoke(u"cancel_download"_s, {{"id", id}});
+    if (!answer)
+        co_return Result<bool>::fail(answer.error());
+    co_return Result<bool>::ok(true);
+}
+
+QCoro::Task<Result<bool>> DownloadClient::deleteHostDownload(QString id) {
+    QPointer<HostBridge> bridge = m_bridge;
+    if (!bridge)
+        co_return Result<bool>::ok(false);
+    const CommandResult answer = co_await bridge->invoke(u"delete_download"_s, {{"id", id}});
+    if (!answer)
+        co_return Result<bool>::fail(answer.error());
+    co_return Result<bool>::ok(true);
+}
+
+QMetaObject::Connection
+DownloadClient::subscribeDownloadProgress(const QObject* context,
+                                          std::function<void(const QJsonObject&)> handler) {
+    if (!m_bridge)
+        return {};
+    return m_bridge->listen(u"download://progress"_s, context, [handler](const QJsonObject& event) {
+        handler(withLocalUri(event.value("payload").toObject()));
+    });
+}
+
+QCoro::Task<Result<DownloadRecord>> DownloadClient::putDownloadRecord(DownloadRecord record) {
+    if (record.updatedAt == 0)
+        record.updatedAt = now();
+    const Status stored = co_await m_store.put(record);
+    if (!stored)
+        co_return Result<DownloadRecord>::fail(stored.error());
+    co_return Result<DownloadRecord>::ok(record);
+}
+
+QCoro::Task<Result<std::optional<DownloadRecord>>> DownloadClient::putHostEntry(QJsonObject entry) {
+    using R = Result<std::optional<DownloadRecord>>;
+    const auto record = downloads::recordFromHostEntry(entry, now());
+    if (!record)
+        co_return R::ok(std::nullopt);
+    const auto stored = co_await putDownloadRecord(*record);
+    if (!stored)
+        co_return R::fail(stored.error());
+    co_return R::ok(stored.value());
+}
+
+QCoro::Task<Result<QList<DownloadRecord>>> DownloadClient::listDownloads() {
+    using R = Result<QList<DownloadRecord>>;
+    const auto local = co_await m_store.all();
+    if (!local)
+        co_return R::fail(local.error());
+    QMap<QString, DownloadRecord> byId;
+    for (const DownloadRecord& r : local.value())
+        byId.insert(r.id, r);
+    const auto host = co_await listHostDownloads();
+    if (!host)
+        co_return R::fail(host.error());
+    const qint64 stamp = now();
+    for (const QJsonObject& entry : host.value()) {
+        const auto r = downloads::recordFromHostEntry(entry, stamp);
+        if (!r)
+            continue;
+        const auto it = byId.constFind(r->id);
+        if (it == byId.constEnd() || r->updatedAt >= it->updatedAt)
+            byId.insert(r->id, *r);
+    }
+    QList<DownloadRecord> out = byId.values();
+    std::stable_sort(out.begin(), out.end(), [](const DownloadRecord& a, const DownloadRecord& b) {
+        return a.updatedAt > b.updatedAt;
+    });
+    co_return R::ok(out);
+}
+
+QCoro::Task<Status> DownloadClient::deleteDownloadRecord(QString id) {
+    co_return co_await m_store.remove(id);
+}
+
+} // namespace kelora

@@ -1,0 +1,263 @@
+import QtQuick
+import QtQuick.Templates as T
+import Kelora.Controls
+import Kelora.Search
+
+// The Search screen: the results panel on the left, the search form and the section filters on
+// the right. Typing searches after a pause, Enter or "Search" at once; ArrowDown moves from the
+// field into the results, where the arrows walk the rows and Enter opens a box or an item.
+FocusScope {
+    id: root
+
+    property alias dataModel: search.dataModel
+    readonly property alias model: search
+    readonly property alias resultList: list
+
+    // An item was chosen: the request for MainShell::openItem.
+    signal openItem(var request)
+
+    SearchModel {
+        id: search
+        onOpenRequested: request => root.openItem(request)
+    }
+
+    // Coming to the page is coming to type.
+    Component.onCompleted: field.forceActiveFocus(Qt.OtherFocusReason)
+
+    function focusRow(from, step) {
+        for (let i = from; i >= 0 && i < list.count; i += step) {
+            if (search.results.data(search.results.index(i, 0), SearchResultsModel.KindRole)
+                    === SearchResultsModel.Empty)
+                continue;
+            list.currentIndex = i;
+            list.positionViewAtIndex(i, ListView.Contain);
+            const row = list.itemAtIndex(i);
+            if (row)
+                row.forceActiveFocus(Qt.TabFocusReason);
+            return true;
+        }
+        return false;
+    }
+
+    Panel {
+        id: resultsPanel
+        objectName: "searchResults"
+        x: Theme.spacingLg
+        y: Theme.spacingLg
+        width: 276
+        height: parent.height - 2 * Theme.spacingLg
+
+        Text {
+            id: heading
+            x: Theme.spacingMd
+            y: Theme.spacingMd
+            text: "Search results"
+            color: Theme.text
+            font.pixelSize: Theme.fontLg
+            font.weight: Font.DemiBold
+            Accessible.role: Accessible.Heading
+        }
+        Text {
+            id: message
+            objectName: "searchMessage"
+            x: Theme.spacingMd
+            anchors.top: heading.bottom
+            anchors.topMargin: Theme.spacingSm
+            width: parent.width - 2 * Theme.spacingMd
+            visible: text.length > 0
+            text: search.message
+            color: Theme.textSecondary
+            font.pixelSize: Theme.fontSm
+            wrapMode: Text.WordWrap
+        }
+
+        ListView {
+            id: list
+            objectName: "searchResultList"
+            anchors.top: message.visible ? message.bottom : heading.bottom
+            anchors.topMargin: Theme.spacing
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: Theme.spacingSm
+            width: parent.width
+            visible: search.showSections
+            clip: true
+            spacing: Theme.spacingXs
+            model: search.results
+            boundsBehavior: Flickable.StopAtBounds
+            keyNavigationEnabled: false
+            currentIndex: -1
+
+            delegate: T.AbstractButton {
+                id: row
+
+                required property int index
+                required property int kind
+                required property string section
+                required property string label
+                required property string meta
+                required property string iconName
+                required property int count
+                required property bool expanded
+                required property string itemId
+                required property string accessibleName
+
+                readonly property bool isEmpty: kind === SearchResultsModel.Empty
+                readonly property bool isSection: kind === SearchResultsModel.Section
+                readonly property bool isGroup: kind === SearchResultsModel.Group
+                readonly property bool isItem: kind === SearchResultsModel.Item
+                readonly property int indent: isGroup ? Theme.spacingMd : isItem ? Theme.spacingXl : 0
+
+                objectName: isEmpty ? "searchEmpty:" + section
+                            : isSection ? "searchSection:" + section
+                            : isGroup ? "searchGroup:" + section + ":" + label
+                            : "searchItem:" + itemId
+                // Room for the focus ring, which the list clips.
+                x: Theme.spacing
+                width: ListView.view.width - 2 * Theme.spacing
+                implicitHeight: isItem ? (meta.length > 0 ? 46 : 32) : isGroup ? 34 : 40
+                z: activeFocus ? 1 : 0
+                enabled: !isEmpty
+                hoverEnabled: true
+                focusPolicy: isEmpty ? Qt.NoFocus : Qt.StrongFocus
+
+                Accessible.role: isEmpty ? Accessible.StaticText : Accessible.Button
+                Accessible.name: accessibleName
+
+                onClicked: {
+                    list.currentIndex = index;
+                    search.activate(index);
+                }
+                Keys.onReturnPressed: row.clicked()
+                Keys.onEnterPressed: row.clicked()
+                Keys.onUpPressed: {
+                    if (!root.focusRow(index - 1, -1))
+                        field.forceActiveFocus(Qt.TabFocusReason);
+                }
+                Keys.onDownPressed: root.focusRow(index + 1, 1)
+
+                background: Rectangle {
+                    x: row.indent
+                    width: row.width - x
+                    radius: Theme.radiusSmall
+                    color: row.isEmpty || row.isSection ? Theme.surfaceRaised
+                           : row.hovered ? Theme.ghostHover : Theme.transparent
+                    border.width: row.isEmpty || row.isSection ? Theme.borderWidth : 0
+                    border.color: Theme.border
+                }
+
+                contentItem: Item {
+                    Icon {
+                        id: chevron
+                        visible: row.isSection || row.isGroup
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: row.indent + (row.isSection ? Theme.spacingXs : 0)
+                        width: Theme.iconSizeSmall
+                        height: Theme.iconSizeSmall
+                        name: row.expanded ? "chevron-down" : "chevron-right"
+                        color: Theme.textSecondary
+                    }
+                    Icon {
+                        id: sectionIcon
+                        visible: row.isSection
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: chevron.x + chevron.width + Theme.spacingXs
+                        width: Theme.iconSizeSmall
+                        height: Theme.iconSizeSmall
+                        name: row.iconName
+                        color: Theme.link
+                    }
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: row.isSection ? sectionIcon.x + sectionIcon.width + Theme.spacingSm
+                           : row.isGroup ? chevron.x + chevron.width + Theme.spacingXs
+                           : row.indent + (row.isEmpty ? Theme.spacing : Theme.spacingXs)
+                        width: parent.width - x - Theme.spacingXs
+                        Text {
+                            width: parent.width
+                            text: row.isGroup ? row.label + " (" + row.count + ")" : row.label
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: row.isEmpty ? Theme.textMuted : row.isItem && !row.hovered ? Theme.textSecondary
+                                                                                              : Theme.text
+                            font.pixelSize: row.isItem ? Theme.fontXs + 1 : Theme.fontSm
+                            font.weight: row.isSection || row.isGroup ? Font.DemiBold : Font.Normal
+                        }
+                        Text {
+                            visible: row.isItem && row.meta.length > 0
+                            width: parent.width
+                            text: row.meta
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: Theme.textMuted
+                            font.pixelSize: Theme.fontXs
+                        }
+                    }
+                }
+
+                FocusMarker {
+                    radius: Theme.radiusSmall
+                }
+            }
+        }
+    }
+
+    Item {
+        id: controls
+        objectName: "searchControls"
+        anchors.left: resultsPanel.right
+        anchors.leftMargin: Theme.spacingLg
+        anchors.right: parent.right
+        anchors.rightMargin: Theme.spacingLg
+        y: Theme.spacingLg
+
+        Column {
+            width: Math.min(parent.width, 640)
+            spacing: Theme.spacing
+
+            Text {
+                text: "Search term"
+                color: Theme.text
+                font.pixelSize: Theme.fontSm
+                font.weight: Font.Medium
+            }
+            Row {
+                width: parent.width
+                spacing: Theme.spacingSm
+                TextField {
+                    id: field
+                    objectName: "searchField"
+                    width: parent.width - searchButton.width - parent.spacing
+                    label: "Search term"
+                    placeholderText: "Type title, channel, or program name"
+                    focus: true
+                    text: search.query
+                    onTextEdited: search.query = text
+                    Keys.onReturnPressed: search.submit()
+                    Keys.onEnterPressed: search.submit()
+                    Keys.onDownPressed: root.focusRow(Math.max(0, list.currentIndex), 1)
+                }
+                Button {
+                    id: searchButton
+                    objectName: "searchButton"
+                    text: "Search"
+                    onClicked: search.submit()
+                }
+            }
+            Flow {
+                width: parent.width
+                spacing: Theme.spacingSm
+                Repeater {
+                    model: search.filters
+                    CheckBox {
+                        required property int index
+                        required property var modelData
+                        objectName: "searchFilter:" + modelData.type
+                        text: modelData.label
+                        checked: modelData.enabled
+                        onToggled: search.setFilter(index, checked)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,183 @@
+#include "search_results.h"
+
+#include "catalog/records.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QLocale>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace kelora::search {
+
+namespace {
+
+QString field(const QJsonObject& o, const char* name) {
+    return catalog::textOf(o.value(QLatin1String(name)));
+}
+
+// The text of `stream_id`, else `series_id`, else `name`.
+QString keyOf(const QJsonObject& stream) {
+    for (const char* name : {"stream_id", "series_id", "name"}) {
+        const QJsonValue v = stream.value(QLatin1String(name));
+        if (!v.isUndefined() && !v.isNull())
+            return catalog::textOf(v);
+    }
+    return {};
+}
+
+class ChannelSource final : public ResultSource {
+public:
+    explicit ChannelSource(std::shared_ptr<const ChannelNames> channels) : m_channels(std::move(channels)) {}
+    QString title(quint32 i) const override { return field(at(i), "name"); }
+    QString meta(quint32 i) const override { return field(at(i), "category_id"); }
+    QString itemId(const QString& playlistId, quint32 i) const override {
+        return u"channel-%1-%2"_s.arg(playlistId, keyOf(at(i)));
+    }
+    QVariantMap openRequest(const QString& playlistId, quint32 i) const override {
+        const QJsonObject stream = at(i);
+        return {{u"kind"_s, u"channel"_s},
+                {u"playlistId"_s, playlistId},
+                {u"streamId"_s, keyOf(stream)},
+                {u"categoryId"_s, field(stream, "category_id")},
+                {u"name"_s, field(stream, "name")}};
+    }
+
+private:
+    QJsonObject at(quint32 i) const { return m_channels->streams.at(i).toObject(); }
+    std::shared_ptr<const ChannelNames> m_channels;
+};
+
+class ProgramSource final : public ResultSource {
+public:
+    ProgramSource(std::shared_ptr<const GuideNames> guide, std::shared_ptr<const ChannelNames> channels)
+        : m_guide(std::move(guide)), m_channels(std::move(channels)) {
+        // The user's clock with the hour as a plain number ("9:05 PM", "21:05").
+        m_format = m_locale.timeFormat(QLocale::ShortFormat);
+        m_format.replace(u"HH"_s, u"H"_s).replace(u"hh"_s, u"h"_s);
+        m_format.remove(QRegularExpression(u"[:.]ss?"_s));
+    }
+    QString title(quint32 i) const override { return field(at(i), "title"); }
+    QString meta(quint32 i) const override {
+        const QJsonObject p = at(i);
+        return clock(p.value(QLatin1String("start"))) + u" \u2013 "_s + clock(p.value(QLatin1String("stop")));
+    }
+    QString itemId(const QString& playlistId, quint32 i) const override {
+        const QJsonObject p = at(i);
+        return u"program-%1-%2-%3-%4"_s.arg(playlistId, field(p, "channel_id"), field(p, "start"),
+                                            field(p, "stop"));
+    }
+    QVariantMap openRequest(const QString& playlistId, quint32 i) const override {
+        const QJsonObject p = at(i);
+        QVariantMap request{{u"kind"_s, u"programme"_s},
+                            {u"playlistId"_s, playlistId},
+                            {u"epgChannelId"_s, field(p, "channel_id")},
+                            {u"start"_s, p.value(QLatin1String("start")).toVariant()},
+                            {u"stop"_s, p.value(QLatin1String("stop")).toVariant()},
+                            {u"title"_s, field(p, "title")}};
+        if (!m_channels)
+            return request;
+        const auto channel = m_channels->byGuideId.constFind(field(p, "channel_id"));
+        if (channel != m_channels->byGuideId.constEnd()) {
+            const QJsonObject stream = m_channels->streams.at(*channel).toObject();
+            request.insert(u"streamId"_s, keyOf(stream));
+            request.insert(u"categoryId"_s, field(stream, "category_id"));
+            request.insert(u"name"_s, field(stream, "name"));
+        }
+        return request;
+    }
+
+private:
+    QJsonObject at(quint32 i) const { return m_guide->programs.at(i).toObject(); }
+    QString clock(const QJsonValue& seconds) const {
+        const QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(seconds.toDouble())).toLocalTime();
+        return m_locale.toString(t.time(), m_format);
+    }
+    std::shared_ptr<const GuideNames> m_guide;
+    std::shared_ptr<const ChannelNames> m_channels;
+    QLocale m_locale;
+    QString m_format;
+};
+
+class CatalogSource final : public ResultSource {
+public:
+    CatalogSource(Section section, std::shared_ptr<const catalog::SearchNames> names)
+        : m_movie(section == Section::Movies), m_names(std::move(names)) {}
+    QString title(quint32 i) const override { return m_names->name(i); }
+    QString meta(quint32 i) const override { return catalog::textOf(m_names->categoryId(i)); }
+    QString itemId(const QString& playlistId, quint32 i) const override {
+        return (m_movie ? u"movie-%1-%2"_s : u"series-%1-%2"_s).arg(playlistId, m_names->key(i));
+    }
+    QVariantMap openRequest(const QString& playlistId, quint32 i) const override {
+        return {{u"kind"_s, m_movie ? u"movie"_s : u"series"_s},
+                {u"playlistId"_s, playlistId},
+                {u"streamId"_s, m_names->key(i)},
+                {u"categoryId"_s, catalog::textOf(m_names->categoryId(i))},
+                {u"name"_s, m_names->name(i)}};
+    }
+
+private:
+    bool m_movie;
+    std::shared_ptr<const catalog::SearchNames> m_names;
+};
+
+} // namespace
+
+QString sectionType(Section s) {
+    switch (s) {
+    case Section::Channels:
+        return u"channels"_s;
+    case Section::Programs:
+        return u"programs"_s;
+    case Section::Movies:
+        return u"movies"_s;
+    case Section::Series:
+        return u"series"_s;
+    }
+    return {};
+}
+
+QString sectionLabel(Section s) {
+    switch (s) {
+    case Section::Channels:
+        return u"TV Channels"_s;
+    case Section::Programs:
+        return u"Programs (EPG)"_s;
+    case Section::Movies:
+        return u"Movies"_s;
+    case Section::Series:
+        return u"Series"_s;
+    }
+    return {};
+}
+
+QString sectionIcon(Section s) {
+    switch (s) {
+    case Section::Channels:
+        return u"tv"_s;
+    case Section::Programs:
+        return u"list"_s;
+    case Section::Movies:
+        return u"film"_s;
+    case Section::Series:
+        return u"monitor"_s;
+    }
+    return {};
+}
+
+std::shared_ptr<const ResultSource> channelSource(std::shared_ptr<const ChannelNames> channels) {
+    return std::make_shared<ChannelSource>(std::move(channels));
+}
+
+std::shared_ptr<const ResultSource> programSource(std::shared_ptr<const GuideNames> guide,
+                                                  std::shared_ptr<const ChannelNames> channels) {
+    return std::make_shared<ProgramSource>(std::move(guide), std::move(channels));
+}
+
+std::shared_ptr<const ResultSource> catalogSource(Section section,
+                                                  std::shared_ptr<const catalog::SearchNames> names) {
+    return std::make_shared<CatalogSource>(section, std::move(names));
+}
+
+} // namespace kelora::search

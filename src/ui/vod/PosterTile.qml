@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Templates as T
+import Kelora.Controls
+
+// One poster tile of the Movies or Series grid: the poster (or a symbol), the download badge at
+// the top right, the rating at the bottom left and the title below.
+T.AbstractButton {
+    id: tile
+
+    required property string poster
+    required property string title
+    required property string rating
+    required property string badge
+    property string symbol: "film"
+    property bool ringed: false
+
+    width: 125
+    height: 210
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Keys.onReturnPressed: tile.clicked()
+    Keys.onEnterPressed: tile.clicked()
+
+    Rectangle {
+        id: frame
+        width: parent.width
+        height: 184
+        radius: Theme.radius
+        color: Theme.surfaceRaised
+        clip: true
+        border.width: tile.ringed ? Theme.focusRingWidth : tile.hovered ? Theme.borderWidth : 0
+        border.color: tile.ringed ? Theme.focusRing : Theme.borderStrong
+
+        Icon {
+            anchors.centerIn: parent
+            visible: image.status !== Image.Ready
+            width: 40
+            height: 40
+            name: tile.symbol
+            color: Theme.textMuted
+        }
+        Image {
+            id: image
+            anchors.fill: parent
+            anchors.margins: frame.border.width
+            source: tile.poster
+            asynchronous: true
+            cache: true
+            fillMode: Image.PreserveAspectCrop
+            sourceSize.width: 250
+            sourceSize.height: 368
+        }
+        Rectangle {
+            visible: tile.badge.length > 0
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: Theme.spacingXs
+            width: badgeText.implicitWidth + Theme.spacingSm
+            height: badgeText.implicitHeight + 2
+            radius: height / 2
+            color: Theme.amberFill
+            border.width: Theme.borderWidth
+            border.color: Theme.amberBorder
+            Text {
+                id: badgeText
+                objectName: "tileBadge"
+                anchors.centerIn: parent
+                text: tile.badge
+                color: Theme.amber
+                font.pixelSize: Theme.fontXs - 2
+                font.weight: Font.DemiBold
+            }
+        }
+        Rectangle {
+            visible: tile.rating.length > 0
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            anchors.margins: Theme.spacingXs
+            width: ratingText.implicitWidth + Theme.spacingSm
+            height: ratingText.implicitHeight + 2
+            radius: Theme.radiusSmall
+            color: Theme.backdrop
+            Text {
+                id: ratingText
+                anchors.centerIn: parent
+                text: "★ " + tile.rating
+                color: Theme.amber
+                font.pixelSize: Theme.fontXs - 1
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+    Text {
+        y: frame.height
+        width: parent.width
+        height: 26
+        verticalAlignment: Text.AlignVCenter
+        text: tile.title
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        color: tile.ringed || tile.hovered ? Theme.text : Theme.textSecondary
+        font.pixelSize: Theme.fontXs
+    }
+    FocusMarker {
+        radius: Theme.radius
+    }
+}

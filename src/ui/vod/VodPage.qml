@@ -1,0 +1,524 @@
+import QtQuick
+import Kelora.Controls
+import Kelora.Browse
+import Kelora.Player
+
+// The Movies screen, or with kind "series" the Series screen: the screen's own sidebar with the
+// provider accordion, the hero and title area of the focused item over a row of poster tiles, the
+// detail view with its actions (and for series its seasons and episodes) and the player view.
+FocusScope {
+    id: root
+
+    // The MainShell: selection, sidebar state and page changes go through it.
+    required property var shell
+    required property var host
+    property string kind: "vod"
+    readonly property alias model: vm
+    readonly property bool series: kind === "series"
+
+    VodScreenModel {
+        id: vm
+        contentType: root.kind
+        dataModel: root.shell.dataModel
+        session: root.shell.session
+        host: root.host
+        settings: Settings
+        sectionState: root.series ? root.shell.seriesSectionState : root.shell.moviesSectionState
+        frameSidebarOpen: root.shell.sidebarState > 0
+        onCategorySelected: (playlistId, categoryId) => root.shell.onCategorySelect(playlistId, categoryId)
+        onPageChangeRequested: page => root.shell.onPageChange(page)
+        onRequestCloseSidebars: root.shell.onSidebarStateChange(0)
+        onRequestOpenSidebars: root.shell.onSidebarStateChange(1)
+        onRequestOpenMainSidebar: root.shell.onSidebarStateChange(2)
+        onRevealFocused: Qt.callLater(root.revealFocused)
+        onViewChanged: {
+            if (vm.view === "detail")
+                Qt.callLater(() => playButton.forceActiveFocus(Qt.TabFocusReason));
+            else if (vm.view === "grid")
+                Qt.callLater(root.focusTile);
+        }
+    }
+
+    function revealFocused() {
+        if (vm.focusedIndex >= 0 && vm.focusedIndex < grid.count)
+            grid.positionViewAtIndex(vm.focusedIndex, ListView.Contain);
+    }
+    function focusTile() {
+        root.revealFocused();
+        const tile = grid.itemAtIndex(vm.focusedIndex);
+        if (tile)
+            tile.forceActiveFocus(Qt.TabFocusReason);
+    }
+    function takePending() {
+        const request = root.shell.pendingOpen;
+        if (request && request.kind === (root.series ? "series" : "movie"))
+            vm.openRequest(root.shell.takePendingOpen());
+    }
+
+    Component.onCompleted: {
+        vm.shown();
+        root.takePending();
+    }
+    Connections {
+        target: root.shell
+        function onPendingOpenChanged() {
+            root.takePending();
+        }
+    }
+
+    KeyListener {
+        active: root.visible
+        ahead: true
+        onPressed: event => {
+            if (vm.handleKey(event.key))
+                event.accepted = true;
+        }
+    }
+
+    // The screen's sidebar: the accordion of providers and categories.
+    Rectangle {
+        id: sidebar
+        objectName: "vodSidebar"
+        width: vm.sidebarOpen ? 276 : 0
+        height: parent.height
+        visible: width > 0
+        clip: true
+        color: Theme.surface
+        Behavior on width {
+            NumberAnimation { duration: Theme.durationSidebar; easing.type: Easing.OutCubic }
+        }
+        PlaylistAccordion {
+            width: 276
+            height: parent.height
+            accordion: vm.accordion
+        }
+        Rectangle {
+            anchors.right: parent.right
+            width: Theme.borderWidth
+            height: parent.height
+            color: Theme.border
+        }
+    }
+
+    Item {
+        id: stage
+        anchors.left: sidebar.right
+        anchors.right: parent.right
+        height: parent.height
+        clip: true
+
+        // The hero image of the focused item, shaded towards the left and the bottom.
+        Image {
+            id: hero
+            objectName: "vodHero"
+            anchors.fill: parent
+            source: vm.heroImage
+            asynchronous: true
+            fillMode: Image.PreserveAspectCrop
+            sourceSize.width: 1280
+            opacity: status === Image.Ready ? 0.55 : 0
+            Behavior on opacity {
+                NumberAnimation { duration: Theme.durationCardFade }
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0.0; color: Theme.background }
+                GradientStop { position: 0.45; color: Qt.alpha(Theme.background, 0.7) }
+                GradientStop { position: 1.0; color: Theme.transparent }
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0.35; color: Theme.transparent }
+                GradientStop { position: 1.0; color: Theme.background }
+            }
+        }
+
+        // Title area.
+        Column {
+            id: titleArea
+            objectName: "vodTitleArea"
+            x: Theme.spacingXl
+            y: Theme.spacingXl
+            width: Math.min(parent.width * 0.55, 720)
+            spacing: Theme.spacingSm
+
+            Text {
+                objectName: "vodTitle"
+                width: parent.width
+                text: vm.titleText
+                color: Theme.text
+                font.pixelSize: Theme.fontDisplay
+                font.weight: Font.Bold
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            Row {
+                visible: vm.view === "grid"
+                spacing: Theme.spacingSm
+                Rectangle {
+                    visible: vm.ratingText.length > 0
+                    width: ratingLabel.implicitWidth + Theme.spacingMd
+                    height: ratingLabel.implicitHeight + Theme.spacingXs
+                    radius: Theme.radiusSmall
+                    color: Theme.badgeFill
+                    border.width: Theme.borderWidth
+                    border.color: Theme.badgeBorder
+                    Text {
+                        id: ratingLabel
+                        anchors.centerIn: parent
+                        text: "★ " + vm.ratingText
+                        color: Theme.badgeText
+                        font.pixelSize: Theme.fontXs
+                        font.weight: Font.DemiBold
+                    }
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: vm.metaText
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontSm
+                }
+            }
+            Text {
+                visible: vm.view === "grid" && vm.castText.length > 0
+                width: parent.width
+                text: "<b>Cast:</b> " + vm.castText
+                textFormat: Text.StyledText
+                color: Theme.textSecondary
+                font.pixelSize: Theme.fontSm
+                elide: Text.ElideRight
+            }
+            Text {
+                visible: vm.view === "grid" && vm.directorText.length > 0
+                width: parent.width
+                text: "<b>Director:</b> " + vm.directorText
+                textFormat: Text.StyledText
+                color: Theme.textSecondary
+                font.pixelSize: Theme.fontSm
+                elide: Text.ElideRight
+            }
+            Text {
+                visible: vm.view === "grid" && vm.plotText.length > 0
+                width: parent.width
+                text: vm.plotText
+                color: Theme.textSecondary
+                font.pixelSize: Theme.fontSm
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "vodDetailSubtitle"
+                visible: vm.view === "detail" && text.length > 0
+                text: vm.detailSubtitle
+                color: Theme.textSecondary
+                font.pixelSize: Theme.fontBase
+            }
+        }
+
+        // The sort menu button and its menu.
+        IconButton {
+            id: sortButton
+            objectName: "vodSortButton"
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: Theme.spacingMd
+            text: "Settings menu"
+            iconName: "settings"
+            highlighted: vm.sortMenuOpen
+            onClicked: vm.toggleSortMenu()
+        }
+
+        // Grid view.
+        Item {
+            id: gridView
+            objectName: "vodGrid"
+            visible: vm.view === "grid"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: Theme.spacingXl
+            anchors.bottomMargin: Theme.spacingLg
+            height: 210 + 40
+
+            Text {
+                objectName: "vodHeading"
+                text: vm.heading
+                color: Theme.text
+                font.pixelSize: Theme.fontLg
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "vodPosition"
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.spacingXl
+                text: vm.positionText
+                color: Theme.textMuted
+                font.pixelSize: Theme.fontSm
+            }
+            Row {
+                objectName: "vodLoading"
+                visible: vm.loading
+                y: 40 + 80
+                spacing: Theme.spacingSm
+                Icon {
+                    width: Theme.iconSize
+                    height: Theme.iconSize
+                    name: "refresh"
+                    color: Theme.textSecondary
+                    RotationAnimation on rotation {
+                        running: vm.loading
+                        loops: Animation.Infinite
+                        from: 0
+                        to: 360
+                        duration: Theme.durationPulse
+                    }
+                }
+                Text {
+                    text: vm.loadingText
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontSm
+                }
+            }
+            Text {
+                objectName: "vodEmpty"
+                visible: !vm.loading && grid.count === 0
+                y: 40 + 80
+                text: vm.emptyText
+                color: Theme.textMuted
+                font.pixelSize: Theme.fontSm
+            }
+            ListView {
+                id: grid
+                objectName: "vodTiles"
+                y: 40
+                width: parent.width
+                height: 214
+                visible: !vm.loading
+                orientation: ListView.Horizontal
+                spacing: Theme.spacing
+                clip: false
+                rightMargin: Theme.spacingXl
+                cacheBuffer: 0
+                reuseItems: true
+                model: vm.tiles
+                boundsBehavior: Flickable.StopAtBounds
+                keyNavigationEnabled: false
+                delegate: PosterTile {
+                    required property int index
+                    required property string itemId
+                    objectName: "vodTile:" + itemId
+                    symbol: root.series ? "tv" : "film"
+                    ringed: index === vm.focusedIndex && (root.series || !vm.sidebarOpen)
+                    onClicked: vm.openTile(index)
+                    onActiveFocusChanged: if (activeFocus) vm.tileFocused(index)
+                    Keys.onRightPressed: root.moveFocus(index + 1)
+                    Keys.onLeftPressed: event => {
+                        if (index > 0)
+                            root.moveFocus(index - 1);
+                        else
+                            event.accepted = false;
+                    }
+                }
+            }
+        }
+
+        // Detail view.
+        Column {
+            id: detail
+            objectName: "vodDetail"
+            visible: vm.view === "detail"
+            anchors.left: parent.left
+            anchors.leftMargin: Theme.spacingXl
+            anchors.right: parent.right
+            anchors.rightMargin: Theme.spacingXl
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: Theme.spacingLg
+            spacing: Theme.spacingMd
+
+            Button {
+                objectName: "vodBackToList"
+                text: "← Back to list"
+                variant: "ghost"
+                size: "sm"
+                onClicked: vm.backToList()
+            }
+            Flow {
+                width: parent.width
+                spacing: Theme.spacingSm
+                Button {
+                    id: playButton
+                    objectName: "vodPlay"
+                    text: vm.playLabel
+                    enabled: vm.canPlay
+                    onClicked: vm.play()
+                }
+                Button {
+                    objectName: "vodExternal"
+                    text: "Open in external player"
+                    variant: "secondary"
+                    enabled: vm.canPlay
+                    onClicked: vm.openExternally()
+                }
+                Button {
+                    objectName: "vodTrailer"
+                    visible: !root.series
+                    text: "Trailer"
+                    variant: "secondary"
+                }
+                Button {
+                    objectName: "vodDownload"
+                    text: vm.downloadLabel
+                    variant: "secondary"
+                    enabled: vm.downloadEnabled
+                    onClicked: vm.downloadAction()
+                }
+                Button {
+                    objectName: "vodFavorite"
+                    text: vm.favoriteLabel
+                    variant: "outline"
+                    onClicked: vm.toggleFavorite()
+                }
+            }
+
+            Text {
+                objectName: "vodEpisodesMessage"
+                visible: root.series && (vm.episodesLoading || vm.episodesMessage.length > 0)
+                text: vm.episodesLoading ? "Loading episodes..." : vm.episodesMessage
+                color: Theme.textSecondary
+                font.pixelSize: Theme.fontSm
+            }
+            Flow {
+                objectName: "vodSeasons"
+                visible: root.series && !vm.episodesLoading && vm.episodesMessage.length === 0
+                width: parent.width
+                spacing: Theme.spacingXs
+                Repeater {
+                    model: vm.seasons
+                    Button {
+                        required property int index
+                        required property string label
+                        required property bool selected
+                        objectName: "vodSeason:" + index
+                        text: label
+                        size: "sm"
+                        variant: selected ? "default" : "ghost"
+                        onClicked: vm.selectSeason(index)
+                    }
+                }
+            }
+            ListView {
+                id: episodeList
+                objectName: "vodEpisodes"
+                visible: root.series && !vm.episodesLoading && vm.episodesMessage.length === 0
+                width: Math.min(parent.width, 720)
+                height: Math.min(190, contentHeight)
+                clip: true
+                spacing: Theme.spacingXs
+                model: vm.episodes
+                boundsBehavior: Flickable.StopAtBounds
+                delegate: Button {
+                    required property int index
+                    required property string number
+                    required property string title
+                    required property string duration
+                    required property string label
+                    required property bool selected
+                    objectName: "vodEpisode:" + index
+                    width: episodeList.width - Theme.spacingSm
+                    size: "sm"
+                    variant: selected ? "secondary" : "ghost"
+                    text: number + "   " + title + (duration.length > 0 ? "   ·   " + duration : "")
+                    Accessible.name: label
+                    contentItem: Text {
+                        text: parent.text
+                        color: parent.selected ? Theme.text : Theme.textSecondary
+                        font: parent.font
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
+                    onClicked: vm.selectEpisode(index)
+                }
+            }
+        }
+
+        // Sort menu.
+        MouseArea {
+            anchors.fill: parent
+            visible: vm.sortMenuOpen
+            onPressed: vm.sortMenuOpen = false
+        }
+        Rectangle {
+            objectName: "vodSortMenu"
+            visible: vm.sortMenuOpen
+            anchors.right: sortButton.right
+            anchors.top: sortButton.bottom
+            anchors.topMargin: Theme.spacingXs
+            width: 240
+            height: sortColumn.implicitHeight + 2 * Theme.spacingXs
+            radius: Theme.radius
+            color: Theme.surfaceRaised
+            border.width: Theme.borderWidth
+            border.color: Theme.border
+            Column {
+                id: sortColumn
+                x: Theme.spacingXs
+                y: Theme.spacingXs
+                width: parent.width - 2 * Theme.spacingXs
+                Repeater {
+                    model: vm.sortOptions
+                    Button {
+                        required property string modeId
+                        required property string label
+                        required property bool current
+                        objectName: "vodSort:" + modeId
+                        width: sortColumn.width
+                        size: "sm"
+                        variant: current ? "secondary" : "ghost"
+                        text: label
+                        onClicked: vm.chooseSortMode(modeId)
+                    }
+                }
+            }
+        }
+    }
+
+    function moveFocus(index) {
+        if (index < 0 || index >= grid.count)
+            return;
+        grid.positionViewAtIndex(index, ListView.Contain);
+        const tile = grid.itemAtIndex(index);
+        if (tile)
+            tile.forceActiveFocus(Qt.TabFocusReason);
+        if (root.series)
+            vm.focusedIndex = index;
+    }
+
+    // The player view, over the whole window.
+    VodPlayer {
+        id: player
+        objectName: "vodPlayer"
+        parent: root.Window.contentItem ?? root
+        z: 100
+        url: vm.playbackUrl
+        playlistId: vm.selectedPlaylistId
+        itemType: root.kind
+        itemId: vm.focusedItemId
+        episodeId: vm.selectedEpisodeId
+        host: root.host
+        onCloseRequested: vm.closePlayer()
+        onOpenExternallyRequested: vm.openExternally()
+        onPositionSaved: vm.refreshHistory()
+    }
+    Binding {
+        target: player.model
+        property: "open"
+        value: vm.view === "player"
+    }
+}

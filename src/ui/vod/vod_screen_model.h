@@ -1,0 +1,349 @@
+#pragma once
+
+#include "catalog/provider_meta.h"
+#include "downloads/client/download_client.h"
+#include "host/host_bridge.h"
+#include "platform/kinds.h"
+#include "platform/settings.h"
+#include "player/playback_state.h"
+#include "provider/provider_record.h"
+#include "provider/transport.h"
+#include "row_list_model.h"
+#include "ui/browse/playlist_accordion_model.h"
+#include "vod_items.h"
+#include "vod_tile_model.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace kelora {
+
+using Qt::Literals::StringLiterals::operator""_s;
+
+class MainDataModel;
+class AccountClient;
+
+// The Movies screen, or with `contentType` "series" the Series screen: the providers that offer
+// the type, each with its special and provider categories in the screen's accordion; the loaded
+// items of the selected category filtered, sorted and paged into a row of poster tiles; the hero
+// and title area of the focused item; its detail view with play, open externally, download and
+// My list (and for series the seasons and episodes); and the player view.
+class VodScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(
+        QString contentType READ contentTypeText WRITE setContentTypeText NOTIFY contentTypeChanged FINAL)
+    // The shell's MainDataModel, the session controller and the host bridge.
+    Q_PROPERTY(QObject* dataModel READ dataModelObject WRITE setDataModel NOTIFY servicesChanged FINAL)
+    Q_PROPERTY(QObject* session READ sessionObject WRITE setSession NOTIFY servicesChanged FINAL)
+    Q_PROPERTY(QObject* host READ hostObject WRITE setHost NOTIFY servicesChanged FINAL)
+    Q_PROPERTY(kelora::Settings* settings READ settings WRITE setSettings NOTIFY servicesChanged FINAL)
+    // The shell's selection for this page ({selectedPlaylistId, selectedCategoryId}).
+    Q_PROPERTY(QVariantMap sectionState READ sectionState WRITE setSectionState NOTIFY servicesChanged FINAL)
+    // The frame's sidebar state; the screen's sidebar follows whether it is open.
+    Q_PROPERTY(
+        bool frameSidebarOpen READ frameSidebarOpen WRITE setFrameSidebarOpen NOTIFY sidebarChanged FINAL)
+
+    Q_PROPERTY(kelora::PlaylistAccordionModel* accordion READ accordion CONSTANT FINAL)
+    Q_PROPERTY(kelora::VodTileModel* tiles READ tiles CONSTANT FINAL)
+    Q_PROPERTY(kelora::RowListModel* sortOptions READ sortOptions CONSTANT FINAL)
+    Q_PROPERTY(kelora::RowListModel* seasons READ seasons CONSTANT FINAL)
+    Q_PROPERTY(kelora::RowListModel* episodes READ episodes CONSTANT FINAL)
+
+    Q_PROPERTY(QString view READ view NOTIFY viewChanged FINAL)
+    Q_PROPERTY(bool sidebarOpen READ sidebarOpen NOTIFY sidebarChanged FINAL)
+    Q_PROPERTY(QString selectedPlaylistId READ selectedPlaylistId NOTIFY selectionChanged FINAL)
+    Q_PROPERTY(QString selectedCategoryId READ selectedCategoryId NOTIFY selectionChanged FINAL)
+    Q_PROPERTY(bool loading READ loading NOTIFY listChanged FINAL)
+    Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY listChanged FINAL)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY listChanged FINAL)
+    Q_PROPERTY(int loadedCount READ loadedCount NOTIFY listChanged FINAL)
+    Q_PROPERTY(QString heading READ heading NOTIFY listChanged FINAL)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY focusChanged FINAL)
+    Q_PROPERTY(QString loadingText READ loadingText CONSTANT FINAL)
+    Q_PROPERTY(QString emptyText READ emptyText CONSTANT FINAL)
+    Q_PROPERTY(int focusedIndex READ focusedIndex WRITE setFocusedIndex NOTIFY focusChanged FINAL)
+    Q_PROPERTY(QString sortMode READ sortMode WRITE setSortMode NOTIFY sortChanged FINAL)
+    Q_PROPERTY(bool sortMenuOpen READ sortMenuOpen WRITE setSortMenuOpen NOTIFY sortChanged FINAL)
+
+    // Hero and title area.
+    Q_PROPERTY(QString heroImage READ heroImage NOTIFY focusChanged FINAL)
+    Q_PROPERTY(QString titleText READ titleText NOTIFY focusChanged FINAL)
+    Q_PROPERTY(QString ratingText READ ratingText NOTIFY focusChanged FINAL)
+    Q_PROPERTY(QString metaText READ metaText NOTIFY focusChanged FINAL)
+    Q_PROPERTY(QString castText READ castText NOTIFY focusChanged FINAL)
+    Q_PROPERTY(QString directorText READ directorText NOTIFY focusChanged FINAL)
+    Q_PROPERTY(QString plotText READ plotText NOTIFY focusChanged FINAL)
+    Q_PROPERTY(QString detailSubtitle READ detailSubtitle NOTIFY detailChanged FINAL)
+
+    // Detail view.
+    Q_PROPERTY(QString playLabel READ playLabel NOTIFY detailChanged FINAL)
+    Q_PROPERTY(bool canPlay READ canPlay NOTIFY detailChanged FINAL)
+    Q_PROPERTY(QString downloadLabel READ downloadLabel NOTIFY detailChanged FINAL)
+    Q_PROPERTY(bool downloadEnabled READ downloadEnabled NOTIFY detailChanged FINAL)
+    Q_PROPERTY(QString favoriteLabel READ favoriteLabel NOTIFY detailChanged FINAL)
+    Q_PROPERTY(QString playbackUrl READ playbackUrl NOTIFY detailChanged FINAL)
+    Q_PROPERTY(QString focusedItemId READ focusedItemId NOTIFY focusChanged FINAL)
+    Q_PROPERTY(QString selectedEpisodeId READ selectedEpisodeId NOTIFY detailChanged FINAL)
+
+    // Series: seasons and episodes.
+    Q_PROPERTY(bool episodesLoading READ episodesLoading NOTIFY detailChanged FINAL)
+    Q_PROPERTY(QString episodesMessage READ episodesMessage NOTIFY detailChanged FINAL)
+    Q_PROPERTY(int seasonIndex READ seasonIndex NOTIFY detailChanged FINAL)
+    Q_PROPERTY(int episodeIndex READ episodeIndex NOTIFY detailChanged FINAL)
+
+public:
+    static constexpr int firstPageSize = 24;
+    static constexpr int pageSize = 240;
+    static constexpr int loadMoreDistance = 72;
+
+    explicit VodScreenModel(QObject* parent = nullptr);
+    ~VodScreenModel() override;
+
+    ContentType contentType() const { return m_type; }
+    QString contentTypeText() const;
+    void setContentTypeText(const QString& type);
+    bool isSeries() const { return m_type == ContentType::Series; }
+
+    QObject* dataModelObject() const;
+    void setDataModel(QObject* data);
+    void setDataModel(MainDataModel* data);
+    QObject* sessionObject() const { return m_session; }
+    void setSession(QObject* session);
+    // For callers without a session controller (tests): the account client for favourites.
+    void setAccountClient(std::shared_ptr<AccountClient> client);
+    QObject* hostObject() const;
+    void setHost(QObject* host);
+    Settings* settings() const { return m_settings; }
+    void setSettings(Settings* settings);
+    QVariantMap sectionState() const { return m_sectionState; }
+    void setSectionState(const QVariantMap& state);
+    bool frameSidebarOpen() const { return m_frameSidebarOpen; }
+    void setFrameSidebarOpen(bool open);
+
+    PlaylistAccordionModel* accordion() { return &m_accordion; }
+    VodTileModel* tiles() { return &m_tiles; }
+    RowListModel* sortOptions() { return &m_sortOptions; }
+    RowListModel* seasons() { return &m_seasonRows; }
+    RowListModel* episodes() { return &m_episodeRows; }
+
+    QString view() const { return m_view; }
+    bool sidebarOpen() const { return m_sidebarOpen; }
+    QString selectedPlaylistId() const { return m_playlistId; }
+    QString selectedCategoryId() const { return m_categoryId; }
+    bool loading() const { return m_loading; }
+    bool loadingMore() const { return m_loadingMore; }
+    bool hasMore() const { return m_hasMore; }
+    int loadedCount() const { return static_cast<int>(m_loaded.size()); }
+    QString heading() const;
+    QString positionText() const;
+    QString loadingText() const { return isSeries() ? u"Preparing series…"_s : u"Preparing movies…"_s; }
+    QString emptyText() const {
+        return isSeries() ? u"No series in this category"_s : u"No movies in this category"_s;
+    }
+    int focusedIndex() const { return m_focused; }
+    void setFocusedIndex(int index);
+    QString sortMode() const { return m_sortMode; }
+    void setSortMode(const QString& mode);
+    bool sortMenuOpen() const { return m_sortMenuOpen; }
+    void setSortMenuOpen(bool open);
+
+    QString heroImage() const;
+    QString titleText() const;
+    QString ratingText() const;
+    QString metaText() const;
+    QString castText() const;
+    QString directorText() const;
+    QString plotText() const;
+    QString detailSubtitle() const;
+
+    QString playLabel() const;
+    bool canPlay() const { return !playbackUrl().isEmpty(); }
+    QString downloadLabel() const;
+    bool downloadEnabled() const;
+    QString favoriteLabel() const;
+    QString playbackUrl() const;
+    QString focusedItemId() const;
+    QString selectedEpisodeId() const;
+
+    bool episodesLoading() const { return m_episodesLoading; }
+    QString episodesMessage() const { return m_episodesMessage; }
+    int seasonIndex() const { return m_seasonIndex; }
+    int episodeIndex() const { return m_episodeIndex; }
+
+    // What the screen shows, for tests and the view.
+    const QList<vod::VodItem>& shown() const { return m_tiles.items(); }
+    const QList<vod::CategoryDescriptor>& categoryDescriptors() const { return m_descriptors; }
+    QStringList providerIds() const;
+    bool durationModesOffered() const { return m_durationOffered; }
+    const QList<DownloadRecord>& downloadRecords() const { return m_downloads; }
+    QString probeStatus(const QString& downloadId) const { return m_probe.value(downloadId); }
+    const QSet<QString>& favorites() const { return m_favorites; }
+    DownloadClient* downloadClient() { return m_client.get(); }
+    // The download record of the focused item (for series, of the selected episode).
+    const DownloadRecord* focusedDownload() const;
+    QString focusedDownloadId() const;
+
+    // The screen became visible: selection, downloads and the first page.
+    Q_INVOKABLE void shown();
+    // A request from another page ({kind, playlistId, streamId, ...}): opens the item's detail view.
+    Q_INVOKABLE void openRequest(const QVariantMap& request);
+    Q_INVOKABLE void selectProvider(const QString& playlistId);
+    Q_INVOKABLE void selectCategory(const QString& playlistId, const QString& categoryId);
+    // A tile was clicked: focus it and open the detail view (for series, load the episodes).
+    Q_INVOKABLE void openTile(int index);
+    // Keyboard focus on a tile (movies move the focused index with it).
+    Q_INVOKABLE void tileFocused(int index);
+    Q_INVOKABLE void backToList();
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void closePlayer();
+    Q_INVOKABLE void openExternally();
+    Q_INVOKABLE void downloadAction();
+    Q_INVOKABLE void toggleFavorite();
+    Q_INVOKABLE void toggleSortMenu() { setSortMenuOpen(!m_sortMenuOpen); }
+    Q_INVOKABLE void chooseSortMode(const QString& mode);
+    Q_INVOKABLE void selectSeason(int index);
+    Q_INVOKABLE void selectEpisode(int index);
+    // After the player saved a position.
+    Q_INVOKABLE void refreshHistory();
+    // The screen's keys; true when handled.
+    Q_INVOKABLE bool handleKey(int key);
+
+    // Waits until nothing is loading (tests and tools).
+    QCoro::Task<void> settled();
+    // The next page, as the focus would ask for it.
+    void maybeLoadMore();
+
+signals:
+    void contentTypeChanged();
+    void servicesChanged();
+    void sidebarChanged();
+    void viewChanged();
+    void selectionChanged();
+    void listChanged();
+    void focusChanged();
+    void sortChanged();
+    void detailChanged();
+    void downloadsChanged();
+
+    void pageChangeRequested(const QString& page);
+    void categorySelected(const QString& playlistId, const QString& categoryId);
+    void requestCloseSidebars();
+    void requestOpenSidebars();
+    void requestOpenMainSidebar();
+    // The view scrolls the focused tile into view.
+    void revealFocused();
+    // A load finished (page, more, episodes, downloads).
+    void settledChanged();
+
+private:
+    QString area() const { return isSeries() ? u"series"_s : u"movies"_s; }
+    QString cacheKey(const QString& playlistId) const;
+    std::optional<ProviderMeta> provider(const QString& playlistId) const;
+    void rebuildProviders();
+    void restoreSelection();
+    void repairProvider();
+    void setSelection(const QString& playlistId, const QString& categoryId);
+    void setExpanded(const QStringList& ids);
+    void persistSidebar();
+    void loadCategories();
+    void repairCategory();
+    void updateAccordion();
+    void onProviderChanged();
+    void loadPage();
+    void applyList();
+    void setView(const QString& view);
+    void setLoading(bool loading);
+    void updateSortOptions();
+    void updateSeasonRows();
+    void reloadDownloads();
+    void probeFocused();
+    void selectLastEpisode();
+    const vod::VodItem* focusedItem() const;
+    const vod::Episode* selectedEpisode() const;
+    QString remoteUrl() const;
+    QString focusedExtension() const;
+    std::optional<ProviderRecord> providerRecord() const;
+    QJsonObject currentFavoriteRecord() const;
+    bool busy() const { return m_pending > 0; }
+    void track(QCoro::Task<void> task);
+
+    QCoro::Task<void> loadCategoriesFor(QString playlistId);
+    QCoro::Task<void> loadWarmup(QString playlistId, quint64 generation);
+    QCoro::Task<void> loadPageTask(QString playlistId, QString categoryId, quint64 generation);
+    QCoro::Task<void> loadMoreTask(QString playlistId, QString categoryId, qint64 offset, quint64 generation);
+    QCoro::Task<void> loadEpisodes(QString playlistId, QString seriesId, quint64 generation);
+    QCoro::Task<void> listDownloadsTask();
+    QCoro::Task<void> probeTask(QString id, QString url);
+    QCoro::Task<void> startDownload(QString id, QString url, DownloadRecord record, QJsonObject request);
+    QCoro::Task<void> stopDownload(DownloadRecord record);
+    QCoro::Task<void> removeDownload(QString id);
+    QCoro::Task<void> onProgress(QJsonObject entry);
+    QCoro::Task<void> toggleFavoriteTask(QString playlistId, QString itemId, QString title, QString poster);
+
+    ContentType m_type = ContentType::Vod;
+    QPointer<MainDataModel> m_data;
+    QPointer<QObject> m_session;
+    std::shared_ptr<AccountClient> m_account;
+    QPointer<HostBridge> m_host;
+    QPointer<Settings> m_settings;
+    std::unique_ptr<PlaybackStateStore> m_playback;
+    std::unique_ptr<DownloadClient> m_client;
+    QMetaObject::Connection m_progress;
+    QVariantMap m_sectionState;
+    bool m_frameSidebarOpen = false;
+    bool m_shown = false;
+
+    PlaylistAccordionModel m_accordion;
+    VodTileModel m_tiles;
+    RowListModel m_sortOptions{{u"modeId"_s, u"label"_s, u"current"_s}};
+    RowListModel m_seasonRows{{u"label"_s, u"selected"_s}};
+    RowListModel m_episodeRows{{u"number"_s, u"title"_s, u"duration"_s, u"label"_s, u"selected"_s}};
+
+    QList<ProviderMeta> m_providers;
+    QString m_playlistId;
+    QString m_categoryId = u"all"_s;
+    QStringList m_expanded;
+    qreal m_scrollTop = 0;
+    bool m_stateStored = false;
+    QSet<QString> m_loadingCategories;
+    QList<vod::CategoryDescriptor> m_descriptors;
+
+    QString m_view = u"grid"_s;
+    bool m_sidebarOpen = false;
+    QList<vod::VodItem> m_loaded;
+    bool m_hasMore = false;
+    bool m_loading = false;
+    bool m_loadingMore = false;
+    bool m_appending = false; // chunks of a fetched category are still being appended
+    quint64 m_generation = 0;
+    QString m_warmupFor;
+    QSet<QString> m_favorites;
+    QSet<QString> m_history;
+    QList<QString> m_historyOrder;
+    int m_focused = 0;
+    QString m_sortMode = u"title_asc"_s;
+    bool m_sortMenuOpen = false;
+    bool m_durationOffered = false;
+
+    QList<DownloadRecord> m_downloads;
+    QHash<QString, QString> m_probe;
+    int m_pending = 0; // loads in flight, for settled()
+    std::optional<ProxyConfig> m_proxy;
+
+    // Series.
+    QList<vod::Season> m_seasons;
+    int m_seasonIndex = 0;
+    int m_episodeIndex = 0;
+    bool m_episodesLoading = false;
+    QString m_episodesMessage;
+    quint64 m_episodesGeneration = 0;
+};
+
+} // namespace kelora
