@@ -35,12 +35,13 @@ T.Button {
     Keys.onEnterPressed: control.clicked()
 
     contentItem: Item {
-        implicitWidth: (buttonIcon.visible ? buttonIcon.width + Theme.spacingSm : 0) + label.implicitWidth
+        id: content
+        readonly property real iconSpace: buttonIcon.visible ? buttonIcon.width + Theme.spacingSm : 0
+        implicitWidth: iconSpace + label.implicitWidth
         implicitHeight: label.implicitHeight
 
         Row {
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width)
             spacing: Theme.spacingSm
             SpinningIcon {
                 id: buttonIcon
@@ -55,7 +56,7 @@ T.Button {
             Text {
                 id: label
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width - (buttonIcon.visible ? buttonIcon.width + parent.spacing : 0))
+                width: Math.min(implicitWidth, content.width - content.iconSpace)
                 text: control.text
                 font: control.font
                 color: control.textColor

@@ -65,6 +65,7 @@ FocusScope {
         PageHeader {
             id: header
             title: "Devices (" + pageModel.devices.count + ")"
+            iconName: "monitor"
             onBack: page.back()
         }
 

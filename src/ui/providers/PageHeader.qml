@@ -9,6 +9,8 @@ Rectangle {
     property string title
     property string subtitle
     property bool showLogo: false
+    // A kit icon before the title (the devices page's monitor).
+    property string iconName
     property string backText: "Back"
     default property alias actions: actionRow.data
 
@@ -42,6 +44,14 @@ Rectangle {
             visible: header.showLogo
             anchors.verticalCenter: parent.verticalCenter
             size: "medium"
+        }
+        Icon {
+            visible: header.iconName.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            width: Theme.iconSize
+            height: Theme.iconSize
+            name: header.iconName
+            color: Theme.textSecondary
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter
