@@ -1,0 +1,73 @@
+import QtQuick
+import QtTest
+import Kelora.Controls
+import Kelora.Settings
+import Kelora.Test
+
+// The settings page driven by the keyboard alone: Tab reaches every control, the password stays
+// masked until Show, and the playback choices act on the settings.
+TestCase {
+    id: tc
+    name: "SettingsPage"
+    when: windowShown
+    visible: true
+    width: 1000
+    height: 700
+
+    Component {
+        id: pageComponent
+        SettingsPage {
+            width: tc.width
+            height: tc.height
+            session: TestServices.session
+        }
+    }
+
+    function cleanup() {
+        Settings.playbackEngine = "auto";
+        Settings.hardwareDecoding = true;
+    }
+
+    function focusedName() {
+        const f = tc.Window.activeFocusItem;
+        return f ? f.objectName : "";
+    }
+
+    function test_tabReachesEveryControl() {
+        const page = createTemporaryObject(pageComponent, tc);
+        tryCompare(page.viewModel, "storageBusy", false); // its buttons wait for the measurement
+        page.forceActiveFocus();
+        const seen = [];
+        for (let i = 0; i < 40; ++i) {
+            keyClick(Qt.Key_Tab);
+            seen.push(focusedName());
+        }
+        for (const name of ["serverField", "saveServer", "signOut", "proxyUrl", "proxyUsername",
+                            "proxyPassword", "showProxyPassword", "testProxy", "saveProxy",
+                            "engine:auto", "engine:native", "engine:streamkit", "hardwareDecoding",
+                            "measureStorage"])
+            verify(seen.includes(name), name + " is reachable with Tab: " + seen.join(" "));
+    }
+
+    function test_keysActOnTheSettings() {
+        const page = createTemporaryObject(pageComponent, tc);
+        const password = findChild(page, "proxyPassword");
+        password.forceActiveFocus();
+        keyClick("x");
+        compare(password.echoMode, TextInput.Password);
+        keyClick(Qt.Key_Tab);
+        compare(focusedName(), "showProxyPassword");
+        keyClick(Qt.Key_Return);
+        compare(password.echoMode, TextInput.Normal);
+        compare(page.viewModel.proxyPassword, "x");
+
+        findChild(page, "engine:native").forceActiveFocus();
+        keyClick(Qt.Key_Space);
+        compare(Settings.playbackEngine, "native");
+        findChild(page, "hardwareDecoding").forceActiveFocus();
+        keyClick(Qt.Key_Space);
+        compare(Settings.hardwareDecoding, false);
+        keyClick(Qt.Key_Return);
+        compare(Settings.hardwareDecoding, true);
+    }
+}
