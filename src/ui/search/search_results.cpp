@@ -124,46 +124,32 @@ private:
 
 } // namespace
 
+namespace {
+struct SectionText {
+    const char16_t* type;
+    const char16_t* label;
+    const char16_t* icon;
+};
+// In the order of Section.
+constexpr SectionText sectionTexts[sectionCount]{{u"channels", u"TV Channels", u"tv"},
+                                                 {u"programs", u"Programs (EPG)", u"list"},
+                                                 {u"movies", u"Movies", u"film"},
+                                                 {u"series", u"Series", u"monitor"}};
+const SectionText& texts(Section s) {
+    return sectionTexts[static_cast<int>(s)];
+}
+} // namespace
+
 QString sectionType(Section s) {
-    switch (s) {
-    case Section::Channels:
-        return u"channels"_s;
-    case Section::Programs:
-        return u"programs"_s;
-    case Section::Movies:
-        return u"movies"_s;
-    case Section::Series:
-        return u"series"_s;
-    }
-    return {};
+    return QString::fromUtf16(texts(s).type);
 }
 
 QString sectionLabel(Section s) {
-    switch (s) {
-    case Section::Channels:
-        return u"TV Channels"_s;
-    case Section::Programs:
-        return u"Programs (EPG)"_s;
-    case Section::Movies:
-        return u"Movies"_s;
-    case Section::Series:
-        return u"Series"_s;
-    }
-    return {};
+    return QString::fromUtf16(texts(s).label);
 }
 
 QString sectionIcon(Section s) {
-    switch (s) {
-    case Section::Channels:
-        return u"tv"_s;
-    case Section::Programs:
-        return u"list"_s;
-    case Section::Movies:
-        return u"film"_s;
-    case Section::Series:
-        return u"monitor"_s;
-    }
-    return {};
+    return QString::fromUtf16(texts(s).icon);
 }
 
 std::shared_ptr<const ResultSource> channelSource(std::shared_ptr<const ChannelNames> channels) {
