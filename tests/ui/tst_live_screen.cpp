@@ -265,6 +265,10 @@ private slots:
             m.resolveOpen({{"kind", "channel"}, {"playlistId", "p1"}, {"streamId", "5"}}).value("categoryId"),
             u"__favorites__"_s);
         QVERIFY(m.resolveOpen({{"kind", "channel"}, {"playlistId", "p1"}, {"streamId", "404"}}).isEmpty());
+        // A programme that names only its guide channel.
+        const QVariantMap byGuide =
+            m.resolveOpen({{"kind", "programme"}, {"playlistId", "p1"}, {"epgChannelId", "z.tv"}});
+        QCOMPARE(byGuide.value("channel").toMap().value("id").toString(), u"3"_s);
         QVERIFY(m.resolveOpen({{"kind", "movie"}, {"playlistId", "p1"}, {"streamId", "4"}}).isEmpty());
     }
 

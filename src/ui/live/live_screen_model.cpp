@@ -497,20 +497,23 @@ QVariantMap LiveScreenModel::resolveOpen(const QVariantMap& request) const {
     const QString playlistId = request.value(u"playlistId"_s).toString();
     const QString key = request.value(u"streamId"_s).toString();
     const QJsonArray streams = m_data.byPlaylist.value(playlistId).streams;
+    // A programme may name only its guide channel.
+    const QString guideId = request.value(u"epgChannelId"_s).toString();
     for (qsizetype i = 0; i < streams.size(); ++i) {
         const QJsonObject s = streams.at(i).toObject();
-        if (GuideRowsModel::keyOf(s, i) != key)
+        const QString own = GuideRowsModel::keyOf(s, i);
+        if (key.isEmpty() ? guideId.isEmpty() || GuideRowsModel::guideIdOf(s, own) != guideId : own != key)
             continue;
         // A channel whose category the user hid can still be shown under Favorites.
         QString categoryId = idText(s.value("category_id"));
         const auto list = categories(playlistId);
         const bool listed =
             std::any_of(list.begin(), list.end(), [&](const auto& c) { return c.first == categoryId; });
-        if (!listed && m_data.favorites.value(playlistId).contains(key))
+        if (!listed && m_data.favorites.value(playlistId).contains(own))
             categoryId = favoritesId;
         return {{u"playlistId"_s, playlistId},
                 {u"categoryId"_s, categoryId},
-                {u"channel"_s, QVariantMap{{u"id"_s, key},
+                {u"channel"_s, QVariantMap{{u"id"_s, own},
                                            {u"name"_s, s.value("name").toString()},
                                            {u"streamIcon"_s, s.value("stream_icon").toString()},
                                            {u"url"_s, s.value("url").toString()}}}};
