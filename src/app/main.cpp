@@ -85,7 +85,7 @@ int main(int argc, char* argv[]) {
     kelora::DownloadManager::registerCommands(bridge);
     kelora::setHostBridge(&bridge); // provider requests go through this window's bridge
     // Outlives the engine that uses it.
-    kelora::QmlNetworkAccessFactory qmlNetwork(kelora::AppPaths::dataDir() + u"/image-cache"_s);
+    kelora::QmlNetworkAccessFactory qmlNetwork(kelora::AppPaths::imageCacheDir());
     kelora::Settings settings(kelora::AppPaths::dataDir());
     kelora::setProxySettings(&settings);
     kelora::SettingsSingleton::setInstance(&settings);

@@ -32,6 +32,10 @@ QString AppPaths::downloadsDir() {
     return ensureDir(dataDir() + u"/downloads"_s);
 }
 
+QString AppPaths::imageCacheDir() {
+    return dataDir() + u"/image-cache"_s;
+}
+
 QString AppPaths::settingsFile(const QString& dataDir) {
     return dataDir + u"/settings.ini"_s;
 }

@@ -17,6 +17,8 @@ public:
     // Created on demand.
     static QString dataDir();
     static QString downloadsDir();
+    // Where remote images (logos, posters) are kept between runs; not created here.
+    static QString imageCacheDir();
     static QString settingsFile(const QString& dataDir);
     static QString databaseFile(const QString& name);
 };

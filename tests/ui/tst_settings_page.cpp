@@ -1,5 +1,6 @@
 #include "catalog/provider_data.h"
 #include "fixture_server.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/credential_store.h"
 #include "platform/settings.h"
@@ -9,6 +10,7 @@
 #include "ui/settings/settings_view_model.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -191,6 +193,21 @@ private slots:
         for (const auto& row : vm.storageProviders()->rows())
             if (row.playlistId == u"p1")
                 QVERIFY(row.bytes < before);
+    }
+
+    void clearImageCacheKeepsTheRest() {
+        QVERIFY(QDir().mkpath(AppPaths::imageCacheDir() + u"/0/data8"_s));
+        QFile image(AppPaths::imageCacheDir() + u"/0/data8/logo.d"_s);
+        QVERIFY(image.open(QIODevice::WriteOnly) && image.write("png") == 3);
+        image.close();
+        m_settings->setDeviceId(u"device-1"_s); // something else in the data folder
+        SettingsViewModel vm;
+        vm.setSettings(m_settings.get());
+        vm.clearImageCache();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.storageBusy(), 20000);
+        QVERIFY(vm.storageMessage().contains(u"image cache is cleared"_s));
+        QVERIFY(!QDir(AppPaths::imageCacheDir()).exists());
+        QVERIFY(settingsFileText().contains(u"device-1"_s));
     }
 };
 

@@ -290,12 +290,22 @@ Item {
                     kind: "success"
                     text: vm.storageMessage
                 }
-                Button {
-                    objectName: "measureStorage"
-                    text: "Measure again"
-                    variant: "outline"
-                    enabled: !vm.storageBusy
-                    onClicked: vm.refreshStorage()
+                Row {
+                    spacing: Theme.spacingSm
+                    Button {
+                        objectName: "measureStorage"
+                        text: "Measure again"
+                        variant: "outline"
+                        enabled: !vm.storageBusy
+                        onClicked: vm.refreshStorage()
+                    }
+                    Button {
+                        objectName: "clearImageCache"
+                        text: "Clear image cache"
+                        variant: "outline"
+                        enabled: !vm.storageBusy
+                        onClicked: vm.clearImageCache()
+                    }
                 }
             }
         }

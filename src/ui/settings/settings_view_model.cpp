@@ -2,10 +2,12 @@
 
 #include "loader/storage_report.h"
 #include "platform/app_options.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/credential_store.h"
 #include "provider/transport.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace kelora {
@@ -325,6 +327,30 @@ void SettingsViewModel::clearProviderCache(const QString& playlistId) {
     m_storageMessage.clear();
     emit storageChanged();
     QCoro::connect(storageTask(this, playlistId), this, [] {});
+}
+
+void SettingsViewModel::clearImageCache() {
+    if (m_storageBusy)
+        return;
+    m_storageBusy = true;
+    m_storageMessage.clear();
+    emit storageChanged();
+    QCoro::connect(imageCacheTask(this), this, [] {});
+}
+
+QCoro::Task<void> SettingsViewModel::imageCacheTask(QPointer<SettingsViewModel> self) {
+    // The engine's disk caches treat a vanished file as a miss, so the folder can go while they run.
+    const bool removed = co_await runOn(Pool::Io, [] {
+        QDir dir(AppPaths::imageCacheDir());
+        return !dir.exists() || dir.removeRecursively();
+    });
+    if (!self)
+        co_return;
+    self->m_storageBusy = false;
+    self->m_storageMessage = removed
+                                 ? u"The image cache is cleared; images are fetched again when next shown."_s
+                                 : u"The image cache could not be cleared completely."_s;
+    emit self->storageChanged();
 }
 
 QCoro::Task<void> SettingsViewModel::storageTask(QPointer<SettingsViewModel> self, QString cleared) {

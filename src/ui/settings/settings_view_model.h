@@ -108,6 +108,8 @@ public:
     Q_INVOKABLE void refreshStorage();
     // Drops one provider's cached catalogue and guide; the next load fetches them again.
     Q_INVOKABLE void clearProviderCache(const QString& playlistId);
+    // Drops the stored logos and posters; images are fetched again when next shown.
+    Q_INVOKABLE void clearImageCache();
 
 signals:
     void settingsChanged();
@@ -129,6 +131,7 @@ private:
                                            QString password);
     static QCoro::Task<void> removeProxyTask(QPointer<SettingsViewModel> self);
     static QCoro::Task<void> storageTask(QPointer<SettingsViewModel> self, QString cleared);
+    static QCoro::Task<void> imageCacheTask(QPointer<SettingsViewModel> self);
 
     QPointer<Settings> m_settings;
     QPointer<SessionController> m_session;
