@@ -163,6 +163,20 @@ QCoro::Task<bool> ScreenshotTour::untilShowing(QString objectName) {
     co_return co_await until([this, objectName] { return item(objectName) != nullptr; }, objectName);
 }
 
+QCoro::Task<bool> ScreenshotTour::chooseNav(QString objectName) {
+    if (!item(objectName))
+        click(u"openMenu"_s);
+    if (!co_await untilShowing(objectName))
+        co_return false;
+    co_return click(objectName);
+}
+
+void ScreenshotTour::showPage(const QString& page) {
+    if (QQuickItem* main = item(u"mainShell"_s))
+        if (QObject* shell = main->property("shell").value<QObject*>())
+            QMetaObject::invokeMethod(shell, "onPageChange", Q_ARG(QString, page));
+}
+
 QCoro::Task<bool> ScreenshotTour::shoot(QString name) {
     co_await QCoro::sleepFor(600ms); // focus, hover and fade animations
     if (!m_window)

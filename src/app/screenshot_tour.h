@@ -44,6 +44,10 @@ private:
     // Waits (up to 20 s) until `condition` holds; false and a message naming `what` otherwise.
     QCoro::Task<bool> until(std::function<bool()> condition, QString what);
     QCoro::Task<bool> untilShowing(QString objectName);
+    // Chooses a navigation entry ("nav:movies"), opening the sidebar first when it is shut.
+    QCoro::Task<bool> chooseNav(QString objectName);
+    // Switches the frame to a page directly, as a page's own link would.
+    void showPage(const QString& page);
     // Lets animations settle, then saves the window as DIR/{name}.png.
     QCoro::Task<bool> shoot(QString name);
 

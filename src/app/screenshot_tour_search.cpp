@@ -8,8 +8,7 @@ using namespace Qt::StringLiterals;
 namespace kelora {
 
 QCoro::Task<bool> ScreenshotTour::searchSteps() {
-    QObject* shell = item("mainShell")->property("shell").value<QObject*>();
-    QMetaObject::invokeMethod(shell, "onPageChange", Q_ARG(QString, u"search"_s));
+    showPage(u"search"_s);
     if (!co_await untilShowing("searchField") || !co_await shoot("50-search-start"))
         co_return false;
 

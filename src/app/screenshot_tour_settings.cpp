@@ -17,12 +17,7 @@ QCoro::Task<bool> ScreenshotTour::settingsSteps() {
             target->forceActiveFocus(Qt::TabFocusReason);
     };
 
-    if (!item(u"nav:settings"_s))
-        click(u"openMenu"_s);
-    if (!co_await untilShowing(u"nav:settings"_s))
-        co_return false;
-    click(u"nav:settings"_s);
-    if (!co_await untilShowing(u"page:settings"_s) ||
+    if (!co_await chooseNav(u"nav:settings"_s) || !co_await untilShowing(u"page:settings"_s) ||
         !co_await until(
             [this] {
                 return text(u"storageUsage"_s).contains(u"used of"_s) ||
