@@ -171,10 +171,14 @@ QCoro::Task<bool> ScreenshotTour::chooseNav(QString objectName) {
     co_return click(objectName);
 }
 
-void ScreenshotTour::showPage(const QString& page) {
-    if (QQuickItem* main = item(u"mainShell"_s))
-        if (QObject* shell = main->property("shell").value<QObject*>())
-            QMetaObject::invokeMethod(shell, "onPageChange", Q_ARG(QString, page));
+void ScreenshotTour::showPage(const QString& page, int sidebarState) {
+    QQuickItem* main = item(u"mainShell"_s);
+    QObject* shell = main ? main->property("shell").value<QObject*>() : nullptr;
+    if (!shell)
+        return;
+    QMetaObject::invokeMethod(shell, "onPageChange", Q_ARG(QString, page));
+    if (sidebarState >= 0)
+        QMetaObject::invokeMethod(shell, "onSidebarStateChange", Q_ARG(int, sidebarState));
 }
 
 QCoro::Task<bool> ScreenshotTour::shoot(QString name) {

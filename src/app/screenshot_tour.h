@@ -46,8 +46,9 @@ private:
     QCoro::Task<bool> untilShowing(QString objectName);
     // Chooses a navigation entry ("nav:movies"), opening the sidebar first when it is shut.
     QCoro::Task<bool> chooseNav(QString objectName);
-    // Switches the frame to a page directly, as a page's own link would.
-    void showPage(const QString& page);
+    // Switches the frame to a page directly, as a page's own link would, and sets the sidebar's
+    // state (0 shut, 1 icons, 2 open) when one is given.
+    void showPage(const QString& page, int sidebarState = -1);
     // Lets animations settle, then saves the window as DIR/{name}.png.
     QCoro::Task<bool> shoot(QString name);
 

@@ -41,7 +41,7 @@ QCoro::Task<bool> ScreenshotTour::chooseDemoPanel() {
 }
 
 QCoro::Task<bool> ScreenshotTour::vodSteps() {
-    showPage(u"movies"_s);
+    showPage(u"movies"_s, 2);
     if (!co_await untilShowing("page:movies") || !co_await chooseDemoPanel() ||
         !co_await until([this] { return firstTile(item("vodTiles")) != nullptr; }, "the movie tiles") ||
         !co_await shoot("40-movies-grid"))
@@ -67,7 +67,7 @@ QCoro::Task<bool> ScreenshotTour::vodSteps() {
     click("vodDownload"); // stop it again
     press(Qt::Key_Escape);
 
-    showPage(u"series"_s);
+    showPage(u"series"_s, 2);
     if (!co_await untilShowing("page:series") || !co_await chooseDemoPanel() ||
         !co_await until([this] { return firstTile(item("vodTiles")) != nullptr; }, "the series tiles") ||
         !co_await shoot("43-series-grid"))
