@@ -1,6 +1,7 @@
 // The screenshot tour's steps for the Movies and Series screens.
 #include "screenshot_tour.h"
 
+#include <QCoroTimer>
 #include <QQuickItem>
 
 using namespace Qt::StringLiterals;
@@ -36,7 +37,11 @@ QCoro::Task<bool> ScreenshotTour::chooseDemoPanel() {
     if (!co_await until([this, name] { return header(item("vodSidebar"), name) != nullptr; },
                         "the demo panel"))
         co_return false;
-    click(header(item("vodSidebar"), name)->objectName());
+    // A header click toggles its section: only choose the panel when its items are not showing yet.
+    for (int waited = 0; waited < 3000 && !firstTile(item("vodTiles")); waited += 50)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    if (!firstTile(item("vodTiles")))
+        click(header(item("vodSidebar"), name)->objectName());
     co_return true;
 }
 
