@@ -9,10 +9,9 @@ namespace kelora {
 
 // A line icon of the kit ("search", "tv", "film", "list", "monitor", "settings", "info",
 // "logout", "menu", "chevron-down", "chevron-right", "refresh", "x", "arrow-left", "star",
-// "star-filled", "maximize", "plus", "pencil", "trash", "eye", "eye-off", "grip", "check", "alert")
-// drawn in `color`, so that
-// screens colour icons from the Theme like text. Decorative: the control around it carries the
-// accessible name.
+// "star-filled", "maximize", "sliders", "plus", "pencil", "trash", "eye", "eye-off", "grip", "check",
+// "alert") drawn in `color`, so that screens colour icons from the Theme like text. Decorative: the control
+// around it carries the accessible name.
 class Icon : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT

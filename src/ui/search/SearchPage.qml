@@ -222,7 +222,7 @@ FocusScope {
             }
             Row {
                 width: parent.width
-                spacing: Theme.spacingSm
+                spacing: Theme.spacingMd
                 TextField {
                     id: field
                     objectName: "searchField"

@@ -219,7 +219,7 @@ Item {
                 }
                 Switch {
                     objectName: "hardwareDecoding"
-                    width: Math.min(parent.width, 360)
+                    width: parent.width
                     text: "Hardware decoding"
                     checked: vm.hardwareDecoding
                     onToggled: vm.hardwareDecoding = checked

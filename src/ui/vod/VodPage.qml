@@ -231,7 +231,7 @@ FocusScope {
             anchors.top: parent.top
             anchors.margins: Theme.spacingMd
             text: "Settings menu"
-            iconName: "settings"
+            iconName: "sliders"
             highlighted: vm.sortMenuOpen
             onClicked: vm.toggleSortMenu()
         }
