@@ -1,4 +1,5 @@
 #include "devices_page_model.h"
+#include "platform/notify_change.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -119,24 +120,15 @@ void DevicesPageModel::setSession(SessionController* session) {
 }
 
 void DevicesPageModel::setView(const QString& view) {
-    if (view == m_view)
-        return;
-    m_view = view;
-    emit viewChanged();
+    setNotifying(this, m_view, view, &DevicesPageModel::viewChanged);
 }
 
 void DevicesPageModel::setLoading(bool on) {
-    if (on == m_loading)
-        return;
-    m_loading = on;
-    emit loadingChanged();
+    setNotifying(this, m_loading, on, &DevicesPageModel::loadingChanged);
 }
 
 void DevicesPageModel::setPageError(const QString& error) {
-    if (error == m_pageError)
-        return;
-    m_pageError = error;
-    emit pageErrorChanged();
+    setNotifying(this, m_pageError, error, &DevicesPageModel::pageErrorChanged);
 }
 
 void DevicesPageModel::setHighlight(int index) {
@@ -156,18 +148,13 @@ void DevicesPageModel::setNameField(const QString& name) {
 }
 
 void DevicesPageModel::setSaving(bool on) {
-    if (on == m_saving)
+    if (!setNotifying(this, m_saving, on, &DevicesPageModel::savingChanged))
         return;
-    m_saving = on;
-    emit savingChanged();
     emit nameFieldChanged(); // canSave
 }
 
 void DevicesPageModel::setEditError(const QString& error) {
-    if (error == m_editError)
-        return;
-    m_editError = error;
-    emit editErrorChanged();
+    setNotifying(this, m_editError, error, &DevicesPageModel::editErrorChanged);
 }
 
 void DevicesPageModel::load() {

@@ -1,4 +1,5 @@
 #include "playlists_page_model.h"
+#include "platform/notify_change.h"
 
 #include "loader/guide_loader.h"
 #include "loader/load_and_cache.h"
@@ -158,17 +159,12 @@ std::shared_ptr<AccountClient> PlaylistsPageModel::client() const {
 }
 
 void PlaylistsPageModel::setSession(SessionController* session) {
-    if (session == m_session)
-        return;
-    m_session = session;
-    emit sessionChanged();
+    setNotifying(this, m_session, session, &PlaylistsPageModel::sessionChanged);
 }
 
 void PlaylistsPageModel::setInitialAdd(bool on) {
-    if (on == m_initialAdd)
+    if (!setNotifying(this, m_initialAdd, on, &PlaylistsPageModel::initialAddChanged))
         return;
-    m_initialAdd = on;
-    emit initialAddChanged();
     maybeOpenInitialAdd();
 }
 
@@ -198,31 +194,19 @@ QString PlaylistsPageModel::deleteTargetName() const {
 }
 
 void PlaylistsPageModel::setView(const QString& view) {
-    if (view == m_view)
-        return;
-    m_view = view;
-    emit viewChanged();
+    setNotifying(this, m_view, view, &PlaylistsPageModel::viewChanged);
 }
 
 void PlaylistsPageModel::setLoading(bool on) {
-    if (on == m_loading)
-        return;
-    m_loading = on;
-    emit loadingChanged();
+    setNotifying(this, m_loading, on, &PlaylistsPageModel::loadingChanged);
 }
 
 void PlaylistsPageModel::setPageError(const QString& error) {
-    if (error == m_pageError)
-        return;
-    m_pageError = error;
-    emit pageErrorChanged();
+    setNotifying(this, m_pageError, error, &PlaylistsPageModel::pageErrorChanged);
 }
 
 void PlaylistsPageModel::setSaving(bool on) {
-    if (on == m_saving)
-        return;
-    m_saving = on;
-    emit savingChanged();
+    setNotifying(this, m_saving, on, &PlaylistsPageModel::savingChanged);
 }
 
 void PlaylistsPageModel::setStage(const QString& stage, const QString& text) {
@@ -234,10 +218,7 @@ void PlaylistsPageModel::setStage(const QString& stage, const QString& text) {
 }
 
 void PlaylistsPageModel::setSaveError(const QString& error) {
-    if (error == m_saveError)
-        return;
-    m_saveError = error;
-    emit saveErrorChanged();
+    setNotifying(this, m_saveError, error, &PlaylistsPageModel::saveErrorChanged);
 }
 
 void PlaylistsPageModel::setRefreshing(const QString& id, bool on, bool guide) {
