@@ -160,7 +160,7 @@ void VodScreenModel::setHost(QObject* host) {
         return;
     m_host = bridge;
     disconnect(m_progress);
-    m_client = std::make_unique<DownloadClient>(bridge);
+    m_client = std::make_shared<DownloadClient>(bridge);
     if (m_shown) {
         m_progress = m_client->subscribeDownloadProgress(
             this, [this](const QJsonObject& entry) { track(onProgress(entry)); });
@@ -1249,9 +1249,10 @@ void VodScreenModel::reloadDownloads() {
 
 QCoro::Task<void> VodScreenModel::listDownloadsTask() {
     QPointer<VodScreenModel> self = this;
-    if (!m_client)
+    const std::shared_ptr<DownloadClient> client = m_client;
+    if (!client)
         co_return;
-    const auto list = co_await m_client->listDownloads();
+    const auto list = co_await client->listDownloads();
     if (!self)
         co_return;
     if (!list) {
@@ -1267,7 +1268,8 @@ QCoro::Task<void> VodScreenModel::listDownloadsTask() {
 
 QCoro::Task<void> VodScreenModel::onProgress(QJsonObject entry) {
     QPointer<VodScreenModel> self = this;
-    const auto stored = co_await m_client->putHostEntry(entry);
+    const std::shared_ptr<DownloadClient> client = m_client;
+    const auto stored = co_await client->putHostEntry(entry);
     if (!self)
         co_return;
     if (!stored)
@@ -1292,7 +1294,8 @@ void VodScreenModel::probeFocused() {
 
 QCoro::Task<void> VodScreenModel::probeTask(QString id, QString url) {
     QPointer<VodScreenModel> self = this;
-    const auto probe = co_await m_client->probeForDownload(url);
+    const std::shared_ptr<DownloadClient> client = m_client;
+    const auto probe = co_await client->probeForDownload(url);
     if (!self)
         co_return;
     self->m_probe.insert(id, probe && downloads::isProbeDownloadable(probe.value()) ? u"supported"_s
@@ -1341,10 +1344,10 @@ void VodScreenModel::downloadAction() {
 QCoro::Task<void> VodScreenModel::startDownload(QString id, QString url, DownloadRecord record,
                                                 QJsonObject request) {
     QPointer<VodScreenModel> self = this;
-    DownloadClient* client = m_client.get();
+    const std::shared_ptr<DownloadClient> client = m_client;
     const QString failure = isSeries() ? u"episode download failed"_s : u"movie download failed"_s;
     const auto probe = co_await client->probeForDownload(url);
-    if (!self || client != self->m_client.get())
+    if (!self || client != self->m_client)
         co_return;
     if (!probe || !downloads::isProbeDownloadable(probe.value())) {
         self->m_probe.insert(id, u"unsupported"_s);
@@ -1399,7 +1402,7 @@ QCoro::Task<void> VodScreenModel::startDownload(QString id, QString url, Downloa
 
 QCoro::Task<void> VodScreenModel::stopDownload(DownloadRecord record) {
     QPointer<VodScreenModel> self = this;
-    DownloadClient* client = m_client.get();
+    const std::shared_ptr<DownloadClient> client = m_client;
     const auto canceled = co_await client->cancelHostDownload(record.id);
     if (!self)
         co_return;
@@ -1414,7 +1417,7 @@ QCoro::Task<void> VodScreenModel::stopDownload(DownloadRecord record) {
 
 QCoro::Task<void> VodScreenModel::removeDownload(QString id) {
     QPointer<VodScreenModel> self = this;
-    DownloadClient* client = m_client.get();
+    const std::shared_ptr<DownloadClient> client = m_client;
     const auto deleted = co_await client->deleteHostDownload(id);
     if (!self)
         co_return;

@@ -294,7 +294,9 @@ private:
     QPointer<HostBridge> m_host;
     QPointer<Settings> m_settings;
     std::unique_ptr<PlaybackStateStore> m_playback;
-    std::unique_ptr<DownloadClient> m_client;
+    // Shared with the download coroutines, so that a page closed mid-download cannot free the
+    // client under a write still in flight.
+    std::shared_ptr<DownloadClient> m_client;
     QMetaObject::Connection m_progress;
     QVariantMap m_sectionState;
     bool m_frameSidebarOpen = false;
