@@ -65,8 +65,13 @@ QCoro::Task<bool> ScreenshotTour::vodSteps() {
         !co_await until([this] { return text("vodDownload") == "Download"_L1; }, "the download offer"))
         co_return false;
     click("vodDownload");
-    if (!co_await until([this] { return text("vodDownload").startsWith("Stop download"_L1); },
-                        "the running download") ||
+    // A small demo file may finish between two looks; the shot then shows the finished download.
+    if (!co_await until(
+            [this] {
+                const QString label = text("vodDownload");
+                return label.startsWith("Stop download"_L1) || label == "Delete download"_L1;
+            },
+            "the started download") ||
         !co_await shoot("42-movie-detail-downloading"))
         co_return false;
     click("vodDownload"); // stop it again
