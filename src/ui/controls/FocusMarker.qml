@@ -2,8 +2,9 @@ import QtQuick
 
 // The focus look of a control that takes keyboard focus. Put one inside the control: it makes the
 // control reachable with Tab and, while the control has focus (from keyboard or pointer), draws a
-// 3-pixel outline 3 pixels outside it and a soft glow, and enlarges the control slightly. All of
-// it eases in and out together. The marker draws behind its control, outside the control's edge.
+// 3-pixel outline 3 pixels outside it and a soft glow, and enlarges the control slightly (wide
+// ones by a few pixels only). All of it eases in and out together. The marker draws behind its
+// control, outside the control's edge.
 Item {
     id: marker
 
@@ -29,7 +30,8 @@ Item {
     Binding {
         target: marker.control
         property: "scale"
-        value: 1 + (Theme.focusScale - 1) * marker.amount
+        value: 1 + Math.min(Theme.focusScale - 1, 2 * Theme.focusGrowMax / Math.max(1, marker.width))
+                   * marker.amount
     }
 
     Loader {

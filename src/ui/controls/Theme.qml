@@ -122,6 +122,9 @@ QtObject {
     readonly property int focusRingOffset: 3
     readonly property int focusRingRestOffset: 2
     readonly property real focusScale: 1.05
+    // Wide controls (fields, list rows) grow at most this much on each side, so they never cover
+    // their neighbours.
+    readonly property int focusGrowMax: 6
     readonly property int focusGlowBlur: 16
 
     // Durations (milliseconds)

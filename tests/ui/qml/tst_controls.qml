@@ -49,6 +49,13 @@ TestCase {
         tryCompare(c.first, "scale", 1);
         tryCompare(marker, "amount", 0);
         tryVerify(() => TestServices.showsFocus(c.last));
+
+        // A wide control grows by a few pixels only, so it does not cover its neighbours.
+        c.field.width = 600;
+        c.field.forceActiveFocus();
+        tryCompare(marker, "amount", 0);
+        tryVerify(() => c.field.scale > 1);
+        tryVerify(() => c.field.width * (c.field.scale - 1) <= 2 * Theme.focusGrowMax + 0.01);
     }
 
     Component {
