@@ -381,6 +381,13 @@ FocusScope {
                     onClicked: vm.downloadAction()
                 }
                 Button {
+                    objectName: "vodCleanUp"
+                    visible: vm.cleanUpOffered
+                    text: "Clean up download"
+                    variant: "secondary"
+                    onClicked: vm.cleanUpDownload()
+                }
+                Button {
                     objectName: "vodFavorite"
                     text: vm.favoriteLabel
                     variant: "outline"
