@@ -545,7 +545,8 @@ private slots:
                     {u"--download-child"_s, m_account->url(), m_xtream, u"1"_s, u"2"_s});
         QVERIFY(child.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(storedBytes() >= 1048576 || child.state() == QProcess::NotRunning, 60000);
-        QCOMPARE(child.state(), QProcess::Running);
+        QVERIFY2(child.state() == QProcess::Running,
+                 qPrintable(u"the downloading process ended early with code %1"_s.arg(child.exitCode())));
         child.kill();
         child.waitForFinished();
         const qint64 lastKnown = storedBytes();
