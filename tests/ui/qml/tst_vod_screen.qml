@@ -184,7 +184,7 @@ TestCase {
         verify(cleanUp.visible);
         mouseClick(cleanUp);
         tryVerify(() => !findChild(screen, "vodCleanUp").visible);
-        compare(findChild(screen, "vodDownload").text, "Download unavailable"); // loopback is refused
+        tryCompare(findChild(screen, "vodDownload"), "text", "Download unavailable"); // loopback is refused
         screen.model.backToList();
         tryVerify(() => badgeOf(screen, 3) === "");
         compare(badgeOf(screen, 2), "Incomplete 42%");
