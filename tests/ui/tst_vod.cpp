@@ -585,9 +585,9 @@ private slots:
                     states << r->state;
         });
         m->downloadAction();
+        m->downloadAction(); // a second press before the list has caught up starts nothing
         kelora::waitFor(m->settled());
-        QCOMPARE(states.first(), u"downloading"_s);
-        QCOMPARE(states.last(), u"ready"_s);
+        QCOMPARE(states, (QStringList{u"downloading"_s, u"ready"_s}));
         QCOMPARE(m->downloadLabel(), u"Delete download"_s);
         QVERIFY(!m->cleanUpOffered());
         QFile done(QUrl(m->playbackUrl()).toLocalFile());

@@ -1328,7 +1328,8 @@ void VodScreenModel::downloadAction() {
             track(removeDownload(id));
         return;
     }
-    if (!existing && m_probe.value(id) != "supported"_L1)
+    // A second press before the list shows the first start must not start the id twice.
+    if ((!existing && m_probe.value(id) != "supported"_L1) || DownloadClient::ownsTransfer(id))
         return;
     const QString url = remoteUrl();
     // A download left by an earlier run starts again under the same id and file name, so the host
