@@ -18,6 +18,14 @@
 using namespace kelora;
 
 namespace {
+// CPU seconds of the whole process (all threads).
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long peakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -49,8 +57,10 @@ int main(int argc, char* argv[]) {
     for (int run = 1; run <= 2; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = cpuSeconds();
         const auto guide = kelora::waitFor(loadGuide(provider, true));
         const qint64 ms = timer.elapsed();
+        std::printf("run %d: %.2f s of CPU\n", run, cpuSeconds() - cpu);
         if (!guide) {
             std::fprintf(stderr, "loadGuide failed: %s\n", qPrintable(guide.error()));
             return 1;

@@ -27,7 +27,7 @@ daysSink(QString playlistId, qint64 now) {
         for (Programme& p : batch)
             rows.append({std::move(p.channel_id), p.start, p.stop, std::move(p.title),
                          std::move(p.description), std::move(p.icon)});
-        w->write(rows);
+        w->write(std::move(rows));
     };
     co_return std::make_pair(sink, writer);
 }
