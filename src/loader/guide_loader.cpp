@@ -50,14 +50,19 @@ QCoro::Task<Result<QJsonArray>> loadGuide(ProviderRecord provider, bool force) {
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     auto [sink, writer] = co_await daysSink(provider.id, now);
-    const auto fetched = co_await fetchGuide(*url, provider.id, now, sink);
+    auto fetched = co_await fetchGuide(*url, provider.id, now, sink);
     if (!fetched) {
         // Dropping the rows written so far is a store write: not on the caller's thread.
         co_await runOn(Pool::Database, [w = std::move(writer)]() mutable { w.reset(); });
         co_return R::fail(fetched.error());
     }
     co_await runOn(Pool::Database, [writer] { writer->commit(); });
-    const QJsonArray programmes = programmesToJson(fetched.value());
+    QJsonArray programmes;
+    {
+        // The records go as soon as their JSON exists: a week's guide makes tens of megabytes of each.
+        const QList<Programme> list = std::move(fetched).value();
+        programmes = programmesToJson(list);
+    }
     co_await catalog::putGuide(provider.id, programmes);
     std::optional<ProviderMeta> meta = co_await catalog::getMeta(provider.id);
     if (meta) {
