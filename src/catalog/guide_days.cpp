@@ -101,8 +101,9 @@ struct GuideDaysWriter::State {
         if (c)
             return;
         c = store::open(path);
-        // Rows arrive in runs per channel: a small cache does, and the memory stays free.
-        c->exec("PRAGMA cache_size=-8192");
+        // Rows arrive in runs per channel: a small cache does. Without the file mapped, replacing
+        // an old week (read whole to delete it) does not fill memory with its pages.
+        c->exec("PRAGMA cache_size=-8192; PRAGMA mmap_size=0");
         store::ensureGuideDays(*c);
         Statement set(*c, "INSERT INTO guide_sets(playlist_id, complete) VALUES(?1, 0)");
         set.bind(1, playlistId).run();
@@ -191,7 +192,7 @@ GuideDaysWriter::~GuideDaysWriter() {
 void GuideDaysWriter::write(QList<DayProgramme> batch) {
     {
         std::unique_lock lock(d->mutex);
-        d->changed.wait(lock, [this] { return d->queue.size() < 4; });
+        d->changed.wait(lock, [this] { return d->queue.size() < 3; });
         d->queue.push_back(std::move(batch));
         if (!d->thread.joinable())
             d->thread = std::thread([state = d.get()] { state->run(); });

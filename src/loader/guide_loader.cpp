@@ -56,7 +56,11 @@ QCoro::Task<Result<QJsonArray>> loadGuide(ProviderRecord provider, bool force) {
         co_await runOn(Pool::Database, [w = std::move(writer)]() mutable { w.reset(); });
         co_return R::fail(fetched.error());
     }
-    co_await runOn(Pool::Database, [writer] { writer->commit(); });
+    // The writer and its connection go once the days are kept, before the next 24 hours are stored.
+    co_await runOn(Pool::Database, [w = std::move(writer)]() mutable {
+        w->commit();
+        w.reset();
+    });
     QJsonArray programmes;
     {
         // The records go as soon as their JSON exists: a week's guide makes tens of megabytes of each.

@@ -567,7 +567,7 @@ struct GuideRead {
             batch = std::move(done);
         else
             batch.append(std::move(done));
-        if (batch.size() >= 8192)
+        if (batch.size() >= 4096)
             flush();
     }
     void flush() {
