@@ -5,7 +5,11 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +76,14 @@ struct GuideDaysWriter::State {
     bool failed = false;
     bool committed = false;
 
+    // Batches go to a thread of their own, so the download's reading and the store's writing
+    // overlap; a short queue bounds what waits in memory.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QList<DayProgramme>> queue;
+    bool closed = false;
+    std::thread thread;
+
     // Runs a step; the first failure is logged and ends the writer's work.
     template <typename F> void attempt(const char* what, F&& step) {
         if (failed)
@@ -84,6 +96,77 @@ struct GuideDaysWriter::State {
                        e.message);
         }
     }
+
+    void openSet() {
+        if (c)
+            return;
+        c = store::open(path);
+        // Rows arrive in runs per channel: a small cache does. Without the file mapped, replacing
+        // an old week (read whole to delete it) does not fill memory with its pages.
+        c->exec("PRAGMA cache_size=-8192; PRAGMA mmap_size=0");
+        store::ensureGuideDays(*c);
+        Statement set(*c, "INSERT INTO guide_sets(playlist_id, complete) VALUES(?1, 0)");
+        set.bind(1, playlistId).run();
+        setId = sqlite3_last_insert_rowid(c->handle());
+    }
+
+    void insert(const QList<DayProgramme>& batch) {
+        attempt("write", [&] {
+            openSet();
+            Transaction t(*c, Transaction::Kind::Write);
+            Statement insert(*c,
+                             "INSERT OR REPLACE INTO guide_programmes(set_id, channel_id, start, seq, stop, "
+                             "title, description, icon) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+            // The texts stay alive until the row is written: SQLite need not copy them.
+            const auto text = [&insert](int column, const QString& value, QByteArray& utf8,
+                                        bool nullable = true) {
+                if (value.isEmpty() && nullable) {
+                    insert.bindNull(column);
+                    return;
+                }
+                utf8 = value.toUtf8();
+                insert.bindText(column, utf8, Statement::Bytes::Kept);
+            };
+            QByteArray channel, title, description, icon;
+            for (const DayProgramme& p : batch) {
+                insert.bind(1, setId).bind(3, p.start).bind(4, seq++).bind(5, p.stop);
+                text(2, p.channelId, channel, false);
+                text(6, p.title, title, false);
+                text(7, p.description, description);
+                text(8, p.icon, icon);
+                insert.run();
+                insert.reset();
+            }
+            t.commit();
+        });
+    }
+
+    void run() {
+        for (;;) {
+            QList<DayProgramme> batch;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return !queue.empty() || closed; });
+                if (queue.empty())
+                    return;
+                batch = std::move(queue.front());
+                queue.pop_front();
+            }
+            changed.notify_all();
+            insert(batch);
+        }
+    }
+
+    // Waits until every queued batch is written.
+    void finish() {
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+        }
+        changed.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
 };
 
 GuideDaysWriter::GuideDaysWriter(QString playlistId) : d(std::make_unique<State>()) {
@@ -92,6 +175,7 @@ GuideDaysWriter::GuideDaysWriter(QString playlistId) : d(std::make_unique<State>
 }
 
 GuideDaysWriter::~GuideDaysWriter() {
+    d->finish();
     if (d->committed || !d->c || d->setId < 0)
         return;
     d->failed = false;
@@ -105,41 +189,21 @@ GuideDaysWriter::~GuideDaysWriter() {
     });
 }
 
-void GuideDaysWriter::write(const QList<DayProgramme>& batch) {
-    d->attempt("write", [&] {
-        if (!d->c) {
-            d->c = store::open(d->path);
-            store::ensureGuideDays(*d->c);
-            Statement set(*d->c, "INSERT INTO guide_sets(playlist_id, complete) VALUES(?1, 0)");
-            set.bind(1, d->playlistId).run();
-            d->setId = sqlite3_last_insert_rowid(d->c->handle());
-        }
-        Transaction t(*d->c, Transaction::Kind::Write);
-        Statement insert(*d->c,
-                         "INSERT OR REPLACE INTO guide_programmes(set_id, channel_id, start, seq, stop, "
-                         "title, description, icon) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        for (const DayProgramme& p : batch) {
-            insert.bind(1, d->setId).bind(2, p.channelId).bind(3, p.start).bind(4, d->seq++).bind(5, p.stop);
-            insert.bind(6, p.title);
-            if (p.description.isEmpty())
-                insert.bindNull(7);
-            else
-                insert.bind(7, p.description);
-            if (p.icon.isEmpty())
-                insert.bindNull(8);
-            else
-                insert.bind(8, p.icon);
-            insert.run();
-            insert.reset();
-        }
-        t.commit();
-    });
+void GuideDaysWriter::write(QList<DayProgramme> batch) {
+    {
+        std::unique_lock lock(d->mutex);
+        d->changed.wait(lock, [this] { return d->queue.size() < 3; });
+        d->queue.push_back(std::move(batch));
+        if (!d->thread.joinable())
+            d->thread = std::thread([state = d.get()] { state->run(); });
+    }
+    d->changed.notify_all();
 }
 
 void GuideDaysWriter::commit() {
-    if (!d->c) // nothing was written: an empty set still replaces the old days
-        write({});
+    d->finish();
     d->attempt("keep", [&] {
+        d->openSet(); // nothing was written: an empty set still replaces the old days
         Transaction t(*d->c, Transaction::Kind::Write);
         Statement set(*d->c, "UPDATE guide_sets SET complete=1, fetched_at=?2 WHERE set_id=?1");
         set.bind(1, d->setId).bind(2, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)).run();

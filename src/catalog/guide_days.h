@@ -28,9 +28,10 @@ struct DayProgramme {
 // Programmes grouped by guide channel id, each group sorted by start.
 using DayGroups = QHash<QString, QList<DayProgramme>>;
 
-// Writes one download's programmes in batches, on the calling (worker) thread with a connection of
-// its own. Without commit() the rows written are removed again. Store failures are logged once and
-// never reach the download.
+// Writes one download's programmes in batches, on a thread of its own with a connection of its own
+// (write() waits only while a few batches are queued). Without commit() the rows written are
+// removed again. Store failures are logged once and never reach the download. Blocking: use it
+// from worker threads.
 class GuideDaysWriter {
 public:
     explicit GuideDaysWriter(QString playlistId);
@@ -38,7 +39,7 @@ public:
     GuideDaysWriter(const GuideDaysWriter&) = delete;
     GuideDaysWriter& operator=(const GuideDaysWriter&) = delete;
 
-    void write(const QList<DayProgramme>& batch);
+    void write(QList<DayProgramme> batch);
     // The set becomes the provider's days; older sets go.
     void commit();
 

@@ -27,7 +27,7 @@ daysSink(QString playlistId, qint64 now) {
         for (Programme& p : batch)
             rows.append({std::move(p.channel_id), p.start, p.stop, std::move(p.title),
                          std::move(p.description), std::move(p.icon)});
-        w->write(rows);
+        w->write(std::move(rows));
     };
     co_return std::make_pair(sink, writer);
 }
@@ -50,14 +50,23 @@ QCoro::Task<Result<QJsonArray>> loadGuide(ProviderRecord provider, bool force) {
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     auto [sink, writer] = co_await daysSink(provider.id, now);
-    const auto fetched = co_await fetchGuide(*url, provider.id, now, sink);
+    auto fetched = co_await fetchGuide(*url, provider.id, now, sink);
     if (!fetched) {
         // Dropping the rows written so far is a store write: not on the caller's thread.
         co_await runOn(Pool::Database, [w = std::move(writer)]() mutable { w.reset(); });
         co_return R::fail(fetched.error());
     }
-    co_await runOn(Pool::Database, [writer] { writer->commit(); });
-    const QJsonArray programmes = programmesToJson(fetched.value());
+    // The writer and its connection go once the days are kept, before the next 24 hours are stored.
+    co_await runOn(Pool::Database, [w = std::move(writer)]() mutable {
+        w->commit();
+        w.reset();
+    });
+    QJsonArray programmes;
+    {
+        // The records go as soon as their JSON exists: a week's guide makes tens of megabytes of each.
+        const QList<Programme> list = std::move(fetched).value();
+        programmes = programmesToJson(list);
+    }
     co_await catalog::putGuide(provider.id, programmes);
     std::optional<ProviderMeta> meta = co_await catalog::getMeta(provider.id);
     if (meta) {

@@ -495,8 +495,11 @@ QList<Programme> XmltvReader::take() {
         return {};
     if (!openKept)
         return std::exchange(c.out, {});
-    QList<Programme> out = c.out.first(done);
-    c.out.remove(0, done);
+    // Hand the list over whole and start the next with the open programme alone.
+    Programme open = std::move(c.out.last());
+    c.out.removeLast();
+    QList<Programme> out = std::exchange(c.out, {});
+    c.out.append(std::move(open));
     c.open->slot = 0;
     return out;
 }
@@ -564,7 +567,7 @@ struct GuideRead {
             batch = std::move(done);
         else
             batch.append(std::move(done));
-        if (batch.size() >= 8192)
+        if (batch.size() >= 4096)
             flush();
     }
     void flush() {

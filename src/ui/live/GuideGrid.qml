@@ -217,20 +217,30 @@ FocusScope {
             color: Theme.border
         }
 
-        // Back to the now-window from another day.
-        Button {
-            objectName: "guideNow"
+        // Back to the now-window from another day, on its own patch of the header.
+        Rectangle {
             visible: grid.model.dayOffset !== 0
             anchors.right: parent.right
-            anchors.rightMargin: Theme.spacingSm
-            anchors.verticalCenter: parent.verticalCenter
-            height: 26
-            size: "sm"
-            variant: "secondary"
-            text: "Now"
-            Accessible.description: "Back to the guide of now (Home)"
-            focusPolicy: Qt.NoFocus
-            onClicked: grid.moveDay(0)
+            width: nowButton.width + 2 * Theme.spacingSm
+            height: parent.height - Theme.borderWidth
+            color: Theme.surface
+            Rectangle {
+                width: Theme.borderWidth
+                height: parent.height
+                color: Theme.border
+            }
+            Button {
+                id: nowButton
+                objectName: "guideNow"
+                anchors.centerIn: parent
+                height: 26
+                size: "sm"
+                variant: "secondary"
+                text: "Now"
+                Accessible.description: "Back to the guide of now (Home)"
+                focusPolicy: Qt.NoFocus
+                onClicked: grid.moveDay(0)
+            }
         }
     }
 

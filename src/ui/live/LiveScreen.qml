@@ -83,6 +83,19 @@ FocusScope {
         onCategoryRepair: (playlistId, categoryId) => screen.shell.onCategorySelect(playlistId, categoryId)
     }
 
+    // The guide's days from anywhere on the page (the grid takes them first when it has focus).
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_PageUp)
+            grid.moveDay(-1);
+        else if (event.key === Qt.Key_PageDown)
+            grid.moveDay(1);
+        else if (event.key === Qt.Key_Home)
+            grid.moveDay(0);
+        else
+            return;
+        event.accepted = true;
+    }
+
     Connections {
         target: screen.shell
         function onPendingOpenChanged() {
