@@ -1,0 +1,20 @@
+#pragma once
+
+#include "mapped_section.h"
+#include "platform/kinds.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <memory>
+
+namespace kelora::catalog {
+
+// Caches one freshly mapped content type of a provider: the whole-catalogue record (with what the
+// name search keeps of it) only when its version differs from the stored one, then the categories
+// and the title index. Each part is its own transaction; a part that fails writes its diagnostic
+// line, as putCatalogFile, putCategories and writeStreamIndex would, and the others go on.
+// True when the stored version was the same, that is the whole-catalogue record was kept.
+QCoro::Task<bool> cacheSection(QString playlistId, ContentType type,
+                               std::shared_ptr<const MappedSection> section, QString fetchedAt);
+
+} // namespace kelora::catalog
