@@ -3,6 +3,7 @@
 #include "index_builder.h"
 #include "platform/async.h"
 #include "platform/diagnostics.h"
+#include "platform/process_memory.h"
 #include "record_queries.h"
 #include "schema.h"
 
@@ -58,8 +59,13 @@ Outcome writeSection(const QString& path, const QString& playlistId, ContentType
 
 QCoro::Task<bool> cacheSection(QString playlistId, ContentType type,
                                std::shared_ptr<const MappedSection> section, QString fetchedAt) {
-    auto job = [path = store::databasePath(), playlistId, type, section, fetchedAt] {
-        return writeSection(path, playlistId, type, *section, fetchedAt);
+    // The job holds the only reference, so the section's buffers are freed on the pool thread.
+    auto job = [path = store::databasePath(), playlistId, type, section = std::move(section),
+                fetchedAt]() mutable {
+        Outcome out = writeSection(path, playlistId, type, *section, fetchedAt);
+        section.reset();
+        releaseFreeMemory();
+        return out;
     };
     const Outcome out = co_await runOn(Pool::Database, std::move(job));
     for (const QString& line : out.errors)

@@ -13,7 +13,8 @@ namespace kelora::catalog {
 // name search keeps of it) only when its version differs from the stored one, then the categories
 // and the title index. Each part is its own transaction; a part that fails writes its diagnostic
 // line, as putCatalogFile, putCategories and writeStreamIndex would, and the others go on.
-// True when the stored version was the same, that is the whole-catalogue record was kept.
+// True when the stored version was the same, that is the whole-catalogue record was kept. The
+// section is released on the database thread: pass the last reference.
 QCoro::Task<bool> cacheSection(QString playlistId, ContentType type,
                                std::shared_ptr<const MappedSection> section, QString fetchedAt);
 

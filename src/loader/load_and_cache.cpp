@@ -103,19 +103,19 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
     LoadResult result;
     for (qsizetype index = 0; index < types.size(); ++index) {
         const ContentType t = types.at(index);
-        const Mapped mapped = co_await std::move(mapping[static_cast<size_t>(index)]);
+        Mapped mapped = co_await std::move(mapping[static_cast<size_t>(index)]);
         joinedVersion += mapped->version;
-        counts[index] = mapped->size();
+        const qsizetype items = mapped->size();
+        const qsizetype categories = mapped->categories.size();
+        counts[index] = items;
         // The version is known before anything is written: an unchanged catalogue keeps its
         // whole-catalogue record and only gets its categories and index refreshed.
-        const bool unchanged = co_await catalog::cacheSection(playlistId, t, mapped, nowIso());
+        const bool unchanged = co_await catalog::cacheSection(playlistId, t, std::move(mapped), nowIso());
         if (unchanged) {
             log(toText(t) + u": version unchanged, using cache"_s);
         } else {
             result.types.append(t);
-            log(u"%1: cached %2 streams, %3 categories"_s.arg(toText(t))
-                    .arg(mapped->size())
-                    .arg(mapped->categories.size()));
+            log(u"%1: cached %2 streams, %3 categories"_s.arg(toText(t)).arg(items).arg(categories));
         }
     }
 
