@@ -2,6 +2,7 @@
 
 #include "connection_limiter.h"
 #include "host/http_client.h"
+#include "json_reply.h"
 #include "platform/async.h"
 #include "transport.h"
 
@@ -147,13 +148,14 @@ QCoro::Task<Result<QJsonObject>> xtreamAuthenticate(QString server, QString user
 
 QCoro::Task<std::optional<qint64>> xtreamCountItems(QString server, QString username, QString password,
                                                     QString action) {
-    const auto reply = co_await xtreamFetch(xtreamAuthUrl(server, username, password, action));
+    auto reply = co_await xtreamFetch(xtreamAuthUrl(server, username, password, action));
     if (!reply || reply.value().status != 200)
         co_return std::nullopt;
-    const ParsedJson parsed = co_await parseJson(reply.value().body);
-    if (!parsed.ok() || !parsed.doc.isArray())
-        co_return std::nullopt;
-    co_return parsed.doc.array().size();
+    // The whole list only to count it: read in place rather than built into a document.
+    auto count = [body = std::move(reply).value().body]() mutable {
+        return jsonArrayLength(std::move(body));
+    };
+    co_return co_await offThread(std::move(count));
 }
 
 QJsonObject XtreamAccountInfo::toJson() const {

@@ -3,6 +3,7 @@
 #include "catalog/json_text.h"
 #include "catalog/mapped_section.h"
 #include "catalog/reply_reader.h"
+#include "provider/json_reply.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -125,6 +126,15 @@ private slots:
         QTest::newRow("lone surrogates") << QByteArray(
             R"([{"stream_id": 1, "name": "\ud800x", "category_id": "\udc00"}, {"stream_id": "\ud83d"}])");
         QTest::newRow("lenient numbers") << QByteArray(R"([{"stream_id": 1., "rating": .5}])");
+    }
+
+    // The count probe reads the same replies: their length, or none for another value or no JSON.
+    void arrayLengthAgreesWithQt_data() { agreesWithQt_data(); }
+    void arrayLengthAgreesWithQt() {
+        QFETCH(QByteArray, reply);
+        const QJsonDocument doc = QJsonDocument::fromJson(reply);
+        QCOMPARE(jsonArrayLength(reply),
+                 doc.isArray() ? std::optional<qint64>(doc.array().size()) : std::nullopt);
     }
 
     void agreesWithQt() {
