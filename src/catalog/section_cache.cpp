@@ -21,7 +21,7 @@ struct Outcome {
 };
 
 Outcome writeSection(const QString& path, const QString& playlistId, ContentType type,
-                     const MappedSection& section, const QString& fetchedAt) {
+                     const MappedSection& section, const QString& fetchedAt, bool last) {
     Outcome out;
     std::unique_ptr<db::Connection> c;
     QString openError;
@@ -50,7 +50,7 @@ Outcome writeSection(const QString& path, const QString& playlistId, ContentType
          [&] { store::putCategories(*c, playlistId, type, section.categories); });
     step(u"Failed to cache %1 stream index for %2"_s,
          [&] { store::writeIndex(*c, playlistId, type, section); });
-    if (c)
+    if (c && last)
         store::checkpointWhenDue(path, *c);
     return out;
 }
@@ -58,11 +58,11 @@ Outcome writeSection(const QString& path, const QString& playlistId, ContentType
 } // namespace
 
 QCoro::Task<bool> cacheSection(QString playlistId, ContentType type,
-                               std::shared_ptr<const MappedSection> section, QString fetchedAt) {
+                               std::shared_ptr<const MappedSection> section, QString fetchedAt, bool last) {
     // The job holds the only reference, so the section's buffers are freed on the pool thread.
-    auto job = [path = store::databasePath(), playlistId, type, section = std::move(section),
-                fetchedAt]() mutable {
-        Outcome out = writeSection(path, playlistId, type, *section, fetchedAt);
+    auto job = [path = store::databasePath(), playlistId, type, section = std::move(section), fetchedAt,
+                last]() mutable {
+        Outcome out = writeSection(path, playlistId, type, *section, fetchedAt, last);
         section.reset();
         releaseFreeMemory();
         return out;

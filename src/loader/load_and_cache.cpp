@@ -110,7 +110,8 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
         counts[index] = items;
         // The version is known before anything is written: an unchanged catalogue keeps its
         // whole-catalogue record and only gets its categories and index refreshed.
-        const bool unchanged = co_await catalog::cacheSection(playlistId, t, std::move(mapped), nowIso());
+        const bool unchanged = co_await catalog::cacheSection(playlistId, t, std::move(mapped), nowIso(),
+                                                              index == types.size() - 1);
         if (unchanged) {
             log(toText(t) + u": version unchanged, using cache"_s);
         } else {
