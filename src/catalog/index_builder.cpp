@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QLocale>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -225,7 +226,10 @@ void putIndexRows(Connection& c, const QString& playlistId, ContentType type,
 
 } // namespace
 
-qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, const QJsonArray& streams) {
+namespace {
+// The index write, with whatever `alongside` writes in the same transaction.
+qint64 writeIndexWith(Connection& c, const QString& playlistId, ContentType type, const QJsonArray& streams,
+                      const std::function<void(Connection&)>& alongside) {
     std::vector<QFuture<RowSlice>> pending = startIndexRows(streams);
     // A first index is written while its later slices are still being made. A rewrite compares
     // every row with what is stored, so its rows are all made before the write lock is taken.
@@ -243,8 +247,26 @@ qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, co
     else
         putIndexRows(c, playlistId, type, inKeyOrder(slices));
     putCount(c, playlistId, type, streams.size());
+    if (alongside)
+        alongside(c);
     t.commit();
     return streams.size();
+}
+} // namespace
+
+qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, const QJsonArray& streams) {
+    return writeIndexWith(c, playlistId, type, streams, {});
+}
+
+qint64 putCatalog(Connection& c, const QString& playlistId, ContentType type,
+                  const std::optional<CatalogFile>& file, const QJsonArray& categories,
+                  const QJsonArray& streams) {
+    return writeIndexWith(c, playlistId, type, streams, [&](Connection& tx) {
+        if (file)
+            writeCatalogFile(tx, playlistId, type, *file);
+        putCategories(tx, playlistId, type, categories);
+        putMetaCount(tx, playlistId, type, streams.size());
+    });
 }
 
 qint64 rebuildIndex(Connection& c, const QString& playlistId, ContentType type) {

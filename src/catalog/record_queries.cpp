@@ -20,17 +20,28 @@ using db::Error;
 using db::Statement;
 using db::Transaction;
 
-void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, const CatalogFile& file) {
-    const std::string categories = compact(file.categories);
-    const std::string streams = compact(file.streams);
-    Transaction t(c, Transaction::Kind::Write);
+namespace {
+void insertCatalogFile(Connection& c, const QString& playlistId, ContentType type, const CatalogFile& file,
+                       const std::string& categories, const std::string& streams) {
     Statement s(c, "INSERT OR REPLACE INTO files(playlist_id, type, version, fetched_at, categories, streams)"
                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     s.bind(1, playlistId).bind(2, toText(type)).bind(3, file.version).bind(4, file.fetched_at);
     s.bindText(5, view(categories)).bindText(6, view(streams));
     s.run();
     writeSearchNames(c, playlistId, type, file.streams);
+}
+} // namespace
+
+void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, const CatalogFile& file) {
+    const std::string categories = compact(file.categories);
+    const std::string streams = compact(file.streams);
+    Transaction t(c, Transaction::Kind::Write);
+    insertCatalogFile(c, playlistId, type, file, categories, streams);
     t.commit();
+}
+
+void writeCatalogFile(Connection& c, const QString& playlistId, ContentType type, const CatalogFile& file) {
+    insertCatalogFile(c, playlistId, type, file, compact(file.categories), compact(file.streams));
 }
 
 std::optional<CatalogFile> getCatalogFile(Connection& c, const QString& playlistId, ContentType type) {
@@ -82,6 +93,12 @@ std::optional<QJsonArray> getCategories(Connection& c, const QString& playlistId
 void putMeta(Connection& c, const QJsonObject& record) {
     Statement s(c, "INSERT OR REPLACE INTO meta(id, record) VALUES(?1, ?2)");
     s.bind(1, record.value(QLatin1String("id")).toString()).bindText(2, view(compact(record)));
+    s.run();
+}
+
+void putMetaCount(Connection& c, const QString& id, ContentType type, qint64 count) {
+    Statement s(c, "UPDATE meta SET record = json_set(record, ?2, ?3) WHERE id=?1");
+    s.bind(1, id).bind(2, u"$."_s + toText(type) + u"_count"_s).bind(3, count);
     s.run();
 }
 

@@ -117,11 +117,15 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
 
         const std::optional<QString> stored = co_await catalog::getCatalogVersion(playlistId, t);
         const bool unchanged = stored && *stored == mapped.version;
+        std::optional<catalog::CatalogFile> file;
         if (!unchanged)
-            co_await catalog::putCatalogFile(playlistId, t, mapped.version, nowIso(), mapped.categories,
-                                             mapped.streams);
-        co_await catalog::putCategories(playlistId, t, mapped.categories);
-        co_await catalog::writeStreamIndex(playlistId, t, mapped.streams);
+            file = catalog::CatalogFile{mapped.version, nowIso(), mapped.categories, mapped.streams};
+        // One transaction per type; a write that fails (a full disk) ends the load before the meta
+        // record claims a catalogue that is not there.
+        const Status written =
+            co_await catalog::putCatalog(playlistId, t, std::move(file), mapped.categories, mapped.streams);
+        if (!written)
+            co_return R::fail(written.error());
         if (unchanged) {
             log(toText(t) + u": version unchanged, using cache"_s);
         } else {

@@ -93,11 +93,19 @@ QJsonValue orNull(const std::optional<qint64>& v) {
     return v ? QJsonValue(static_cast<double>(*v)) : QJsonValue();
 }
 
+std::optional<QJsonArray> arrayOf(const ParsedJson& p) {
+    return p.ok() && p.doc.isArray() ? std::optional<QJsonArray>(p.doc.array()) : std::nullopt;
+}
+
 QJsonArray arrayOrEmpty(const ParsedJson& p) {
-    return p.ok() && p.doc.isArray() ? p.doc.array() : QJsonArray();
+    return arrayOf(p).value_or(QJsonArray());
 }
 
 } // namespace
+
+std::optional<QJsonArray> xtreamArrayReply(const QByteArray& body) {
+    return arrayOf(parseNow(body));
+}
 
 QString xtreamAuthUrl(const QString& server, const QString& username, const QString& password,
                       const QString& action) {
@@ -259,9 +267,24 @@ struct OrderedList {
     int finishedAs = 0; // completion order among its siblings
 };
 
+// A catalogue list must be a whole JSON array: an empty list in place of a reply that was cut off
+// or of another shape would replace the cached catalogue with nothing.
+QCoro::Task<Result<QJsonArray>> catalogArray(Result<HttpReply> reply, QString action) {
+    using R = Result<QJsonArray>;
+    if (!reply)
+        co_return R::fail(reply.error());
+    if (!isSuccess(reply.value().status))
+        co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
+    auto items = arrayOf(co_await parseJson(reply.value().body));
+    if (!items)
+        co_return R::fail(xtream_text::listUnreadable.arg(action));
+    co_return R::ok(std::move(*items));
+}
+
 QCoro::Task<OrderedList> listInOrder(QString server, QString username, QString password, QString action,
                                      std::shared_ptr<int> finished) {
-    Result<QJsonArray> result = co_await xtreamList(server, username, password, action);
+    auto reply = co_await xtreamFetch(xtreamListUrl(server, username, password, action));
+    Result<QJsonArray> result = co_await catalogArray(std::move(reply), action);
     co_return OrderedList{std::move(result), (*finished)++};
 }
 
@@ -278,13 +301,8 @@ std::vector<Section> catalogSections(ProviderCatalog& c) {
 }
 
 QCoro::Task<Result<QJsonArray>> sectionItems(ConnectionLimiter* limiter, QString url, QString action) {
-    using R = Result<QJsonArray>;
-    const auto reply = co_await limiter->fetch(url);
-    if (!reply)
-        co_return R::fail(reply.error());
-    if (!isSuccess(reply.value().status))
-        co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
-    co_return R::ok(arrayOrEmpty(co_await parseJson(reply.value().body)));
+    auto reply = co_await limiter->fetch(url);
+    co_return co_await catalogArray(std::move(reply), action);
 }
 
 } // namespace
