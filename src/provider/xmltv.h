@@ -56,6 +56,9 @@ Result<QList<Programme>> parseXmltv(const char* data, qsizetype size, qint64 now
 inline Result<QList<Programme>> parseXmltv(const QByteArray& xml, qint64 now) {
     return parseXmltv(xml.constData(), xml.size(), now);
 }
+// The parallel path of parseXmltv on its own, cut into up to `parts` parts whatever the guide's
+// size: the programmes when the parts settle the parse, none when a whole pass has to decide.
+std::optional<QList<Programme>> parseXmltvInParts(const char* data, qsizetype size, qint64 now, int parts);
 
 // Downloads (inside the host: the native fetch) and parses a guide on a worker thread; logs
 // "[epg] {n} programs cached". `now` (seconds) defaults to the current time.

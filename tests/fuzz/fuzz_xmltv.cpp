@@ -4,7 +4,6 @@
 #include "provider/xmltv.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <string>
 
 using namespace kelora;
@@ -31,7 +30,7 @@ void checkTime(std::string_view text) {
     if (!seconds)
         return;
     // Whatever form was read, its UTC form reads back as the same instant.
-    const QDateTime utc = QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone::UTC);
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
     FUZZ_CHECK(utc.isValid());
     const QByteArray again = utc.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + " +0000";
     if (utc.date().year() >= 1 && utc.date().year() <= 9999)

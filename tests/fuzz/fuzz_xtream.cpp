@@ -3,12 +3,13 @@
 // items and every field but ids, names and categories.
 #include "catalog/records.h"
 #include "fuzz_check.h"
+#include "provider/stream_urls.h"
 #include "provider/xtream_client.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
-#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <set>
 
@@ -68,6 +69,12 @@ void checkRecords(const QJsonObject& o) {
         FUZZ_CHECK(ok && back == it->toDouble());
     }
     (void)titleSort(o);
+
+    // The movie a screen plays: its id as the panel's URLs spell it.
+    const MovieRef movie = MovieRef::fromJson(o);
+    if (streamId.isDouble() && streamId.toDouble() == std::floor(streamId.toDouble()) &&
+        std::fabs(streamId.toDouble()) < 9e15)
+        FUZZ_CHECK(movie.movieId == textOf(streamId));
 }
 
 bool isHexDigest(const QString& v) {
@@ -97,9 +104,11 @@ bool orderFree(const QJsonArray& categories, const QJsonArray& items) {
     return true;
 }
 
-QJsonArray reversed(QJsonArray a) {
-    std::reverse(a.begin(), a.end());
-    return a;
+QJsonArray reversed(const QJsonArray& a) {
+    QJsonArray out;
+    for (qsizetype i = a.size() - 1; i >= 0; --i)
+        out.append(a.at(i));
+    return out;
 }
 
 QJsonArray rotated(const QJsonArray& a) {
