@@ -119,23 +119,42 @@ def sync():
     return subprocess.Popen([cli, "sync"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 
 
-t0 = time.monotonic()
-first = sync()
-_, err = first.communicate()
-full = time.monotonic() - t0
-if first.returncode != 0:
-    sys.exit(f"first sync failed: {err}")
+def until_written(p):
+    """Waits for the end of the download (progress "done 1"); the writes come after it."""
+    for line in p.stderr:
+        if line.rstrip().endswith(" done 1"):
+            return True
+    return False
+
+
+def timed_sync():
+    p = sync()
+    t0 = time.monotonic()
+    until_written(p)
+    t1 = time.monotonic()
+    _, err = p.communicate()
+    if p.returncode != 0:
+        sys.exit(f"sync failed: {err}")
+    return t1 - t0, time.monotonic() - t1
+
+
+fetch_s, write_s = timed_sync()
 find_database()
-print(f"full sync of the old catalogue: {full:.1f} s; database {database}")
+print(f"sync of the old catalogue: {fetch_s:.1f} s download, {write_s:.1f} s writing; database {database}")
+serve("new")
+fetch_s, write_s = timed_sync()
+print(f"sync of the new catalogue: {fetch_s:.1f} s download, {write_s:.1f} s writing")
 print("state:", state())
 
 rng = random.Random(int(os.environ.get("SEED", "1")))
-serving, failures = "old", 0
+serving, failures = "new", 0
 for n in range(1, rounds + 1):
     serving = "new" if serving == "old" else "old"
     serve(serving)
     p = sync()
-    delay = rng.uniform(0.05, full * 1.1)
+    # A random moment of the writing, and now and then one just after it.
+    reached = until_written(p)
+    delay = rng.uniform(0, write_s * 1.1)
     time.sleep(delay)
     finished = p.poll() is not None
     p.send_signal(signal.SIGKILL)
@@ -143,7 +162,8 @@ for n in range(1, rounds + 1):
     s = state()
     bad = isinstance(s, str) or any(v not in SIZES for v in s.values())
     failures += bad
-    print(f"kill {n:2d} after {delay:5.2f} s ({'had finished' if finished else 'mid-sync'}), serving {serving}:"
+    when = "after it ended" if finished else "while writing" if reached else "before writing"
+    print(f"kill {n:2d} {delay:5.2f} s into the writes ({when}), serving {serving}:"
           f" {s}{'  <-- BROKEN' if bad else ''}", flush=True)
 
 p = sync()
