@@ -31,9 +31,16 @@ QCoro::Task<Result<ProviderLiveData>> readLive(SyncedRecords records, QString pl
     ProviderLiveData data;
     data.categories = co_await catalog::getCategories(playlistId, live, prefs.value());
     data.streams = co_await catalog::getStreams(playlistId, live);
+    // Sorting a big list by name takes a while: done here, off the UI thread, once per read.
+    data.order =
+        co_await runOn(Pool::Compute, [streams = data.streams] { return LiveChannelOrder::build(streams); });
     co_return R::ok(data);
 }
 } // namespace
+
+std::shared_ptr<const LiveChannelOrder> orderOf(const ProviderLiveData& data) {
+    return data.order ? data.order : LiveChannelOrder::build(data.streams);
+}
 
 ProviderDataModel::ProviderDataModel(std::shared_ptr<AccountClient> client, QObject* parent)
     : QObject(parent), m_client(client), m_records(client) {}

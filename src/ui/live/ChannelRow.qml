@@ -5,7 +5,8 @@ import Kelora.Live
 
 // One channel of the guide: the sticky cell with number, logo and name, and the programmes on
 // the timeline. A click chooses the channel; the number button, a secondary click on the name or
-// holding the name for 600 ms opens the channel menu instead.
+// holding the name for 600 ms opens the channel menu instead. Its texts use native glyphs: small
+// and many, they cost far less to draw that way than as distance fields while the grid scrolls.
 FocusScope {
     id: row
 
@@ -55,12 +56,13 @@ FocusScope {
         onClicked: row.choose(row.index)
     }
 
-    // The programmes.
+    // The programmes. Not clipped: the opaque channel cell covers what scrolls left of the
+    // timeline and the list clips the rest, and rows without clips of their own draw in a few
+    // batches instead of several per row.
     Item {
         x: 200
         width: parent.width - 200
         height: parent.height
-        clip: true
 
         Item {
             x: -row.timelineX
@@ -75,10 +77,14 @@ FocusScope {
                     width: Math.max(6, modelData.width - 2)
                     height: row.height - 6
                     radius: 4
+                    // Opaque blocks without smoothed corners draw in one pass with no blending:
+                    // under a software renderer most of a scrolling frame goes on filling them.
+                    antialiasing: false
                     color: modelData.state === 1 ? Theme.guideBlockCurrent : Theme.guideBlock
                     border.width: Theme.borderWidth
                     border.color: modelData.state === 1 ? Theme.highlightBorder : Theme.guideBlockBorder
                     Text {
+                        renderType: Text.NativeRendering
                         anchors.fill: parent
                         leftPadding: Theme.spacingSm
                         rightPadding: Theme.spacingXs
@@ -94,6 +100,7 @@ FocusScope {
             }
         }
         Text {
+            renderType: Text.NativeRendering
             visible: row.noGuide
             x: Theme.spacing
             height: parent.height
@@ -133,6 +140,7 @@ FocusScope {
                 color: numberButton.hovered ? Theme.surfaceHover : Theme.transparent
             }
             contentItem: Text {
+                renderType: Text.NativeRendering
                 text: numberButton.text
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -155,6 +163,7 @@ FocusScope {
             radius: 3
             color: row.logo.length > 0 ? Theme.background : Theme.transparent
             Text {
+                renderType: Text.NativeRendering
                 anchors.centerIn: parent
                 visible: row.logo.length > 0
                 text: row.logo
@@ -175,6 +184,8 @@ FocusScope {
         }
 
         Text {
+
+            renderType: Text.NativeRendering
             id: nameText
             objectName: "channelName"
             anchors.left: logoBox.right
