@@ -3,7 +3,10 @@
 # from process start to the first drawn channel rows of the guide (`kelora --exit-after-guide-rows`).
 # Seeds a fresh account on a local account server through kelora-cli, serves the playlist and the
 # guide from a loopback HTTP server, syncs them into the local cache once, then starts the app
-# RUNS times (default 5). Prints each run and the median. Runs inside tests/run-env.
+# RUNS times (default 5). Prints each run and the median. Runs inside tests/run-env. Mesa's
+# shader cache is kept between starts as on a desktop (the first start fills it and is not
+# counted). LOGS=DIR keeps each start's log lines there, stamped with the time of day; WRAP=CMD
+# runs each counted start under CMD (a profiler).
 # usage: bench/live/cold-start.sh [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,6 +15,7 @@ build=${KELORA_BUILD_DIR:-$root/build}
 cmake --build "$build" --target kelora kelora-cli kelora_account_server >/dev/null
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 export KELORA_BENCH_ROOT=$root KELORA_BENCH_BUILD=$build KELORA_BENCH_RUNS=${1:-5} CHANNELS=${CHANNELS:-30000}
+export KELORA_BENCH_LOGS=${LOGS:-} KELORA_BENCH_WRAP=${WRAP:-}
 exec "$root/tests/run-env" bash -c '
 set -euo pipefail
 work=$(mktemp -d)
@@ -56,10 +60,20 @@ start=$(date +%s%3N)
 cli sync >/dev/null
 echo "sync of $CHANNELS channels and their guide into the cache: $(( $(date +%s%3N) - start )) ms"
 
+export MESA_SHADER_CACHE_DIR=$work/mesa-shader-cache QT_MESSAGE_PATTERN="%{time yyyy-MM-ddTHH:mm:ss.zzz} %{message}"
+start=$(date +%s%3N)
+line=$("$KELORA_BENCH_BUILD/kelora" --account-server "$account" --exit-after-guide-rows 2>/dev/null | grep "^guide-rows")
+read -r _ drawn <<<"$line"
+echo "first start, shaders not cached yet (not counted): $((drawn - start)) ms"
+
 times=()
 for i in $(seq "$KELORA_BENCH_RUNS"); do
+  log=/dev/null
+  [ -n "$KELORA_BENCH_LOGS" ] && mkdir -p "$KELORA_BENCH_LOGS" && log=$KELORA_BENCH_LOGS/run$i.log
   start=$(date +%s%3N)
-  line=$("$KELORA_BENCH_BUILD/kelora" --account-server "$account" --exit-after-guide-rows 2>/dev/null | grep "^guide-rows")
+  [ "$log" != /dev/null ] && echo "start $start" >"$log"
+  line=$(${KELORA_BENCH_WRAP:-} "$KELORA_BENCH_BUILD/kelora" --account-server "$account" --exit-after-guide-rows 2>>"$log" | grep "^guide-rows")
+  [ "$log" != /dev/null ] && echo "$line" >>"$log"
   read -r _ drawn <<<"$line"
   times+=($((drawn - start)))
   echo "run $i: ${times[-1]} ms"
