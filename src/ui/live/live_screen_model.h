@@ -216,12 +216,15 @@ private:
     const GuideProgramme* focusedProgramme() const;
     QString selectedCategoryName() const;
     GuideCache* guideCache();
+    // A provider's channels sorted by name: the loader's when it made one, else made here once.
+    std::shared_ptr<const LiveChannelOrder> channelOrder(const QString& playlistId) const;
     static QCoro::Task<bool> toggle(QPointer<LiveScreenModel> self, QPointer<MainDataModel> source,
                                     QString playlistId, QJsonObject channel, QString key);
 
     QPointer<MainDataModel> m_source;
     QPointer<Settings> m_settings;
     LiveData m_data;
+    mutable QHash<QString, std::shared_ptr<const LiveChannelOrder>> m_orders; // of m_data
     std::unique_ptr<GuideCache> m_ownCache;
     QString m_playlistId;
     QString m_categoryId;
