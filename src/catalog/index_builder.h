@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db.h"
+#include "mapped_section.h"
 #include "platform/kinds.h"
 
 #include <QJsonArray>
@@ -13,6 +14,9 @@ namespace kelora::catalog::store {
 
 // Replaces the pair's index rows and count in one write transaction; returns the count.
 qint64 writeIndex(db::Connection& c, const QString& playlistId, ContentType type, const QJsonArray& streams);
+// The same from a mapped section, whose rows are ready.
+qint64 writeIndex(db::Connection& c, const QString& playlistId, ContentType type,
+                  const MappedSection& section);
 // Rebuilds the pair's index, count and categories record from its whole-catalogue record in one write
 // transaction; the number of items indexed, 0 without a record.
 qint64 rebuildIndex(db::Connection& c, const QString& playlistId, ContentType type);

@@ -35,6 +35,21 @@ void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, 
     t.commit();
 }
 
+void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, const QString& version,
+                    const QString& fetchedAt, const MappedSection& section) {
+    const std::string categories = compact(section.categories);
+    const std::string_view streams = section.records();
+    Transaction t(c, Transaction::Kind::Write);
+    Statement s(c, "INSERT OR REPLACE INTO files(playlist_id, type, version, fetched_at, categories, streams)"
+                   " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    s.bind(1, playlistId).bind(2, toText(type)).bind(3, version).bind(4, fetchedAt);
+    s.bindText(5, view(categories))
+        .bindText(6, QByteArrayView(streams.data(), qsizetype(streams.size())), Statement::Bytes::Kept);
+    s.run();
+    writeSearchNames(c, playlistId, type, section);
+    t.commit();
+}
+
 std::optional<CatalogFile> getCatalogFile(Connection& c, const QString& playlistId, ContentType type) {
     Statement s(
         c, "SELECT version, fetched_at, categories, streams FROM files WHERE playlist_id=?1 AND type=?2");
