@@ -269,14 +269,21 @@ qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, co
     return streams.size();
 }
 
-qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, const MappedSection& section) {
+namespace {
+
+std::vector<RowView> sortedRows(const MappedSection& section) {
     std::vector<RowView> rows;
     rows.reserve(size_t(section.size()));
     for (qsizetype i = 0; i < section.size(); ++i)
         rows.push_back({viewOf(section.key(i)), viewOf(section.title(i)), viewOf(section.category(i)),
                         viewOf(section.record(i))});
     toKeyOrder(rows);
-    Transaction t(c, Transaction::Kind::Write);
+    return rows;
+}
+
+// Inside the caller's write transaction.
+void writeIndexRows(Connection& c, const QString& playlistId, ContentType type,
+                    const std::vector<RowView>& rows) {
     if (hasRows(c, playlistId, type)) {
         putIndexRows(c, playlistId, type, rows);
     } else {
@@ -290,7 +297,29 @@ qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, co
             insert.reset();
         }
     }
+}
+
+} // namespace
+
+qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, const MappedSection& section) {
+    const std::vector<RowView> rows = sortedRows(section);
+    Transaction t(c, Transaction::Kind::Write);
+    writeIndexRows(c, playlistId, type, rows);
     putCount(c, playlistId, type, section.size());
+    t.commit();
+    return section.size();
+}
+
+qint64 putCatalog(Connection& c, const QString& playlistId, ContentType type, const MappedSection& section,
+                  const std::optional<QString>& fetchedAt) {
+    const std::vector<RowView> rows = sortedRows(section);
+    Transaction t(c, Transaction::Kind::Write);
+    if (fetchedAt)
+        writeCatalogFile(c, playlistId, type, section.version, *fetchedAt, section);
+    putCategories(c, playlistId, type, section.categories);
+    writeIndexRows(c, playlistId, type, rows);
+    putCount(c, playlistId, type, section.size());
+    putMetaCount(c, playlistId, type, section.size());
     t.commit();
     return section.size();
 }

@@ -28,6 +28,7 @@ public:
 
     QString version;       // catalogVersion of the raw categories and items
     QJsonArray categories; // Category records
+    bool readable = true;  // false when the reply was not a JSON list
 
     qsizetype size() const { return qsizetype(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }

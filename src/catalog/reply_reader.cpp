@@ -522,10 +522,9 @@ std::optional<MappedSection> FastReader::read(const QJsonArray& rawCategories, Q
         // Anything after the list makes the reply no JSON.
         if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
             return std::nullopt;
-    } else if (type != sj::json_type::object) {
+    } else {
         return std::nullopt;
     }
-    // A JSON object is an empty list.
     out.finish();
     out.version = catalogVersion(rawCategories, m_fingerprints, m_fingerprintTexts);
     for (const QJsonValue& c : rawCategories)
@@ -545,10 +544,12 @@ MappedSection readCatalogReply(ContentType type, const QJsonArray& rawCategories
     QJsonParseError error{};
     QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
     reply = QByteArray();
-    const QJsonArray items =
-        error.error == QJsonParseError::NoError && doc.isArray() ? doc.array() : QJsonArray();
+    const bool readable = error.error == QJsonParseError::NoError && doc.isArray();
+    const QJsonArray items = readable ? doc.array() : QJsonArray();
     doc = QJsonDocument();
-    return mapSection(type, rawCategories, items, locale);
+    MappedSection section = mapSection(type, rawCategories, items, locale);
+    section.readable = readable;
+    return section;
 }
 
 } // namespace kelora::catalog

@@ -7,8 +7,6 @@
 #include "record_queries.h"
 #include "schema.h"
 
-#include <QStringList>
-
 using namespace Qt::StringLiterals;
 
 namespace kelora::catalog {
@@ -17,48 +15,33 @@ namespace {
 
 struct Outcome {
     bool unchanged = false;
-    QStringList errors; // diagnostic lines
+    QString error; // the diagnostic line of a failed write
 };
 
 Outcome writeSection(const QString& path, const QString& playlistId, ContentType type,
                      const MappedSection& section, const QString& fetchedAt, bool last) {
     Outcome out;
-    std::unique_ptr<db::Connection> c;
-    QString openError;
+    QString line = u"Failed to get cached %1 for %2"_s;
     try {
-        c = store::open(path);
+        const std::unique_ptr<db::Connection> c = store::open(path);
+        const std::optional<QString> stored = store::getCatalogVersion(*c, playlistId, type);
+        out.unchanged = stored && *stored == section.version;
+        line = u"Failed to cache %1 for %2"_s;
+        store::putCatalog(*c, playlistId, type, section,
+                          out.unchanged ? std::nullopt : std::optional<QString>(fetchedAt));
+        if (last)
+            store::checkpointWhenDue(path, *c);
     } catch (const db::Error& e) {
-        openError = e.message;
+        out.error = line.arg(toText(type), playlistId) + u": "_s + e.message;
     }
-    const auto step = [&](const QString& line, const auto& work) {
-        try {
-            if (!c)
-                throw db::Error{openError};
-            work();
-        } catch (const db::Error& e) {
-            out.errors.append(line.arg(toText(type), playlistId) + u": "_s + e.message);
-        }
-    };
-    std::optional<QString> stored;
-    step(u"Failed to get cached %1 for %2"_s,
-         [&] { stored = store::getCatalogVersion(*c, playlistId, type); });
-    out.unchanged = stored && *stored == section.version;
-    if (!out.unchanged)
-        step(u"Failed to cache %1 for %2"_s,
-             [&] { store::putCatalogFile(*c, playlistId, type, section.version, fetchedAt, section); });
-    step(u"Failed to cache %1 categories for %2"_s,
-         [&] { store::putCategories(*c, playlistId, type, section.categories); });
-    step(u"Failed to cache %1 stream index for %2"_s,
-         [&] { store::writeIndex(*c, playlistId, type, section); });
-    if (c && last)
-        store::checkpointWhenDue(path, *c);
     return out;
 }
 
 } // namespace
 
-QCoro::Task<bool> cacheSection(QString playlistId, ContentType type,
-                               std::shared_ptr<const MappedSection> section, QString fetchedAt, bool last) {
+QCoro::Task<Result<bool>> cacheSection(QString playlistId, ContentType type,
+                                       std::shared_ptr<const MappedSection> section, QString fetchedAt,
+                                       bool last) {
     // The job holds the only reference, so the section's buffers are freed on the pool thread.
     auto job = [path = store::databasePath(), playlistId, type, section = std::move(section), fetchedAt,
                 last]() mutable {
@@ -68,9 +51,11 @@ QCoro::Task<bool> cacheSection(QString playlistId, ContentType type,
         return out;
     };
     const Outcome out = co_await runOn(Pool::Database, std::move(job));
-    for (const QString& line : out.errors)
-        diag::error(u"provider-data"_s, line);
-    co_return out.unchanged;
+    if (!out.error.isEmpty()) {
+        diag::error(u"provider-data"_s, out.error);
+        co_return Result<bool>::fail(out.error);
+    }
+    co_return Result<bool>::ok(out.unchanged);
 }
 
 } // namespace kelora::catalog

@@ -24,6 +24,18 @@ namespace {
 
 using Mapped = std::shared_ptr<const catalog::MappedSection>;
 
+QString itemsAction(ContentType type) {
+    switch (type) {
+    case ContentType::Live:
+        return u"get_live_streams"_s;
+    case ContentType::Vod:
+        return u"get_vod_streams"_s;
+    case ContentType::Series:
+        break;
+    }
+    return u"get_series"_s;
+}
+
 QString nowIso() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
@@ -95,6 +107,15 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
         co_return R::fail(fetched.error());
     }
 
+    std::vector<Mapped> sections;
+    for (QCoro::Task<Mapped>& m : mapping)
+        sections.push_back(co_await std::move(m));
+    // A list that was no JSON list (cut off, or another shape) fails the load before anything is
+    // written, so the cache keeps the whole previous catalogue.
+    for (size_t i = 0; i < sections.size(); ++i)
+        if (!sections[i]->readable)
+            co_return R::fail(xtream_text::listUnreadable.arg(itemsAction(types.at(qsizetype(i)))));
+
     const std::optional<ProviderMeta> old = co_await catalog::getMeta(playlistId);
     std::optional<qint64> counts[3] = {old ? old->live_count : std::nullopt,
                                        old ? old->vod_count : std::nullopt,
@@ -103,15 +124,20 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
     LoadResult result;
     for (qsizetype index = 0; index < types.size(); ++index) {
         const ContentType t = types.at(index);
-        Mapped mapped = co_await std::move(mapping[static_cast<size_t>(index)]);
+        Mapped mapped = std::move(sections[static_cast<size_t>(index)]);
         joinedVersion += mapped->version;
         const qsizetype items = mapped->size();
         const qsizetype categories = mapped->categories.size();
         counts[index] = items;
         // The version is known before anything is written: an unchanged catalogue keeps its
-        // whole-catalogue record and only gets its categories and index refreshed.
-        const bool unchanged = co_await catalog::cacheSection(playlistId, t, std::move(mapped), nowIso(),
-                                                              index == types.size() - 1);
+        // whole-catalogue record and only gets its categories and index refreshed. Each type is one
+        // transaction; a write that fails (a full disk) ends the load before the meta record claims
+        // a catalogue that is not there.
+        const Result<bool> cached = co_await catalog::cacheSection(playlistId, t, std::move(mapped), nowIso(),
+                                                                   index == types.size() - 1);
+        if (!cached)
+            co_return R::fail(cached.error());
+        const bool unchanged = cached.value();
         if (unchanged) {
             log(toText(t) + u": version unchanged, using cache"_s);
         } else {

@@ -437,6 +437,10 @@ std::optional<QList<Programme>> parseInParts(const char* data, size_t size, qint
 
 } // namespace
 
+std::optional<QList<Programme>> parseXmltvInParts(const char* data, qsizetype size, qint64 now, int parts) {
+    return parseInParts(data, static_cast<size_t>(size), now, std::max(parts, 2));
+}
+
 Result<QList<Programme>> parseXmltv(const char* data, qsizetype size, qint64 now) {
     using R = Result<QList<Programme>>;
     const auto length = static_cast<size_t>(size);

@@ -59,6 +59,9 @@ Result<QList<Programme>> parseXmltv(const char* data, qsizetype size, qint64 now
 inline Result<QList<Programme>> parseXmltv(const QByteArray& xml, qint64 now) {
     return parseXmltv(xml.constData(), xml.size(), now);
 }
+// The parallel path of parseXmltv on its own, cut into up to `parts` parts whatever the guide's
+// size: the programmes when the parts settle the parse, none when a whole pass has to decide.
+std::optional<QList<Programme>> parseXmltvInParts(const char* data, qsizetype size, qint64 now, int parts);
 
 // Reads a guide as it arrives, keeping the programmes with stop > from and start <= to. Limits
 // memory whatever the input: title and description text is cut at 64 KiB, and a single token the

@@ -95,11 +95,19 @@ QJsonValue orNull(const std::optional<qint64>& v) {
     return v ? QJsonValue(static_cast<double>(*v)) : QJsonValue();
 }
 
+std::optional<QJsonArray> arrayOf(const ParsedJson& p) {
+    return p.ok() && p.doc.isArray() ? std::optional<QJsonArray>(p.doc.array()) : std::nullopt;
+}
+
 QJsonArray arrayOrEmpty(const ParsedJson& p) {
-    return p.ok() && p.doc.isArray() ? p.doc.array() : QJsonArray();
+    return arrayOf(p).value_or(QJsonArray());
 }
 
 } // namespace
+
+std::optional<QJsonArray> xtreamArrayReply(const QByteArray& body) {
+    return arrayOf(parseNow(body));
+}
 
 QString xtreamAuthUrl(const QString& server, const QString& username, const QString& password,
                       const QString& action) {
@@ -262,9 +270,24 @@ struct OrderedList {
     int finishedAs = 0; // completion order among its siblings
 };
 
+// A catalogue list must be a whole JSON array: an empty list in place of a reply that was cut off
+// or of another shape would replace the cached catalogue with nothing.
+QCoro::Task<Result<QJsonArray>> catalogArray(Result<HttpReply> reply, QString action) {
+    using R = Result<QJsonArray>;
+    if (!reply)
+        co_return R::fail(reply.error());
+    if (!isSuccess(reply.value().status))
+        co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
+    auto items = arrayOf(co_await parseJson(reply.value().body));
+    if (!items)
+        co_return R::fail(xtream_text::listUnreadable.arg(action));
+    co_return R::ok(std::move(*items));
+}
+
 QCoro::Task<OrderedList> listInOrder(QString server, QString username, QString password, QString action,
                                      std::shared_ptr<int> finished) {
-    Result<QJsonArray> result = co_await xtreamList(server, username, password, action);
+    auto reply = co_await xtreamFetch(xtreamListUrl(server, username, password, action));
+    Result<QJsonArray> result = co_await catalogArray(std::move(reply), action);
     co_return OrderedList{std::move(result), (*finished)++};
 }
 
@@ -349,9 +372,13 @@ QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString 
     CatalogSection* targets[] = {&catalog.live, &catalog.vod, &catalog.series};
     const QJsonArray* lists[] = {&categories.value().live, &categories.value().vod,
                                  &categories.value().series};
+    const char* actions[] = {"get_live_streams", "get_vod_streams", "get_series"};
     for (size_t i = 0; i < 3; ++i) {
         targets[i]->categories = *lists[i];
-        targets[i]->streams = arrayOrEmpty(co_await parseJson(std::exchange((*replies)[i], QByteArray())));
+        auto items = arrayOf(co_await parseJson(std::exchange((*replies)[i], QByteArray())));
+        if (!items)
+            co_return R::fail(xtream_text::listUnreadable.arg(QLatin1String(actions[i])));
+        targets[i]->streams = std::move(*items);
     }
     co_return R::ok(catalog);
 }

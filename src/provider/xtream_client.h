@@ -31,6 +31,8 @@ inline const QString authHttpStatus = u"Xtream Codes server returned HTTP %1. Au
 inline const QString notActive = u"Xtream Codes account is not active. Status: %1"_s;
 // .arg(status, action)
 inline const QString listHttpStatus = u"HTTP %1 fetching %2"_s;
+// .arg(action): a catalogue list that is not a whole JSON array (cut off, or another shape).
+inline const QString listUnreadable = u"Unreadable reply fetching %1"_s;
 } // namespace xtream_text
 
 // "{base}/player_api.php?username=..&password=..[&action=..]", credentials percent-encoded.
@@ -69,6 +71,9 @@ XtreamAccountInfo accountSummaryOf(const QJsonObject& loginReply);
 QCoro::Task<Result<QJsonArray>> xtreamList(QString server, QString username, QString password, QString action,
                                            QList<QPair<QString, QString>> extra = {});
 
+// The array a list reply holds; none when the body is not JSON or holds another shape.
+std::optional<QJsonArray> xtreamArrayReply(const QByteArray& body);
+
 QCoro::Task<Result<QJsonArray>> getLiveCategories(QString server, QString username, QString password);
 QCoro::Task<Result<QJsonArray>> getVodCategories(QString server, QString username, QString password);
 QCoro::Task<Result<QJsonArray>> getSeriesCategories(QString server, QString username, QString password);
@@ -83,7 +88,9 @@ QCoro::Task<Result<QJsonObject>> getSeriesInfo(QString server, QString username,
 
 // The whole catalogue: the three category lists in parallel, then the live, movie and series item
 // lists one after the other through a ConnectionLimiter of `connectionLimit`. Progress comes in the
-// order categories 0/1, live 0/1, vod 0/1, series 0/1, done 1. The first error fails it all.
+// order categories 0/1, live 0/1, vod 0/1, series 0/1, done 1. The first error fails it all; so does
+// a list that is not a JSON array (xtream_text::listUnreadable), so that the cache keeps the last
+// good catalogue.
 QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString username, QString password,
                                                         int connectionLimit = 3, ProgressFn progress = {});
 
