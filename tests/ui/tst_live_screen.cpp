@@ -509,6 +509,74 @@ private slots:
         player.setOpen(false);
     }
 
+    // In a past day the keyboard walks a row's programmes with Left and Right, from the first in
+    // view, and Enter plays the chosen one again; with no programme chosen Enter chooses the
+    // channel as ever.
+    void keyboardPicksAPastProgramme() {
+        const QDateTime now(QDate(2026, 1, 5), QTime(12, 0));
+        const auto at = [&](int hour) {
+            return QDateTime(now.date().addDays(-1), QTime(hour, 0)).toSecsSinceEpoch();
+        };
+        {
+            catalog::GuideDaysWriter writer("k1");
+            writer.write({{"k.tv", at(10), at(11), "Morning", {}, {}},
+                          {"k.tv", at(12), at(13), "Noon", {}, {}},
+                          {"k.tv", at(20), at(21), "Evening", {}, {}}});
+            writer.commit();
+        }
+        LiveData d;
+        d.playlists = {{"k1", "Archive", {{"id", "k1"}, {"type", "xstream"}}}};
+        ProviderLiveData data;
+        data.categories = {QJsonObject{{"category_id", "all"}, {"category_name", "All"}}};
+        QJsonObject channel = stream(7, "Kept", "all", "k.tv");
+        channel.insert("tv_archive", 1);
+        channel.insert("tv_archive_duration", 2);
+        data.streams = {channel};
+        d.byPlaylist.insert("k1", data);
+
+        QQuickView view;
+        view.engine()->addImportPath(u"qrc:/"_s);
+        QQmlComponent component(view.engine());
+        component.setData("import QtQuick\nimport Kelora.Live\nGuideGrid { model: LiveScreenModel {} }",
+                          QUrl(u"qrc:/test/Grid.qml"_s));
+        std::unique_ptr<QObject> made(component.create());
+        auto* grid = qobject_cast<QQuickItem*>(made.get());
+        QVERIFY2(grid, qPrintable(component.errorString()));
+        grid->setParentItem(view.contentItem());
+        grid->setSize({1200, 400});
+        view.resize(1200, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* model = grid->property("model").value<LiveScreenModel*>();
+        model->setClock(now);
+        model->setData(d);
+        model->setPlaylistId("k1");
+        model->setCategoryId("all");
+        model->previousDay();
+        QTRY_VERIFY(model->guideReady());
+        QQuickItem* row = nullptr;
+        auto* list = grid->findChild<QQuickItem*>("guideRows");
+        QTRY_VERIFY(
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0)) &&
+            row);
+        row->forceActiveFocus();
+
+        QSignalSpy catchup(grid, SIGNAL(catchup(int, QVariant)));
+        QSignalSpy chosen(grid, SIGNAL(choose(int)));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(chosen.size(), 1);
+        QTest::keyClick(&view, Qt::Key_Right); // the first programme in view: the day opens at noon
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(catchup.size(), 1);
+        QCOMPARE(catchup.last().at(1).toLongLong(), at(12));
+        QTest::keyClick(&view, Qt::Key_Left);
+        QTest::keyClick(&view, Qt::Key_Left); // stays on the first
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(catchup.last().at(1).toLongLong(), at(10));
+        QVERIFY(row->hasActiveFocus());
+        QCOMPARE(chosen.size(), 1);
+    }
+
     // 50,000 channels in one category with a 7-day guide: the grid makes only the rows in view
     // and five above and below, also after scrolling.
     void bigCategoryMakesOnlyVisibleRows() {

@@ -192,6 +192,7 @@ void LiveScreenModel::setData(const LiveData& data) {
         m_ownCache->invalidate(); // handed-in data may carry another guide
     m_data = data;
     m_orders.clear();
+    ++m_dataGeneration;
     ++m_favoritesRevision;
     emit favoritesChanged();
     repairCategory();
@@ -319,12 +320,17 @@ void LiveScreenModel::rebuildRows() {
     m_rows.setFocusedRow(focusedRow());
     m_rows.setPlayingKey(m_previewMode == QLatin1String("none") ? QString()
                                                                 : m_preview.value(u"id"_s).toString());
-    const int depth = catchup::depthDays(m_data.byPlaylist.value(m_playlistId).streams);
-    if (depth != m_depthDays) {
-        m_depthDays = depth;
-        if (m_dayOffset < -m_depthDays)
-            setDayOffset(-m_depthDays);
-        emit windowChanged();
+    // The archive depth changes only with the provider's channels, not with the category.
+    const QString depthOf = m_playlistId + u'\n' + QString::number(m_dataGeneration);
+    if (depthOf != m_depthOf) {
+        m_depthOf = depthOf;
+        const int depth = catchup::depthDays(m_data.byPlaylist.value(m_playlistId).streams);
+        if (depth != m_depthDays) {
+            m_depthDays = depth;
+            if (m_dayOffset < -m_depthDays)
+                setDayOffset(-m_depthDays);
+            emit windowChanged();
+        }
     }
     refreshGuide();
     loadDay();

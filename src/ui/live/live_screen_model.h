@@ -240,6 +240,8 @@ private:
     bool m_repairQueued = false;
     int m_dayOffset = 0;
     int m_depthDays = 0;
+    quint64 m_dataGeneration = 0; // counts handed-in data
+    QString m_depthOf;            // provider and data the depth was taken from
     std::shared_ptr<const GuideIndex> m_dayIndex;
     std::shared_ptr<const GuideIndex> m_nowIndex;
     quint64 m_dayGeneration = 0;
