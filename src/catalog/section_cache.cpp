@@ -27,8 +27,6 @@ Outcome writeSection(const QString& path, const QString& playlistId, ContentType
     QString openError;
     try {
         c = store::open(path);
-        if (qEnvironmentVariableIsSet("KELORA_X_PRAGMA"))
-            c->exec(qgetenv("KELORA_X_PRAGMA").constData());
     } catch (const db::Error& e) {
         openError = e.message;
     }
