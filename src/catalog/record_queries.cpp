@@ -1,5 +1,7 @@
 #include "record_queries.h"
 
+#include "guide_days.h"
+
 #include "columns.h"
 #include "records.h"
 #include "search_names.h"
@@ -228,6 +230,7 @@ void clearProvider(Connection& c, const QString& playlistId) {
         s.bind(1, playlistId);
         s.next();
     }
+    clearGuideDays(c, playlistId);
     t.commit();
 }
 
