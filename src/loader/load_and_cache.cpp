@@ -12,6 +12,11 @@
 #include "provider/xtream_client.h"
 
 #include <QDateTime>
+#include <QFuture>
+#include <QMutex>
+#include <QPromise>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,6 +40,49 @@ QString itemsAction(ContentType type) {
     }
     return u"get_series"_s;
 }
+
+// Reads the lists of one load on the io pool one after another, each as soon as it has arrived and
+// the one before it is done: a list being read needs about twice its size again, and two read at
+// once would add up.
+class ListReader : public std::enable_shared_from_this<ListReader> {
+public:
+    QFuture<Mapped> add(std::function<Mapped()> read) {
+        auto promise = std::make_shared<QPromise<Mapped>>();
+        promise->start();
+        QFuture<Mapped> future = promise->future();
+        QMutexLocker lock(&m_mutex);
+        m_queue.push_back([promise, read = std::move(read)] {
+            promise->addResult(read());
+            promise->finish();
+        });
+        if (!m_running) {
+            m_running = true;
+            (void)startOn(Pool::Io, [self = shared_from_this()] { self->drain(); });
+        }
+        return future;
+    }
+
+private:
+    void drain() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (m_queue.empty()) {
+                    m_running = false;
+                    return;
+                }
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            job();
+        }
+    }
+
+    QMutex m_mutex;
+    std::deque<std::function<void()>> m_queue;
+    bool m_running = false;
+};
 
 QString nowIso() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
@@ -70,17 +118,18 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
         xtream ? QList<ContentType>{ContentType::Live, ContentType::Vod, ContentType::Series}
                : QList<ContentType>{ContentType::Live};
     // Each type is mapped on a worker as soon as its list has arrived, in one pass over the reply's
-    // bytes, while the next list is fetched; only the mapped form is kept.
-    std::vector<QCoro::Task<Mapped>> mapping;
+    // bytes, while the next list is fetched; only the mapped form is kept. One list is read at a
+    // time: a reply being read needs about twice its size again, and two at once would add up.
+    std::vector<QFuture<Mapped>> mapping;
     Status fetched = okStatus();
     if (xtream) {
-        const ItemsReplyFn onItems = [&mapping](ContentType type, const QJsonArray& categories,
-                                                QByteArray reply) {
-            auto job = [type, categories, reply = std::move(reply)]() mutable {
+        auto reader = std::make_shared<ListReader>();
+        const ItemsReplyFn onItems = [&mapping, reader](ContentType type, const QJsonArray& categories,
+                                                        QByteArray reply) {
+            mapping.push_back(reader->add([type, categories, reply = std::move(reply)]() mutable {
                 return Mapped(std::make_shared<catalog::MappedSection>(
                     catalog::readCatalogReply(type, categories, std::move(reply))));
-            };
-            mapping.push_back(offThread(std::move(job)));
+            }));
         };
         const auto replies =
             co_await xtreamFetchCatalogReplies(url, *username, *password, 3, progress, onItems);
@@ -95,21 +144,21 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
                 raw = CatalogSection(); // freed here, not on the caller's thread
                 return Mapped(std::move(mapped));
             };
-            mapping.push_back(offThread(std::move(job)));
+            mapping.push_back(startOn(Pool::Io, std::move(job)));
         } else {
             fetched = Status::fail(playlist.error());
         }
     }
     if (!fetched) {
         // Lists already being mapped finish first; nothing is written.
-        for (QCoro::Task<Mapped>& m : mapping)
-            (void)co_await std::move(m);
+        for (QFuture<Mapped>& m : mapping)
+            (void)co_await resultOf(m);
         co_return R::fail(fetched.error());
     }
 
     std::vector<Mapped> sections;
-    for (QCoro::Task<Mapped>& m : mapping)
-        sections.push_back(co_await std::move(m));
+    for (QFuture<Mapped>& m : mapping)
+        sections.push_back(co_await resultOf(m));
     // A list that was no JSON list (cut off, or another shape) fails the load before anything is
     // written, so the cache keeps the whole previous catalogue.
     for (size_t i = 0; i < sections.size(); ++i)
