@@ -1,5 +1,7 @@
 #include "record_queries.h"
 
+#include "guide_days.h"
+
 #include "columns.h"
 #include "records.h"
 #include "search_names.h"
@@ -30,6 +32,26 @@ void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, 
     s.bindText(5, view(categories)).bindText(6, view(streams));
     s.run();
     writeSearchNames(c, playlistId, type, file.streams);
+    t.commit();
+}
+
+void writeCatalogFile(Connection& c, const QString& playlistId, ContentType type, const QString& version,
+                      const QString& fetchedAt, const MappedSection& section) {
+    const std::string categories = compact(section.categories);
+    const std::string_view streams = section.records();
+    Statement s(c, "INSERT OR REPLACE INTO files(playlist_id, type, version, fetched_at, categories, streams)"
+                   " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    s.bind(1, playlistId).bind(2, toText(type)).bind(3, version).bind(4, fetchedAt);
+    s.bindText(5, view(categories))
+        .bindText(6, QByteArrayView(streams.data(), qsizetype(streams.size())), Statement::Bytes::Kept);
+    s.run();
+    writeSearchNames(c, playlistId, type, section);
+}
+
+void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, const QString& version,
+                    const QString& fetchedAt, const MappedSection& section) {
+    Transaction t(c, Transaction::Kind::Write);
+    writeCatalogFile(c, playlistId, type, version, fetchedAt, section);
     t.commit();
 }
 
@@ -82,6 +104,12 @@ std::optional<QJsonArray> getCategories(Connection& c, const QString& playlistId
 void putMeta(Connection& c, const QJsonObject& record) {
     Statement s(c, "INSERT OR REPLACE INTO meta(id, record) VALUES(?1, ?2)");
     s.bind(1, record.value(QLatin1String("id")).toString()).bindText(2, view(compact(record)));
+    s.run();
+}
+
+void putMetaCount(Connection& c, const QString& id, ContentType type, qint64 count) {
+    Statement s(c, "UPDATE meta SET record = json_set(record, ?2, ?3) WHERE id=?1");
+    s.bind(1, id).bind(2, u"$."_s + toText(type) + u"_count"_s).bind(3, count);
     s.run();
 }
 
@@ -213,6 +241,7 @@ void clearProvider(Connection& c, const QString& playlistId) {
         s.bind(1, playlistId);
         s.next();
     }
+    clearGuideDays(c, playlistId);
     t.commit();
 }
 

@@ -49,7 +49,10 @@ QJsonObject StreamPage::toJson() const {
 }
 
 QCoro::Task<> writeStreamIndex(QString playlistId, ContentType type, QJsonArray streams) {
-    const Result<qint64> r = co_await onDatabase(&store::writeIndex, playlistId, type, streams);
+    const auto write =
+        static_cast<qint64 (*)(db::Connection&, const QString&, ContentType, const QJsonArray&)>(
+            &store::writeIndex);
+    const Result<qint64> r = co_await onDatabase(write, playlistId, type, streams);
     if (!r)
         diag::error(area,
                     u"Failed to cache %1 stream index for %2: %3"_s.arg(toText(type), playlistId, r.error()));

@@ -20,6 +20,14 @@ std::optional<double> optNumber(const QJsonObject& o, const char* name) {
     const QJsonValue v = o.value(QLatin1String(name));
     return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
 }
+// Whole seconds of a stored number. The settings file is the user's to edit: a number no position
+// can have (1e300, NaN) reads as absent instead of overflowing the conversion.
+std::optional<qint64> optSeconds(const QJsonObject& o, const char* name) {
+    const auto v = optNumber(o, name);
+    if (!v || !std::isfinite(*v) || std::fabs(*v) >= 9.2e18)
+        return std::nullopt;
+    return qint64(*v);
+}
 template <typename T> void put(QJsonObject& o, const char* name, const std::optional<T>& v) {
     if (v)
         o.insert(QLatin1String(name), *v);
@@ -39,10 +47,8 @@ PlaybackRecord PlaybackRecord::fromJson(const QJsonObject& o) {
     r.childTitle = optText(o, "childTitle");
     r.season = optNumber(o, "season");
     r.episode = optNumber(o, "episode");
-    if (const auto p = optNumber(o, "positionSeconds"))
-        r.positionSeconds = qint64(*p);
-    if (const auto d = optNumber(o, "durationSeconds"))
-        r.durationSeconds = qint64(*d);
+    r.positionSeconds = optSeconds(o, "positionSeconds");
+    r.durationSeconds = optSeconds(o, "durationSeconds");
     r.lastPlayedAt = optText(o, "lastPlayedAt").value_or(QString());
     return r;
 }

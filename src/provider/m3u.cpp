@@ -394,13 +394,16 @@ struct Scan {
     size_t entries = 0;
 };
 
-Scan scanAll(const QByteArray& bytes) {
+// Big playlists are scanned (and later turned into entries) in parallel parts.
+int partsFor(const QByteArray& bytes) {
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    return bytes.size() >= 4 * 1024 * 1024 ? threads : 1;
+}
+
+Scan scanAll(const QByteArray& bytes, int partCount) {
     const char* begin = bytes.constData();
     const char* end = begin + bytes.size();
     Scan scan;
-    // Big playlists are scanned (and later turned into entries) in parallel parts.
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
-    const int partCount = bytes.size() >= 4 * 1024 * 1024 ? threads : 1;
     scan.parts = cutParts(begin, end, partCount);
     parallelFor(scan.parts.size(), [&scan](size_t i) { scanPart(scan.parts[i]); });
 
@@ -427,7 +430,11 @@ Scan scanAll(const QByteArray& bytes) {
 } // namespace
 
 M3uParseResult parseM3u(const QByteArray& bytes, const QString& playlistUrl) {
-    Scan scan = scanAll(bytes);
+    return parseM3uInParts(bytes, playlistUrl, partsFor(bytes));
+}
+
+M3uParseResult parseM3uInParts(const QByteArray& bytes, const QString& playlistUrl, int parts) {
+    Scan scan = scanAll(bytes, std::max(parts, 1));
     M3uParseResult result;
     std::vector<size_t> offsets;
     size_t total = 0;
@@ -455,7 +462,7 @@ M3uParseResult parseM3u(const QByteArray& bytes, const QString& playlistUrl) {
 }
 
 M3uProbeResult m3uCount(const QByteArray& bytes) {
-    const Scan scan = scanAll(bytes);
+    const Scan scan = scanAll(bytes, partsFor(bytes));
     M3uProbeResult probe;
     probe.channels = static_cast<int>(scan.entries);
     if (!scan.names.isEmpty())

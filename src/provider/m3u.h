@@ -56,6 +56,9 @@ QCoro::Task<Result<QByteArray>> fetchM3uText(QString url, int timeoutMs = 60000)
 
 // One pass over the raw UTF-8 bytes; relative entry URLs resolve against `playlistUrl`. Never fails.
 M3uParseResult parseM3u(const QByteArray& text, const QString& playlistUrl);
+// The same with the playlist cut into up to `parts` stretches whatever its size, as big playlists
+// are; the result is always the one pass's.
+M3uParseResult parseM3uInParts(const QByteArray& text, const QString& playlistUrl, int parts);
 
 // What the probe reports of playlist bytes: the same scan as parseM3u, without building the
 // entries' texts or resolving their URLs.

@@ -1,5 +1,8 @@
 #include "stream_urls.h"
 
+#include <QLocale>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace kelora {
@@ -12,12 +15,22 @@ QString xtreamPath(const ProviderRecord& p, const char* kind) {
            QLatin1Char('/');
 }
 
+// A numeric id as the panel's URLs spell it. Panels send whole numbers; any other number prints in
+// its shortest form instead of going through a conversion that overflows.
+QString idText(const QJsonValue& id) {
+    if (!id.isDouble())
+        return id.toString();
+    const double d = id.toDouble();
+    if (std::isfinite(d) && std::fabs(d) < 9.2e18)
+        return QString::number(id.toInteger(qint64(d)));
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
 } // namespace
 
 MovieRef MovieRef::fromJson(const QJsonObject& movie) {
     const QJsonValue id = movie.value(QLatin1String("stream_id"));
-    return MovieRef{id.isDouble() ? QString::number(id.toInteger(qint64(id.toDouble()))) : id.toString(),
-                    movie.value(QLatin1String("url")).toString(),
+    return MovieRef{idText(id), movie.value(QLatin1String("url")).toString(),
                     movie.value(QLatin1String("container_extension")).toString()};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog_types.h"
+#include "platform/kinds.h"
 #include "platform/result.h"
 
 #include <QCoroTask>
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace kelora {
@@ -29,6 +31,8 @@ inline const QString authHttpStatus = u"Xtream Codes server returned HTTP %1. Au
 inline const QString notActive = u"Xtream Codes account is not active. Status: %1"_s;
 // .arg(status, action)
 inline const QString listHttpStatus = u"HTTP %1 fetching %2"_s;
+// .arg(action): a catalogue list that is not a whole JSON array (cut off, or another shape).
+inline const QString listUnreadable = u"Unreadable reply fetching %1"_s;
 } // namespace xtream_text
 
 // "{base}/player_api.php?username=..&password=..[&action=..]", credentials percent-encoded.
@@ -67,6 +71,9 @@ XtreamAccountInfo accountSummaryOf(const QJsonObject& loginReply);
 QCoro::Task<Result<QJsonArray>> xtreamList(QString server, QString username, QString password, QString action,
                                            QList<QPair<QString, QString>> extra = {});
 
+// The array a list reply holds; none when the body is not JSON or holds another shape.
+std::optional<QJsonArray> xtreamArrayReply(const QByteArray& body);
+
 QCoro::Task<Result<QJsonArray>> getLiveCategories(QString server, QString username, QString password);
 QCoro::Task<Result<QJsonArray>> getVodCategories(QString server, QString username, QString password);
 QCoro::Task<Result<QJsonArray>> getSeriesCategories(QString server, QString username, QString password);
@@ -81,8 +88,24 @@ QCoro::Task<Result<QJsonObject>> getSeriesInfo(QString server, QString username,
 
 // The whole catalogue: the three category lists in parallel, then the live, movie and series item
 // lists one after the other through a ConnectionLimiter of `connectionLimit`. Progress comes in the
-// order categories 0/1, live 0/1, vod 0/1, series 0/1, done 1. The first error fails it all.
+// order categories 0/1, live 0/1, vod 0/1, series 0/1, done 1. The first error fails it all; so does
+// a list that is not a JSON array (xtream_text::listUnreadable), so that the cache keeps the last
+// good catalogue.
 QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString username, QString password,
                                                         int connectionLimit = 3, ProgressFn progress = {});
+
+// The same fetch for readers of the raw replies: the category lists come back parsed, while each
+// item list is handed to `onItems`, with its type's categories, as the bytes the panel sent (with
+// spare capacity of replyPadding after them) as soon as it has arrived, before the next one is
+// requested. When the fetch fails later, the lists handed over so far are not part of any result.
+struct CatalogCategories {
+    QJsonArray live;
+    QJsonArray vod;
+    QJsonArray series;
+};
+using ItemsReplyFn = std::function<void(ContentType type, const QJsonArray& categories, QByteArray reply)>;
+QCoro::Task<Result<CatalogCategories>> xtreamFetchCatalogReplies(QString server, QString username,
+                                                                 QString password, int connectionLimit,
+                                                                 ProgressFn progress, ItemsReplyFn onItems);
 
 } // namespace kelora

@@ -15,9 +15,14 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <sqlite3.h>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +51,48 @@ QByteArray guideText() {
             "\"><title>Next</title></programme>"
             "</tv>")
         .toUtf8();
+}
+// A disk that is nearly full: every database connection opened while it is set may grow the file by
+// a few pages only (SQLite refuses the rest with "database or disk is full").
+std::atomic<bool> diskNearlyFull{false};
+int capDatabaseGrowth(sqlite3* db, char**, const sqlite3_api_routines*) {
+    if (!diskNearlyFull)
+        return SQLITE_OK;
+    int pages = 0;
+    sqlite3_exec(
+        db, "PRAGMA page_count",
+        [](void* out, int, char** values, char**) {
+            *static_cast<int*>(out) = values[0] ? std::atoi(values[0]) : 0;
+            return 0;
+        },
+        &pages, nullptr);
+    const std::string cap = "PRAGMA max_page_count=" + std::to_string(pages + 16);
+    sqlite3_exec(db, cap.c_str(), nullptr, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+// Everything the cache shows of a provider: per type its records, categories, index and count,
+// and the provider's meta record.
+QJsonObject cachedState(const QString& id) {
+    QJsonObject state;
+    for (const ContentType type : {ContentType::Live, ContentType::Vod, ContentType::Series}) {
+        const auto file = kelora::waitFor(catalog::getCatalogFile(id, type));
+        catalog::PageOptions all;
+        all.limit = 100000;
+        all.skipIndexBuild = true;
+        const auto page = kelora::waitFor(catalog::getStreamPage(id, type, all));
+        state.insert(
+            toText(type),
+            QJsonObject{{"version", file ? file->version : QString()},
+                        {"streams", file ? file->streams : QJsonArray()},
+                        {"categories",
+                         kelora::waitFor(catalog::getCachedCategories(id, type)).value_or(QJsonArray())},
+                        {"count", double(kelora::waitFor(catalog::getStreamCount(id, type)).value_or(-1))},
+                        {"index", page ? page.value().toJson() : QJsonObject()}});
+    }
+    const auto meta = kelora::waitFor(catalog::getMeta(id));
+    state.insert("meta", meta ? meta->toJson() : QJsonObject());
+    return state;
 }
 } // namespace
 
@@ -237,6 +284,83 @@ private slots:
         kelora::waitFor(main.toggleChannelFavorite(panelId, channel));
         QVERIFY(main.favoritesByPlaylist().value(panelId).isEmpty());
         QVERIFY(main.currentTime().isValid());
+    }
+
+    // A reply that breaks off or has the wrong shape must not replace the cached catalogue with an
+    // empty one.
+    void brokenRepliesKeepTheCatalogue_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("JSON cut off") << "cutoff"
+                                      << "^Unreadable reply fetching get_vod_streams$";
+        QTest::newRow("connection dropped mid-reply")
+            << "dropped" << QRegularExpression::escape(provider_text::xtreamUnreachable);
+        QTest::newRow("object instead of a list")
+            << "shapes"
+            << "^Unreadable reply fetching get_(live|vod|series)_categories$";
+    }
+    void brokenRepliesKeepTheCatalogue() {
+        QFETCH(QString, user);
+        QFETCH(QString, error);
+        const QString id = createPlaylist({{"name", "Broken " + user},
+                                           {"type", "xstream"},
+                                           {"url", m_web_server->url("/")},
+                                           {"username", "alice"},
+                                           {"password", "s3cret"}});
+        QVERIFY(kelora::waitFor(loadAndCacheData(m_client, id)).isOk());
+        const QJsonObject before = cachedState(id);
+        QCOMPARE(before["vod"]["streams"].toArray().size(), 2);
+
+        QVERIFY(kelora::waitFor(m_client->update("playlists", id, {{"username", user}})).isOk());
+        const auto failed = kelora::waitFor(loadAndCacheData(m_client, id));
+        QVERIFY(!failed);
+        QVERIFY2(QRegularExpression(error).match(failed.error()).hasMatch(), qPrintable(failed.error()));
+        QCOMPARE(cachedState(id), before);
+        QVERIFY(kelora::waitFor(m_client->remove("playlists", id)).isOk());
+    }
+
+    // The disk fills up while a bigger catalogue replaces a small one: the load fails with the
+    // database's message, and everything cached before is still there.
+    void fullDiskKeepsTheCatalogue() {
+        QProcess gen;
+        gen.start("python3", {KELORA_SOURCE_DIR "/bench/tools/gen-fixtures.py", "xtream",
+                              m_web.path() + "/xtream", "2000", "8000", "1000"});
+        QVERIFY(gen.waitForFinished(60000) && gen.exitCode() == 0);
+        const QString id = createPlaylist({{"name", "Full disk"},
+                                           {"type", "xstream"},
+                                           {"url", m_web_server->url("/")},
+                                           {"username", "alice"},
+                                           {"password", "s3cret"}});
+        QVERIFY(kelora::waitFor(loadAndCacheData(m_client, id)).isOk());
+        const QJsonObject before = cachedState(id);
+        QVERIFY(kelora::waitFor(m_client->update("playlists", id, {{"username", "bench"}})).isOk());
+
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(capDatabaseGrowth));
+        diskNearlyFull = true;
+        logLines.clear();
+        const auto failed = kelora::waitFor(loadAndCacheData(m_client, id));
+        diskNearlyFull = false;
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(capDatabaseGrowth));
+
+        QVERIFY(!failed);
+        QVERIFY2(failed.error().contains("database or disk is full"), qPrintable(failed.error()));
+        QVERIFY2(!logLines
+                      .filter(QRegularExpression(
+                          "^\\[provider-data\\] Failed to cache .*database or disk is full"))
+                      .isEmpty(),
+                 qPrintable(logLines.join('\n')));
+        QCOMPARE(cachedState(id), before);
+
+        // With room again the next load writes the new catalogue whole.
+        const auto loaded = kelora::waitFor(loadAndCacheData(m_client, id));
+        QVERIFY2(loaded.isOk(), qPrintable(loaded.error()));
+        const QJsonObject after = cachedState(id);
+        for (const auto& [type, count] : {std::pair{"live", 2000}, {"vod", 8000}, {"series", 1000}}) {
+            QCOMPARE(after[type]["streams"].toArray().size(), count);
+            QCOMPARE(after[type]["count"].toInteger(), count);
+            QCOMPARE(after[type]["index"]["streams"].toArray().size(), count);
+        }
+        QVERIFY(kelora::waitFor(m_client->remove("playlists", id)).isOk());
     }
 };
 

@@ -150,6 +150,18 @@ private slots:
                 stored.contains("p1:series:s1"));
     }
 
+    // A hand-edited store may hold numbers no position can have: they read as no position.
+    void outOfRangeNumbersReadAsAbsent() {
+        m_settings->store().set(Settings::playbackStateKey,
+                                R"({"p1:vod:42":{"playlistId":"p1","type":"vod","itemId":"42","title":"M",)"
+                                R"("positionSeconds":1e300,"durationSeconds":-1e19,"lastPlayedAt":"x"}})");
+        const auto record = m_store->getPlaybackState("p1", ContentType::Vod, "42");
+        QVERIFY(record);
+        QVERIFY(!record->positionSeconds);
+        QVERIFY(!record->durationSeconds);
+        QCOMPARE(m_store->listRecentPlayback("p1", ContentType::Vod).size(), 1);
+    }
+
     // Whatever is in the store that is not an object of records reads as empty, and the next
     // write replaces it.
     void unreadableStoreReadsEmpty_data() {

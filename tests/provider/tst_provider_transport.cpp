@@ -240,6 +240,8 @@ private slots:
         QCOMPARE(text.movieId, u"56"_s);
         QCOMPARE(MovieRef::fromJson(text.toJson()).url, text.url);
         QCOMPARE(text.toJson().value("container_extension"), QJsonValue(QString()));
+        // A number no id can be (a broken panel) still gives text, without an overflowing conversion.
+        QCOMPARE(MovieRef::fromJson({{"stream_id", 1e300}}).movieId, u"1e+300"_s);
     }
 
     void noProviderNoUrl() {

@@ -8,6 +8,7 @@
 #include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 #include <chrono>
 #include <vector>
@@ -228,10 +229,15 @@ private slots:
         const auto failed = kelora::waitFor(xtreamFetchCatalog(panel(), "broken", "s3cret", 3, progress));
         QCOMPARE(failed.error(), u"HTTP 404 fetching get_series_categories"_s);
         QCOMPARE(steps, QStringList{"categories0"});
-        // wrong shapes are not errors
+        // A list of the wrong shape reads as empty for a screen, but fails a whole catalogue: an
+        // empty list would replace the cached one.
+        QVERIFY(kelora::waitFor(getVodStreams(panel(), "shapes", "s3cret")).value().isEmpty());
         const auto shapes = kelora::waitFor(xtreamFetchCatalog(panel(), "shapes", "s3cret"));
-        QVERIFY(shapes.isOk());
-        QVERIFY(shapes.value().vod.streams.isEmpty());
+        QVERIFY(QRegularExpression("^Unreadable reply fetching get_(live|vod|series)_categories$")
+                    .match(shapes.error())
+                    .hasMatch());
+        QCOMPARE(kelora::waitFor(xtreamFetchCatalog(panel(), "cutoff", "s3cret")).error(),
+                 u"Unreadable reply fetching get_vod_streams"_s);
     }
 
     void limiterQueuesInOrder_data() {

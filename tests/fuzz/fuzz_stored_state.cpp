@@ -1,0 +1,103 @@
+// What the app keeps in its settings file between runs: the navigation state, resume positions and
+// the channel history. The file is the user's to edit and survives version changes, so any text
+// under those keys must read without harm, and what the app writes back must read as written.
+#include "fuzz_check.h"
+#include "platform/settings.h"
+#include "platform/settings_store.h"
+#include "player/playback_state.h"
+#include "ui/live/channel_history.h"
+#include "ui/shell/shell_state.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+
+using namespace kelora;
+
+namespace {
+
+Settings& settings() {
+    static QTemporaryDir dir;
+    static Settings s(dir.path());
+    return s;
+}
+
+void checkShellState(const QString& text) {
+    const ShellState loaded = ShellState::load(text);
+    // Written back over the same text, the state reads as it was.
+    FUZZ_CHECK(ShellState::load(loaded.mergedOver(text)) == loaded);
+
+    const QList<ShellState::Provider> providers = {
+        {QStringLiteral("p1"), QStringList{QStringLiteral("10"), QStringLiteral("11")}},
+        {QStringLiteral("p2"), std::nullopt}};
+    const ShellState restored = ShellState::restore(loaded, providers);
+    FUZZ_CHECK(ShellState::isPageId(restored.currentPage));
+    FUZZ_CHECK(restored.selectedPlaylistId == QStringLiteral("p1") ||
+               restored.selectedPlaylistId == QStringLiteral("p2"));
+    for (const QString& id : restored.expandedPlaylistIds)
+        FUZZ_CHECK(id == QLatin1String("p1") || id == QLatin1String("p2"));
+    FUZZ_CHECK(restored.accordionScrollTop == 0);
+}
+
+void checkPlayback(const QString& text) {
+    Settings& s = settings();
+    FUZZ_CHECK(s.store().set(QLatin1String(Settings::playbackStateKey), text).isEmpty());
+    PlaybackStateStore store(s);
+    store.setClock([] { return QStringLiteral("2030-01-01T00:00:00.000Z"); });
+    const QString provider = QStringLiteral("p1");
+    for (const ContentType type : {ContentType::Vod, ContentType::Series}) {
+        for (const PlaybackRecord& r : store.listRecentPlayback(provider, type)) {
+            FUZZ_CHECK(r.playlistId == provider && r.type == type);
+            (void)r.toJson();
+            (void)store.getPlaybackState(provider, type, r.itemId);
+        }
+    }
+    // Playing something always leaves a readable record of it, whatever was stored before.
+    store.markPlaybackStarted({provider, ContentType::Series, QStringLiteral("9"), QStringLiteral("Show"),
+                               std::nullopt, QStringLiteral("e1"), std::nullopt, 1.0, 2.0});
+    const auto saved = store.savePlaybackPosition(provider, ContentType::Series, QStringLiteral("9"), 120,
+                                                  3600, QStringLiteral("e1"));
+    FUZZ_CHECK(saved && saved->positionSeconds == 120);
+    const auto read = store.getPlaybackState(provider, ContentType::Series, QStringLiteral("9"));
+    FUZZ_CHECK(read && read->title == QLatin1String("Show") && read->positionSeconds == 120);
+    const QList<PlaybackRecord> recent = store.listRecentPlayback(provider, ContentType::Series);
+    FUZZ_CHECK(!recent.isEmpty() && recent.first().lastPlayedAt == QLatin1String("2030-01-01T00:00:00.000Z"));
+}
+
+void checkHistory(const QString& text) {
+    SettingsStore& store = settings().store();
+    FUZZ_CHECK(store.set(QLatin1String(ChannelHistory::key), text).isEmpty());
+    ChannelHistory history(&store);
+    const QString provider = QStringLiteral("p1");
+    const auto check = [](const QVariantList& entries) {
+        FUZZ_CHECK(entries.size() <= ChannelHistory::limit);
+        QSet<QString> ids;
+        for (const QVariant& e : entries) {
+            const QString id = e.toMap().value(QStringLiteral("channelId")).toString();
+            FUZZ_CHECK(!id.isEmpty());
+            ids.insert(id);
+        }
+        return ids.size();
+    };
+    check(history.read(provider));
+    const QVariantList after = history.record(provider, {{QStringLiteral("id"), QStringLiteral("101")},
+                                                         {QStringLiteral("name"), QStringLiteral("One")}});
+    FUZZ_CHECK(!after.isEmpty());
+    FUZZ_CHECK(after.first().toMap().value(QStringLiteral("channelId")).toString() == QLatin1String("101"));
+    FUZZ_CHECK(history.read(provider) == after);
+    // The channel just played is there once.
+    qsizetype seen = 0;
+    for (const QVariant& e : after)
+        seen += e.toMap().value(QStringLiteral("channelId")).toString() == QLatin1String("101");
+    FUZZ_CHECK(seen == 1);
+    check(after);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    checkShellState(text);
+    checkPlayback(text);
+    checkHistory(text);
+    return 0;
+}

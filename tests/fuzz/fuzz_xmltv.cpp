@@ -1,0 +1,63 @@
+// Guides: the parallel parse agrees with the single pass whenever it settles a guide, every
+// programme kept lies in the window around `now`, and guide times read back as they were written.
+#include "fuzz_check.h"
+#include "provider/xmltv.h"
+
+#include <QDateTime>
+#include <string>
+
+using namespace kelora;
+
+namespace {
+
+// 2023-11-14 22:13:20 UTC: the seed guides are written around it.
+constexpr qint64 now = 1700000000;
+
+bool same(const QList<Programme>& a, const QList<Programme>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const Programme &x = a[i], &y = b[i];
+        if (x.channel_id != y.channel_id || x.start != y.start || x.stop != y.stop || x.title != y.title ||
+            x.description != y.description || x.icon != y.icon)
+            return false;
+    }
+    return true;
+}
+
+void checkTime(std::string_view text) {
+    const auto seconds = parseXmltvTime(text);
+    if (!seconds)
+        return;
+    // Whatever form was read, its UTC form reads back as the same instant.
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
+    FUZZ_CHECK(utc.isValid());
+    const QByteArray again = utc.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + " +0000";
+    if (utc.date().year() >= 1 && utc.date().year() <= 9999)
+        FUZZ_CHECK(parseXmltvTime(std::string_view(again.constData(), size_t(again.size()))) == seconds);
+    FUZZ_CHECK(parseXmltvTime(QString::fromUtf8(text.data(), qsizetype(text.size()))) == seconds);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const auto* chars = reinterpret_cast<const char*>(data);
+    checkTime(std::string_view(chars, std::min<size_t>(size, 40)));
+
+    const auto whole = parseXmltv(chars, qsizetype(size), now);
+    if (whole) {
+        for (const Programme& p : whole.value()) {
+            FUZZ_CHECK(p.stop > p.start);
+            FUZZ_CHECK(p.stop > now);
+            FUZZ_CHECK(p.start <= now + 86400);
+            FUZZ_CHECK(!p.title.isEmpty());
+            FUZZ_CHECK(p.title == p.title.trimmed());
+        }
+    }
+    const auto split = parseXmltvInParts(chars, qsizetype(size), now, 2 + int(size % 3));
+    if (split) {
+        FUZZ_CHECK(whole.isOk());
+        FUZZ_CHECK(same(*split, whole.value()));
+    }
+    return 0;
+}
