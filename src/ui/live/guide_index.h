@@ -31,7 +31,7 @@ public:
     const QList<GuideProgramme>* find(const QString& channelId) const;
     // The first programme of a group running at `now`.
     static const GuideProgramme* current(const QList<GuideProgramme>* group, qint64 now);
-    qsizetype channelCount() const { return m_positions.size(); }
+    qsizetype channelCount() const { return m_positions.isEmpty() ? m_groups.size() : m_positions.size(); }
 
 private:
     QJsonArray m_programmes;

@@ -75,8 +75,8 @@ void GuideRowsModel::setWindowWidth(int width) {
 QStringList GuideRowsModel::guideIds() const {
     QStringList ids;
     ids.reserve(m_rows.size());
-    for (const Row& r : m_rows)
-        ids << r.guideId;
+    for (int row = 0; row < count(); ++row)
+        ids << rowAt(row).guideId;
     return ids;
 }
 

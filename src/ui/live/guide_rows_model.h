@@ -54,9 +54,7 @@ public:
     QStringList guideIds() const;
     QJsonObject channel(int row) const;
     QString keyAt(int row) const;
-    QString guideIdAt(int row) const {
-        return row >= 0 && row < count() ? m_rows.at(row).guideId : QString();
-    }
+    QString guideIdAt(int row) const { return row >= 0 && row < count() ? rowAt(row).guideId : QString(); }
     QString nameAt(int row) const;
     int rowOfKey(const QString& key) const;
     bool isFavorite(const QString& key) const { return m_favorites.contains(key); }
