@@ -15,20 +15,32 @@ QString idText(const QJsonValue& v) {
         return v.toString();
     return v.isUndefined() || v.isNull() ? QString() : v.toVariant().toString();
 }
-} // namespace
 
-QString LiveChannelOrder::channelKey(const QJsonObject& stream, qsizetype position) {
-    for (const char* field : {"stream_id", "series_id"}) {
-        const QJsonValue v = stream.value(QLatin1String(field));
-        if (!v.isUndefined() && !v.isNull())
-            return v.toVariant().toString();
-    }
+// An id as text without going through a variant in the common case of text.
+QString valueText(const QJsonValue& v) {
+    return v.isString() ? v.toString() : v.toVariant().toString();
+}
+
+QString keyFrom(const QJsonValue& stream, const QJsonValue& series, qsizetype position) {
+    if (!stream.isUndefined() && !stream.isNull())
+        return valueText(stream);
+    if (!series.isUndefined() && !series.isNull())
+        return valueText(series);
     return QString::number(position);
 }
 
+QString guideIdFrom(const QJsonValue& epg, const QString& key) {
+    return epg.isUndefined() || epg.isNull() ? u"stream_"_s + key : valueText(epg);
+}
+} // namespace
+
+QString LiveChannelOrder::channelKey(const QJsonObject& stream, qsizetype position) {
+    return keyFrom(stream.value(QLatin1String("stream_id")), stream.value(QLatin1String("series_id")),
+                   position);
+}
+
 QString LiveChannelOrder::guideIdOf(const QJsonObject& stream, const QString& key) {
-    const QJsonValue v = stream.value(QLatin1String("epg_channel_id"));
-    return v.isUndefined() || v.isNull() ? u"stream_"_s + key : v.toVariant().toString();
+    return guideIdFrom(stream.value(QLatin1String("epg_channel_id")), key);
 }
 
 std::shared_ptr<const LiveChannelOrder> LiveChannelOrder::build(const QJsonArray& streams) {
@@ -45,20 +57,19 @@ std::shared_ptr<const LiveChannelOrder> LiveChannelOrder::build(const QJsonArray
         const QJsonObject o = streams.at(i).toObject();
         Entry e;
         e.stream = i;
+        // Each field is looked up once: a record's fields are searched one by one.
         const QJsonValue stream = o.value(QLatin1String("stream_id"));
-        e.hasId = !stream.isUndefined() && !stream.isNull();
-        if (!e.hasId) {
-            const QJsonValue series = o.value(QLatin1String("series_id"));
-            e.hasId = !series.isUndefined() && !series.isNull();
-        }
-        e.key = channelKey(o, i);
-        e.guideId = guideIdOf(o, e.key);
+        const QJsonValue series = o.value(QLatin1String("series_id"));
+        e.hasId = (!stream.isUndefined() && !stream.isNull()) || (!series.isUndefined() && !series.isNull());
+        e.key = keyFrom(stream, series, i);
+        e.guideId = guideIdFrom(o.value(QLatin1String("epg_channel_id")), e.key);
         e.categoryId = idText(o.value(QLatin1String("category_id")));
         order->m_placeKeys = order->m_placeKeys || !e.hasId;
-        if (order->m_firstStream.contains(e.key))
+        qsizetype& first = order->m_firstStream[e.key]; // one look-up; 0 while new
+        if (first)
             order->m_keysRepeat = true;
         else
-            order->m_firstStream.insert(e.key, i);
+            first = i + 1;
         keys.emplace_back(collator.sortKey(o.value(QLatin1String("name")).toString()), i);
         entries.push_back(std::move(e));
     }
@@ -75,7 +86,7 @@ std::shared_ptr<const LiveChannelOrder> LiveChannelOrder::build(const QJsonArray
 
 int LiveChannelOrder::rankOfKey(const QString& key) const {
     const auto it = m_firstStream.constFind(key);
-    return it == m_firstStream.constEnd() ? -1 : m_rankOfStream[static_cast<size_t>(*it)];
+    return it == m_firstStream.constEnd() ? -1 : m_rankOfStream[static_cast<size_t>(*it - 1)];
 }
 
 bool LiveChannelOrder::anyOf(const QSet<QString>& keys) const {

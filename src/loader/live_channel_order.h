@@ -44,7 +44,7 @@ public:
 private:
     std::vector<Entry> m_entries;
     std::vector<int> m_rankOfStream;
-    QHash<QString, qsizetype> m_firstStream; // key -> first place in the provider's list
+    QHash<QString, qsizetype> m_firstStream; // key -> first place in the provider's list, plus 1
     bool m_keysRepeat = false;
     bool m_placeKeys = false; // some channel has no id
 };

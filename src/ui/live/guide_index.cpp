@@ -38,9 +38,9 @@ std::shared_ptr<const GuideIndex> GuideIndex::build(const QJsonArray& programmes
 
 std::shared_ptr<const GuideIndex> GuideIndex::fromGroups(QHash<QString, QList<GuideProgramme>> groups) {
     auto index = std::make_shared<GuideIndex>();
+    index->m_groups.reserve(groups.size());
     for (auto it = groups.begin(); it != groups.end(); ++it)
-        index->m_groups.insert(it.key(),
-                               std::make_shared<const QList<GuideProgramme>>(std::move(it.value())));
+        index->m_groups.insert(it.key(), std::make_shared<const QList<GuideProgramme>>(std::move(*it)));
     return index;
 }
 
