@@ -48,12 +48,13 @@ FocusScope {
             }
             screen.catchupReturnKey = key.length > 0 ? key : "channel:stream_" + item.streamId;
             screen.catchupItem = item;
-            catchupPlayer.open();
-            catchupPlayer.forceActiveFocus();
+            catchupPlayer.item.open();
+            catchupPlayer.item.forceActiveFocus();
         });
     }
     function closeCatchup() {
-        catchupPlayer.close();
+        if (catchupPlayer.item)
+            catchupPlayer.item.close();
         screen.catchupItem = {};
         FocusNavigator.returnFocus(screen, screen.catchupReturnKey);
     }
@@ -130,23 +131,28 @@ FocusScope {
         onCatchup: (row, start) => screen.playCatchup(row, start)
     }
 
-    // A past programme again, from its start, with the VOD player's controls.
-    VodPlayer {
+    // A past programme again, from its start, with the VOD player's controls. Made only while
+    // one plays: a player starts its engine, which the guide's first rows must not wait for.
+    Loader {
         id: catchupPlayer
-        objectName: "catchupPlayer"
         parent: screen.Window.contentItem ?? screen
+        anchors.fill: parent
         z: 950
-        url: screen.catchupItem.url ?? ""
-        fallbackUrl: screen.catchupItem.fallbackUrl ?? ""
-        playlistId: screen.catchupItem.playlistId ?? ""
-        itemType: "catchup"
-        itemId: screen.catchupItem.url ? screen.catchupItem.streamId + ":" + screen.catchupItem.start : ""
-        host: screen.host
-        caption: screen.catchupItem.url ? screen.catchupItem.channelName + "  ·  " + screen.catchupItem.title + "  ·  "
-                                          + screen.catchupItem.dateText + ", " + screen.catchupItem.timeRange
-                                        : ""
-        onCloseRequested: screen.closeCatchup()
-        onOpenExternallyRequested: Qt.openUrlExternally(url)
+        active: !!screen.catchupItem.url
+        sourceComponent: VodPlayer {
+            objectName: "catchupPlayer"
+            url: screen.catchupItem.url ?? ""
+            fallbackUrl: screen.catchupItem.fallbackUrl ?? ""
+            playlistId: screen.catchupItem.playlistId ?? ""
+            itemType: "catchup"
+            itemId: screen.catchupItem.url ? screen.catchupItem.streamId + ":" + screen.catchupItem.start : ""
+            host: screen.host
+            caption: screen.catchupItem.url ? screen.catchupItem.channelName + "  ·  " + screen.catchupItem.title + "  ·  "
+                                              + screen.catchupItem.dateText + ", " + screen.catchupItem.timeRange
+                                            : ""
+            onCloseRequested: screen.closeCatchup()
+            onOpenExternallyRequested: Qt.openUrlExternally(url)
+        }
     }
 
     ActionMenu {
