@@ -303,3 +303,8 @@ def counts():
                    "series_categories": len(SERIES_CATEGORIES)},
         "m3u": {"channels": len(M3U), "categories": len({c["group"] or "Uncategorized" for c in M3U})},
     }
+
+
+def archive_days(channel):
+    """Days of catch-up a live channel keeps: every third channel keeps guide.CATCHUP_DAYS."""
+    return 3 if channel["number"] % 3 == 1 else 0

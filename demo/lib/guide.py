@@ -1,5 +1,5 @@
-"""Programme guides (XMLTV) for the demo channels, from the start of yesterday to the end of
-tomorrow (UTC), aligned to the wall clock. A channel's programmes for one day depend only on the
+"""Programme guides (XMLTV) for the demo channels, from the start of the day CATCHUP_DAYS back to
+the end of the day WEEK days ahead (UTC), aligned to the wall clock. A channel's programmes for one day depend only on the
 channel and the date, so two fetches on the same day agree."""
 import random
 import time
@@ -8,6 +8,8 @@ from xml.sax.saxutils import escape, quoteattr
 import catalog
 
 DAY = 86400
+CATCHUP_DAYS = 3  # how far back archive channels keep their programmes
+WEEK = 7
 
 _SHOWS = {
     "News": [("Morning Briefing", "The day's top stories, weather and traffic."),
@@ -81,10 +83,10 @@ def day_programmes(channel, day_start):
 
 
 def window(now=None):
-    """Start of yesterday and end of tomorrow, UTC."""
+    """Start of the day CATCHUP_DAYS back and end of the day WEEK days ahead, UTC."""
     now = int(time.time() if now is None else now)
     today = now - now % DAY
-    return today - DAY, today + 2 * DAY
+    return today - CATCHUP_DAYS * DAY, today + (WEEK + 1) * DAY
 
 
 def xmltv(channels, logo_url, now=None):

@@ -1,6 +1,8 @@
 """HTTP server of the demo provider: an Xtream Codes panel, an M3U playlist with its guide, images,
 live HLS channels and movie and episode files. Listens on 127.0.0.1 only."""
+import calendar
 import email.utils
+import gzip
 import json
 import os
 import re
@@ -29,16 +31,22 @@ class Settings:
     def url(self, path):
         return self.base + path
 
-    def guide(self, which):
-        """The guide of "xtream" or "m3u", made once per UTC day."""
+    def guide(self, which, packed=False):
+        """The guide of "xtream" or "m3u", made once per UTC day; `packed`: gzip."""
         day = int(time.time()) // guide.DAY
+        key = (which, packed)
         with self._guide_lock:
-            cached = self._guides.get(which)
+            cached = self._guides.get(key)
             if cached and cached[0] == day:
                 return cached[1]
-            channels = catalog.LIVE if which == "xtream" else catalog.M3U
-            body = guide.xmltv(channels, lambda c: self.logo(c))
-            self._guides[which] = (day, body)
+        body = self.guide(which) if packed else None
+        with self._guide_lock:
+            if packed:
+                body = gzip.compress(body, 6)
+            else:
+                channels = catalog.LIVE if which == "xtream" else catalog.M3U
+                body = guide.xmltv(channels, lambda c: self.logo(c))
+            self._guides[key] = (day, body)
             return body
 
     def logo(self, channel):
@@ -77,7 +85,8 @@ def _live_streams(s, category):
             "num": c["number"], "name": c["name"], "stream_type": "live", "stream_id": c["stream_id"],
             "stream_icon": s.logo(c), "epg_channel_id": c["epg_channel_id"], "added": "1700000000",
             "is_adult": "0", "category_id": c["category_id"], "category_ids": [int(c["category_id"])],
-            "custom_sid": "", "tv_archive": 0, "direct_source": "", "tv_archive_duration": 0,
+            "custom_sid": "", "tv_archive": 1 if catalog.archive_days(c) else 0, "direct_source": "",
+            "tv_archive_duration": catalog.archive_days(c),
         })
     return out
 
@@ -145,6 +154,20 @@ def _m3u(s):
         lines.append("#EXTINF:-1 %s,%s" % (attrs, c["name"]))
         lines.append(s.url("/hls/%d.m3u8" % c["stream_id"]))
     return ("\n".join(lines) + "\n").encode("utf-8")
+
+
+def timeshift_playlist(stream_id, start, minutes):
+    """A past programme again: a finished HLS playlist of the channel's segments from `start` on,
+    `minutes` long, numbered like the live stream's so the picture runs on from the same clock."""
+    first = start // media.SEGMENT_SECONDS
+    count = max(1, minutes * 60 // media.SEGMENT_SECONDS)
+    lines = ["#EXTM3U", "#EXT-X-VERSION:3", "#EXT-X-TARGETDURATION:%d" % media.SEGMENT_SECONDS,
+             "#EXT-X-MEDIA-SEQUENCE:0", "#EXT-X-PLAYLIST-TYPE:VOD"]
+    for n in range(first, first + count):
+        lines.append("#EXTINF:%d.000," % media.SEGMENT_SECONDS)
+        lines.append("/hls/%d/%d.ts" % (stream_id, n))
+    lines.append("#EXT-X-ENDLIST")
+    return ("\n".join(lines) + "\n").encode("ascii")
 
 
 def live_playlist(stream_id, now=None):
@@ -230,6 +253,19 @@ class Handler(BaseHTTPRequestHandler):
             return self._send(200, _m3u(s), "audio/x-mpegurl; charset=utf-8")
         if path == "/m3u/guide.xml":
             return self._send(200, s.guide("m3u"), "application/xml; charset=utf-8")
+        if path == "/m3u/guide.xml.gz":
+            return self._send(200, s.guide("m3u", packed=True), "application/gzip")
+        m = re.fullmatch(r"/timeshift/([^/]+)/([^/]+)/(\d+)/(\d{4}-\d\d-\d\d:\d\d-\d\d)/(\d+)\.ts", path)
+        if m:
+            if not self._authorised(m.group(1), m.group(2)):
+                return self._send(403, b"", "text/plain")
+            return self._timeshift(int(m.group(5)), m.group(4), int(m.group(3)))
+        if path == "/streaming/timeshift.php":
+            if not self._authorised(q.get("username"), q.get("password")):
+                return self._send(403, b"", "text/plain")
+            if not (q.get("stream", "").isdigit() and q.get("duration", "").isdigit()):
+                return self._not_found()
+            return self._timeshift(int(q["stream"]), q.get("start", ""), int(q["duration"]))
         m = re.fullmatch(r"/images/(logo|poster|cover|backdrop|still)/(\d+)\.png", path)
         if m:
             return self._image(m.group(1), int(m.group(2)))
@@ -291,6 +327,20 @@ class Handler(BaseHTTPRequestHandler):
         # The loop is made before the first playlist goes out, so that every listed segment exists.
         self.settings.cache.live_loop(channel)
         self._send(200, live_playlist(stream_id), "application/vnd.apple.mpegurl")
+
+    def _timeshift(self, stream_id, start_text, minutes):
+        channel = catalog.CHANNELS.get(stream_id)
+        try:
+            start = calendar.timegm(time.strptime(start_text, "%Y-%m-%d:%H-%M"))
+        except ValueError:
+            return self._not_found()
+        now = int(time.time())
+        days = catalog.archive_days(channel) if channel and channel in catalog.LIVE else 0
+        # Only what has aired, and only as far back as the channel's archive reaches.
+        if not days or start < now - days * guide.DAY or start + minutes * 60 > now + 60 or minutes > 24 * 60:
+            return self._not_found()
+        self.settings.cache.live_loop(channel)
+        self._send(200, timeshift_playlist(stream_id, start, minutes), "application/vnd.apple.mpegurl")
 
     def _vod(self, kind, key, ext):
         if kind == "movie":

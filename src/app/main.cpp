@@ -11,6 +11,7 @@
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "platform/diagnostics.h"
+#include "platform/process_memory.h"
 #include "platform/settings.h"
 #include "platform/version.h"
 #include "player/media_engine.h"
@@ -44,6 +45,7 @@ Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_LivePlugin)
 
 int main(int argc, char* argv[]) {
+    kelora::configureProcessMemory();
     QCoreApplication::setApplicationName(QString::fromLatin1(kelora::app::productName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kelora::app::version));
     QCoreApplication::setOrganizationDomain(u"tovin.com"_s);

@@ -39,6 +39,7 @@ private:
     QCoro::Task<bool> vodSteps();
     QCoro::Task<bool> chooseDemoPanel();
     QCoro::Task<bool> searchSteps();
+    QCoro::Task<bool> catchupSteps();
     QCoro::Task<bool> settingsSteps();
 
     // Waits (up to 20 s) until `condition` holds; false and a message naming `what` otherwise.

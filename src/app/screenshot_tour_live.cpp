@@ -1,11 +1,18 @@
 // The screenshot tour's steps for the live TV screen: the guide with the preview playing, the
-// channel menu, and the broadcast overlay with its recent channels.
+// channel menu, the broadcast overlay with its recent channels, the guide moved to tomorrow and to
+// yesterday with its catch-up marks, and a past programme playing again.
+#include "loader/main_data_model.h"
 #include "player/media_engine.h"
 #include "screenshot_tour.h"
+#include "ui/shell/main_shell.h"
 
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QVariant>
 #include <cstdio>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -71,7 +78,138 @@ QCoro::Task<bool> ScreenshotTour::liveSteps() {
     if (!co_await untilShowing(u"recentChannels"_s) || !co_await shoot(u"22-broadcast-history"_s))
         co_return false;
     press(Qt::Key_Escape);
-    co_return co_await until([this] { return !item(u"broadcastOverlay"_s); }, u"the guide again"_s);
+    if (!co_await until([this] { return !item(u"broadcastOverlay"_s); }, u"the guide again"_s))
+        co_return false;
+    co_return co_await catchupSteps();
+}
+
+namespace {
+// A programme block with the catch-up mark, drawn inside the guide's rows; null without one.
+QQuickItem* visibleCatchup(QQuickItem* list) {
+    if (!list)
+        return nullptr;
+    const QRectF view = list->mapRectToScene(QRectF(200, 0, list->width() - 200, list->height()));
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
+        for (QQuickItem* child : at->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName().startsWith(u"programme:"_s) && child->property("catchup").toBool() &&
+                child->width() > 120) {
+                const QRectF r = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+                if (view.contains(r.center()) && view.contains(r.topLeft() + QPointF(40, 0)))
+                    return child;
+            }
+            if (QQuickItem* found = find(child))
+                return found;
+        }
+        return nullptr;
+    };
+    return find(list);
+}
+} // namespace
+
+QCoro::Task<bool> ScreenshotTour::catchupSteps() {
+    QQuickItem* screen = item(u"page:epg"_s);
+    QObject* model = screen->property("model").value<QObject*>();
+    // Catch-up lives on the panel: show its first category.
+    auto* shell = qobject_cast<MainShell*>(screen->property("shell").value<QObject*>());
+    const QString oldPlaylist = shell ? shell->selectedPlaylistId() : QString();
+    const QString oldCategory = shell ? shell->selectedCategoryId() : QString();
+    QString panel, category;
+    if (shell && shell->dataModel())
+        for (const ProviderMeta& p : shell->dataModel()->playlists()) {
+            const auto data = shell->dataModel()->providerData().dataByPlaylist().value(p.id);
+            if (p.type == ProviderType::Xtream && !data.categories.isEmpty()) {
+                panel = p.id;
+                category = data.categories.first().toObject().value(u"category_id"_s).toVariant().toString();
+                break;
+            }
+        }
+    if (panel.isEmpty()) {
+        std::fprintf(stderr, "screenshot tour: no panel with live categories\n");
+        co_return false;
+    }
+    shell->onCategorySelect(panel, category);
+    if (!co_await until(
+            [model, panel] {
+                return model->property("playlistId").toString() == panel &&
+                       model->property("channelCount").toInt() > 0 && model->property("guideReady").toBool();
+            },
+            u"the panel's guide"_s))
+        co_return false;
+    // A channel of the panel previews in the strip.
+    QQuickItem* list = item(u"guideRows"_s);
+    QQuickItem* first = nullptr;
+    if (!co_await until(
+            [&] {
+                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first),
+                                          Q_ARG(int, 0));
+                return first != nullptr;
+            },
+            u"the panel's first row"_s) ||
+        !click(first->objectName()) ||
+        !co_await until(
+            [this] {
+                QQuickItem* player = item(u"previewPlayer"_s);
+                QObject* playerModel = player ? player->property("model").value<QObject*>() : nullptr;
+                QObject* engine = playerModel ? playerModel->property("engine").value<QObject*>() : nullptr;
+                return engine && engine->property("state").toInt() == int(MediaEngine::State::Playing);
+            },
+            u"the panel's preview"_s))
+        co_return false;
+    const auto dayShown = [model](int offset) {
+        return [model, offset] {
+            return model->property("dayOffset").toInt() == offset && model->property("guideReady").toBool();
+        };
+    };
+    if (!click(u"nextDay"_s) || !co_await until(dayShown(1), u"tomorrow's guide"_s) ||
+        !co_await shoot(u"23-guide-tomorrow"_s))
+        co_return false;
+
+    // Back past today to yesterday, with the keyboard.
+    press(Qt::Key_PageUp);
+    press(Qt::Key_PageUp);
+    QQuickItem* block = nullptr;
+    if (!co_await until(dayShown(-1), u"yesterday's guide"_s) ||
+        !co_await until([&] { return (block = visibleCatchup(item(u"guideRows"_s))) != nullptr; },
+                        u"a programme with the catch-up mark"_s) ||
+        !co_await shoot(u"24-guide-catchup"_s))
+        co_return false;
+
+    const QPointF at = block->mapToScene(QPointF(block->width() / 2, block->height() / 2));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, at, m_window->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(m_window, &event);
+    }
+    QObject* playerModel = nullptr;
+    if (!co_await until(
+            [&] {
+                QQuickItem* player = item(u"catchupPlayer"_s);
+                playerModel = player ? player->property("model").value<QObject*>() : nullptr;
+                return playerModel && playerModel->property("started").toBool();
+            },
+            u"the catch-up player"_s))
+        co_return false;
+    // The controls and the caption show while the pointer moves over the player.
+    QMetaObject::invokeMethod(playerModel, "revealBack");
+    if (!co_await shoot(u"25-catchup-player"_s))
+        co_return false;
+    press(Qt::Key_Escape);
+    // Focus goes back to the programme's row.
+    if (!co_await until(
+            [this] {
+                QQuickItem* focused = m_window->activeFocusItem();
+                return !item(u"catchupPlayer"_s) && focused &&
+                       focused->objectName().startsWith(u"channelRow:"_s);
+            },
+            u"the guide's row after catch-up"_s))
+        co_return false;
+    press(Qt::Key_Home);
+    if (!co_await until(dayShown(0), u"the guide of now"_s))
+        co_return false;
+    shell->onCategorySelect(oldPlaylist, oldCategory);
+    co_return true;
 }
 
 } // namespace kelora

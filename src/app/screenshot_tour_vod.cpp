@@ -1,6 +1,9 @@
 // The screenshot tour's steps for the Movies and Series screens.
 #include "screenshot_tour.h"
 
+#include "downloads/client/download_client.h"
+#include "host/host_bridge.h"
+
 #include <QCoroTimer>
 #include <QQuickItem>
 
@@ -15,6 +18,15 @@ QQuickItem* firstTile(QQuickItem* tiles) {
         return nullptr;
     QQuickItem* tile = nullptr;
     QMetaObject::invokeMethod(tiles, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile), Q_ARG(int, 0));
+    return tile;
+}
+
+// The tile at `index` of a screen's row.
+QQuickItem* tileAt(QQuickItem* tiles, int index) {
+    if (!tiles || tiles->property("count").toInt() <= index)
+        return nullptr;
+    QQuickItem* tile = nullptr;
+    QMetaObject::invokeMethod(tiles, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile), Q_ARG(int, index));
     return tile;
 }
 
@@ -75,6 +87,41 @@ QCoro::Task<bool> ScreenshotTour::vodSteps() {
         !co_await shoot("42-movie-detail-downloading"))
         co_return false;
     click("vodDownload"); // stop it again
+    press(Qt::Key_Escape);
+
+    // A download that an earlier run of the app left behind mid-transfer, as the next start shows it.
+    QQuickItem* second = tileAt(item("vodTiles"), 1);
+    QObject* movies =
+        item("page:movies") ? item("page:movies")->property("model").value<QObject*>() : nullptr;
+    if (!second || !movies)
+        co_return false;
+    DownloadRecord left;
+    left.itemId = second->objectName().section(u':', 1);
+    left.playlistId = movies->property("selectedPlaylistId").toString();
+    left.id = downloads::downloadKey({u"vod"_s, left.playlistId, left.itemId});
+    left.type = u"vod"_s;
+    left.title = second->property("title").toString();
+    left.state = u"downloading"_s;
+    left.bytesDownloaded = 35 * 1048576;
+    left.bytesTotal = 100 * 1048576;
+    if (!co_await DownloadClient(nullptr).putDownloadRecord(left))
+        co_return false;
+    showPage(u"epg"_s);
+    if (!co_await until([this] { return !item("page:movies"); }, "the live TV page"))
+        co_return false;
+    showPage(u"movies"_s, 2);
+    if (!co_await untilShowing("page:movies") ||
+        !co_await until([this] { return tileAt(item("vodTiles"), 1) != nullptr; }, "the movie tiles"))
+        co_return false;
+    click(tileAt(item("vodTiles"), 1)->objectName());
+    if (!co_await untilShowing("vodDetail") ||
+        !co_await until([this] { return text("vodDownload").startsWith("Resume download"_L1); },
+                        "the left download") ||
+        !co_await shoot("45-movie-detail-left-download"))
+        co_return false;
+    click("vodCleanUp");
+    if (!co_await until([this] { return !item("vodCleanUp"); }, "the cleaned-up download"))
+        co_return false;
     press(Qt::Key_Escape);
 
     showPage(u"series"_s, 2);

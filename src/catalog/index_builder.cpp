@@ -29,6 +29,22 @@ struct IndexRow {
     std::string record;
 };
 
+// One row as it is written, wherever its bytes are kept.
+struct RowView {
+    QByteArrayView key;
+    QByteArrayView title;
+    QByteArrayView category; // empty when the row has no valid category id
+    QByteArrayView record;
+};
+
+RowView viewOf(const IndexRow& row) {
+    return {view(row.key), view(row.title), view(row.category), view(row.record)};
+}
+
+QByteArrayView viewOf(std::string_view s) {
+    return QByteArrayView(s.data(), qsizetype(s.size()));
+}
+
 IndexRow indexRow(const QJsonValue& stream, const QLocale& locale) {
     const QJsonObject o = stream.toObject();
     IndexRow row;
@@ -89,15 +105,20 @@ std::vector<RowSlice> results(std::vector<QFuture<RowSlice>>& pending) {
     return slices;
 }
 
+// Rows in key order, one per key (the last one given wins).
+void toKeyOrder(std::vector<RowView>& rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const RowView& a, const RowView& b) { return a.key < b.key; });
+    keepLastOfEachKey(rows, [](const RowView& r) { return r.key; });
+}
+
 // Every row of the slices in key order, one per key (the last one given wins).
-std::vector<const IndexRow*> inKeyOrder(const std::vector<RowSlice>& slices) {
-    std::vector<const IndexRow*> rows;
+std::vector<RowView> inKeyOrder(const std::vector<RowSlice>& slices) {
+    std::vector<RowView> rows;
     for (const RowSlice& slice : slices)
         for (const IndexRow& row : slice)
-            rows.push_back(&row);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const IndexRow* a, const IndexRow* b) { return a->key < b->key; });
-    keepLastOfEachKey(rows, [](const IndexRow* r) -> const std::string& { return r->key; });
+            rows.push_back(viewOf(row));
+    toKeyOrder(rows);
     return rows;
 }
 
@@ -108,14 +129,14 @@ qint64 pairFor(Connection& c, const QString& playlistId, ContentType type) {
     return *findPair(c, playlistId, type);
 }
 
-void bindRow(Statement& s, const IndexRow& row) {
+void bindRow(Statement& s, const RowView& row) {
     constexpr auto kept = Statement::Bytes::Kept;
-    s.bindBlob(2, view(row.key), kept).bindBlob(3, view(row.title), kept);
-    if (row.category.empty())
+    s.bindBlob(2, row.key, kept).bindBlob(3, row.title, kept);
+    if (row.category.isEmpty())
         s.bindNull(4);
     else
-        s.bindBlob(4, view(row.category), kept);
-    s.bindText(5, view(row.record), kept);
+        s.bindBlob(4, row.category, kept);
+    s.bindText(5, row.record, kept);
 }
 
 bool hasRows(Connection& c, const QString& playlistId, ContentType type) {
@@ -141,7 +162,7 @@ void appendIndexRows(Connection& c, const QString& playlistId, ContentType type,
     for (QFuture<RowSlice>& f : pending) {
         const RowSlice rows = f.takeResult();
         for (const IndexRow& row : rows) {
-            bindRow(insert, row);
+            bindRow(insert, viewOf(row));
             insert.run();
             insert.reset();
         }
@@ -151,10 +172,10 @@ void appendIndexRows(Connection& c, const QString& playlistId, ContentType type,
 // Brings the pair's rows to `rows` inside the caller's write transaction. Rows that are already
 // stored unchanged are left alone, so rewriting an unchanged catalogue writes next to nothing.
 void putIndexRows(Connection& c, const QString& playlistId, ContentType type,
-                  const std::vector<const IndexRow*>& rows) {
+                  const std::vector<RowView>& rows) {
     const qint64 pair = pairFor(c, playlistId, type);
     std::vector<std::string> removed;
-    std::vector<const IndexRow*> retitled, rewritten, added; // rewritten: the record alone changed
+    std::vector<const RowView*> retitled, rewritten, added; // rewritten: the record alone changed
     {
         // Both sides are in key order: one merge pass decides what each row needs.
         Statement old(c, "SELECT item_key, title_sort, category_id, record FROM streams WHERE pair=?1"
@@ -163,19 +184,20 @@ void putIndexRows(Connection& c, const QString& playlistId, ContentType type,
         auto next = rows.begin();
         while (old.next()) {
             const QByteArrayView key = old.bytes(0);
-            while (next != rows.end() && view((*next)->key) < key)
-                added.push_back(*next++);
-            if (next != rows.end() && key == view((*next)->key)) {
-                const IndexRow& row = **next++;
-                if (old.bytes(1) != view(row.title) || old.bytes(2) != view(row.category))
+            while (next != rows.end() && next->key < key)
+                added.push_back(&*next++);
+            if (next != rows.end() && key == next->key) {
+                const RowView& row = *next++;
+                if (old.bytes(1) != row.title || old.bytes(2) != row.category)
                     retitled.push_back(&row);
-                else if (old.bytes(3) != view(row.record))
+                else if (old.bytes(3) != row.record)
                     rewritten.push_back(&row);
             } else {
                 removed.emplace_back(key.data(), size_t(key.size()));
             }
         }
-        added.insert(added.end(), next, rows.end());
+        for (; next != rows.end(); ++next)
+            added.push_back(&*next);
     }
 
     if (!removed.empty() && added.size() == rows.size()) { // nothing stays
@@ -195,7 +217,7 @@ void putIndexRows(Connection& c, const QString& playlistId, ContentType type,
         Statement update(c, "UPDATE streams SET title_sort=?3, category_id=?4, record=?5"
                             " WHERE pair=?1 AND item_key=?2");
         update.bind(1, pair);
-        for (const IndexRow* row : retitled) {
+        for (const RowView* row : retitled) {
             bindRow(update, *row);
             update.run();
             update.reset();
@@ -205,9 +227,9 @@ void putIndexRows(Connection& c, const QString& playlistId, ContentType type,
         // Leaves both indexes alone.
         Statement update(c, "UPDATE streams SET record=?3 WHERE pair=?1 AND item_key=?2");
         update.bind(1, pair);
-        for (const IndexRow* row : rewritten) {
-            update.bindBlob(2, view(row->key), Statement::Bytes::Kept);
-            update.bindText(3, view(row->record), Statement::Bytes::Kept);
+        for (const RowView* row : rewritten) {
+            update.bindBlob(2, row->key, Statement::Bytes::Kept);
+            update.bindText(3, row->record, Statement::Bytes::Kept);
             update.run();
             update.reset();
         }
@@ -216,7 +238,7 @@ void putIndexRows(Connection& c, const QString& playlistId, ContentType type,
         Statement insert(c, "INSERT INTO streams(pair, item_key, title_sort, category_id, record)"
                             " VALUES(?1, ?2, ?3, ?4, ?5)");
         insert.bind(1, pair);
-        for (const IndexRow* row : added) {
+        for (const RowView* row : added) {
             bindRow(insert, *row);
             insert.run();
             insert.reset();
@@ -226,10 +248,7 @@ void putIndexRows(Connection& c, const QString& playlistId, ContentType type,
 
 } // namespace
 
-namespace {
-// The index write, with whatever `alongside` writes in the same transaction.
-qint64 writeIndexWith(Connection& c, const QString& playlistId, ContentType type, const QJsonArray& streams,
-                      const std::function<void(Connection&)>& alongside) {
+qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, const QJsonArray& streams) {
     std::vector<QFuture<RowSlice>> pending = startIndexRows(streams);
     // A first index is written while its later slices are still being made. A rewrite compares
     // every row with what is stored, so its rows are all made before the write lock is taken.
@@ -247,25 +266,53 @@ qint64 writeIndexWith(Connection& c, const QString& playlistId, ContentType type
     else
         putIndexRows(c, playlistId, type, inKeyOrder(slices));
     putCount(c, playlistId, type, streams.size());
-    if (alongside)
-        alongside(c);
     t.commit();
     return streams.size();
 }
+
+namespace {
+// The index write of a mapped section, with whatever `alongside` writes in the same transaction.
+qint64 writeSectionIndex(Connection& c, const QString& playlistId, ContentType type,
+                         const MappedSection& section, const std::function<void(Connection&)>& alongside) {
+    std::vector<RowView> rows;
+    rows.reserve(size_t(section.size()));
+    for (qsizetype i = 0; i < section.size(); ++i)
+        rows.push_back({viewOf(section.key(i)), viewOf(section.title(i)), viewOf(section.category(i)),
+                        viewOf(section.record(i))});
+    toKeyOrder(rows);
+    Transaction t(c, Transaction::Kind::Write);
+    if (hasRows(c, playlistId, type)) {
+        putIndexRows(c, playlistId, type, rows);
+    } else {
+        // A first index: rows go in key order, so the table grows at its end.
+        Statement insert(c, "INSERT OR REPLACE INTO streams(pair, item_key, title_sort, category_id, record)"
+                            " VALUES(?1, ?2, ?3, ?4, ?5)");
+        insert.bind(1, pairFor(c, playlistId, type));
+        for (const RowView& row : rows) {
+            bindRow(insert, row);
+            insert.run();
+            insert.reset();
+        }
+    }
+    putCount(c, playlistId, type, section.size());
+    if (alongside)
+        alongside(c);
+    t.commit();
+    return section.size();
+}
 } // namespace
 
-qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, const QJsonArray& streams) {
-    return writeIndexWith(c, playlistId, type, streams, {});
+qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, const MappedSection& section) {
+    return writeSectionIndex(c, playlistId, type, section, {});
 }
 
-qint64 putCatalog(Connection& c, const QString& playlistId, ContentType type,
-                  const std::optional<CatalogFile>& file, const QJsonArray& categories,
-                  const QJsonArray& streams) {
-    return writeIndexWith(c, playlistId, type, streams, [&](Connection& tx) {
-        if (file)
-            writeCatalogFile(tx, playlistId, type, *file);
-        putCategories(tx, playlistId, type, categories);
-        putMetaCount(tx, playlistId, type, streams.size());
+qint64 putSection(Connection& c, const QString& playlistId, ContentType type, const MappedSection& section,
+                  const std::optional<QString>& fetchedAt) {
+    return writeSectionIndex(c, playlistId, type, section, [&](Connection& tx) {
+        if (fetchedAt)
+            writeCatalogFile(tx, playlistId, type, section.version, *fetchedAt, section);
+        putCategories(tx, playlistId, type, section.categories);
+        putMetaCount(tx, playlistId, type, section.size());
     });
 }
 

@@ -160,3 +160,127 @@ void appendSortKey(std::string& out, QStringView s) {
 }
 
 } // namespace kelora::catalog::jsontext
+
+namespace kelora::catalog::jsontext {
+
+namespace {
+// Lead byte of a surrogate kept in three bytes: ED A0..BF xx.
+inline bool isWtf8Surrogate(const unsigned char* p, const unsigned char* end) {
+    return p + 2 < end && p[0] == 0xed && (p[1] & 0xe0) == 0xa0;
+}
+inline char16_t wtf8Unit(const unsigned char* p) {
+    return char16_t(((p[0] & 0x0f) << 12) | ((p[1] & 0x3f) << 6) | (p[2] & 0x3f));
+}
+} // namespace
+
+void appendUtf8String(std::string& out, std::string_view wtf8) {
+    out.push_back('"');
+    const auto* p = reinterpret_cast<const unsigned char*>(wtf8.data());
+    const auto* end = p + wtf8.size();
+    while (p < end) {
+        const auto* run = p;
+        while (p < end && *p >= 0x20 && *p != '"' && *p != '\\' && *p != 0xed)
+            ++p;
+        out.append(reinterpret_cast<const char*>(run), size_t(p - run));
+        if (p == end)
+            break;
+        const unsigned char c = *p;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                appendUnitEscape(out, c);
+            } else if (isWtf8Surrogate(p, end)) {
+                appendUnitEscape(out, wtf8Unit(p));
+                p += 3;
+                continue;
+            } else {
+                out.push_back(char(c));
+            }
+        }
+        ++p;
+    }
+    out.push_back('"');
+}
+
+void appendWtf8(std::string& out, QStringView s) {
+    const qsizetype n = s.size();
+    const char16_t* units = s.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = units[i];
+        if (u < 0x80) {
+            out.push_back(char(u));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+            appendCodePoint(out, QChar::surrogateToUcs4(u, units[i + 1]));
+            ++i;
+        } else {
+            appendCodePoint(out, u);
+        }
+    }
+}
+
+QString fromWtf8(std::string_view wtf8) {
+    if (wtf8.find('\xed') == std::string_view::npos)
+        return QString::fromUtf8(wtf8.data(), qsizetype(wtf8.size()));
+    QString out;
+    const auto* p = reinterpret_cast<const unsigned char*>(wtf8.data());
+    const auto* end = p + wtf8.size();
+    const auto* run = p;
+    while (p < end) {
+        if (!isWtf8Surrogate(p, end)) {
+            ++p;
+            continue;
+        }
+        out += QString::fromUtf8(reinterpret_cast<const char*>(run), qsizetype(p - run));
+        out += QChar(wtf8Unit(p));
+        p += 3;
+        run = p;
+    }
+    out += QString::fromUtf8(reinterpret_cast<const char*>(run), qsizetype(end - run));
+    return out;
+}
+
+void appendSortKeyOfWtf8(std::string& out, std::string_view wtf8) {
+    const auto* p = reinterpret_cast<const unsigned char*>(wtf8.data());
+    const auto* end = p + wtf8.size();
+    while (p < end) {
+        const auto* run = p;
+        while (p < end && *p < 0xf0)
+            ++p;
+        out.append(reinterpret_cast<const char*>(run), size_t(p - run));
+        if (p == end)
+            break;
+        // A code point above U+FFFF sorts as its two UTF-16 code units.
+        if (p + 3 >= end) {
+            out.append(reinterpret_cast<const char*>(p), size_t(end - p));
+            break;
+        }
+        const char32_t c =
+            char32_t(((p[0] & 0x07) << 18) | ((p[1] & 0x3f) << 12) | ((p[2] & 0x3f) << 6) | (p[3] & 0x3f));
+        appendCodePoint(out, QChar::highSurrogate(c));
+        appendCodePoint(out, QChar::lowSurrogate(c));
+        p += 4;
+    }
+}
+
+} // namespace kelora::catalog::jsontext

@@ -58,7 +58,9 @@ QCoro::Task<FilledMeta> withPassword(QJsonObject stored) {
 QCoro::Task<> putCatalogFile(QString playlistId, ContentType type, QString version, QString fetchedAt,
                              QJsonArray categories, QJsonArray streams) {
     const CatalogFile file{version, fetchedAt, categories, streams};
-    const Status s = co_await onDatabase(&store::putCatalogFile, playlistId, type, file);
+    const auto put = static_cast<void (*)(db::Connection&, const QString&, ContentType, const CatalogFile&)>(
+        &store::putCatalogFile);
+    const Status s = co_await onDatabase(put, playlistId, type, file);
     if (!s)
         fail(u"Failed to cache %1 for %2"_s.arg(toText(type), playlistId), s.error());
     co_await putCategories(playlistId, type, categories);

@@ -1,5 +1,7 @@
 #include "record_queries.h"
 
+#include "guide_days.h"
+
 #include "columns.h"
 #include "records.h"
 #include "search_names.h"
@@ -20,28 +22,37 @@ using db::Error;
 using db::Statement;
 using db::Transaction;
 
-namespace {
-void insertCatalogFile(Connection& c, const QString& playlistId, ContentType type, const CatalogFile& file,
-                       const std::string& categories, const std::string& streams) {
+void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, const CatalogFile& file) {
+    const std::string categories = compact(file.categories);
+    const std::string streams = compact(file.streams);
+    Transaction t(c, Transaction::Kind::Write);
     Statement s(c, "INSERT OR REPLACE INTO files(playlist_id, type, version, fetched_at, categories, streams)"
                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     s.bind(1, playlistId).bind(2, toText(type)).bind(3, file.version).bind(4, file.fetched_at);
     s.bindText(5, view(categories)).bindText(6, view(streams));
     s.run();
     writeSearchNames(c, playlistId, type, file.streams);
-}
-} // namespace
-
-void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, const CatalogFile& file) {
-    const std::string categories = compact(file.categories);
-    const std::string streams = compact(file.streams);
-    Transaction t(c, Transaction::Kind::Write);
-    insertCatalogFile(c, playlistId, type, file, categories, streams);
     t.commit();
 }
 
-void writeCatalogFile(Connection& c, const QString& playlistId, ContentType type, const CatalogFile& file) {
-    insertCatalogFile(c, playlistId, type, file, compact(file.categories), compact(file.streams));
+void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, const QString& version,
+                    const QString& fetchedAt, const MappedSection& section) {
+    Transaction t(c, Transaction::Kind::Write);
+    writeCatalogFile(c, playlistId, type, version, fetchedAt, section);
+    t.commit();
+}
+
+void writeCatalogFile(Connection& c, const QString& playlistId, ContentType type, const QString& version,
+                      const QString& fetchedAt, const MappedSection& section) {
+    const std::string categories = compact(section.categories);
+    const std::string_view streams = section.records();
+    Statement s(c, "INSERT OR REPLACE INTO files(playlist_id, type, version, fetched_at, categories, streams)"
+                   " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    s.bind(1, playlistId).bind(2, toText(type)).bind(3, version).bind(4, fetchedAt);
+    s.bindText(5, view(categories))
+        .bindText(6, QByteArrayView(streams.data(), qsizetype(streams.size())), Statement::Bytes::Kept);
+    s.run();
+    writeSearchNames(c, playlistId, type, section);
 }
 
 std::optional<CatalogFile> getCatalogFile(Connection& c, const QString& playlistId, ContentType type) {
@@ -230,6 +241,7 @@ void clearProvider(Connection& c, const QString& playlistId) {
         s.bind(1, playlistId);
         s.next();
     }
+    clearGuideDays(c, playlistId);
     t.commit();
 }
 

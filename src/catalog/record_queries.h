@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db.h"
+#include "mapped_section.h"
 #include "provider_data.h"
 #include "stream_index.h"
 
@@ -15,9 +16,12 @@
 namespace kelora::catalog::store {
 
 void putCatalogFile(db::Connection& c, const QString& playlistId, ContentType type, const CatalogFile& file);
+// The same from a mapped section, whose list is already the stored text.
+void putCatalogFile(db::Connection& c, const QString& playlistId, ContentType type, const QString& version,
+                    const QString& fetchedAt, const MappedSection& section);
 // The same inside the caller's write transaction.
-void writeCatalogFile(db::Connection& c, const QString& playlistId, ContentType type,
-                      const CatalogFile& file);
+void writeCatalogFile(db::Connection& c, const QString& playlistId, ContentType type, const QString& version,
+                      const QString& fetchedAt, const MappedSection& section);
 std::optional<CatalogFile> getCatalogFile(db::Connection& c, const QString& playlistId, ContentType type);
 std::optional<QString> getCatalogVersion(db::Connection& c, const QString& playlistId, ContentType type);
 // Single columns of the whole-catalogue record, without parsing the rest. The streams are those of

@@ -142,7 +142,10 @@ QString titleSort(const QJsonObject& stream, const QLocale& locale) {
     return locale.toLower(textOf(stream.value(QLatin1String("name"))).trimmed());
 }
 
-QString catalogVersion(const QJsonArray& rawCategories, const QJsonArray& rawItems) {
+namespace {
+
+// "id:name|id:name..." of the categories sorted by the text of their ids.
+QString categoryFingerprint(const QJsonArray& rawCategories) {
     struct Category {
         QString id;
         QString name;
@@ -160,7 +163,22 @@ QString catalogVersion(const QJsonArray& rawCategories, const QJsonArray& rawIte
         const int c = collator.compare(a.id, b.id);
         return c != 0 ? c < 0 : a.id < b.id;
     });
+    QStringList catParts;
+    catParts.reserve(qsizetype(categories.size()));
+    for (const Category& c : categories)
+        catParts.append(c.id + QLatin1Char(':') + c.name);
+    return catParts.join(QLatin1Char('|'));
+}
 
+QString versionDigest(const std::string& json) {
+    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(json.data(), qsizetype(json.size())),
+                                                       QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.toHex());
+}
+
+} // namespace
+
+QString catalogVersion(const QJsonArray& rawCategories, const QJsonArray& rawItems) {
     struct Item {
         double order;
         QJsonObject raw;
@@ -174,11 +192,6 @@ QString catalogVersion(const QJsonArray& rawCategories, const QJsonArray& rawIte
     std::stable_sort(items.begin(), items.end(),
                      [](const Item& a, const Item& b) { return a.order < b.order; });
 
-    QStringList catParts;
-    catParts.reserve(qsizetype(categories.size()));
-    for (const Category& c : categories)
-        catParts.append(c.id + QLatin1Char(':') + c.name);
-
     QStringList streamParts;
     streamParts.reserve(qsizetype(items.size()));
     for (const Item& item : items) {
@@ -189,16 +202,35 @@ QString catalogVersion(const QJsonArray& rawCategories, const QJsonArray& rawIte
                            QLatin1Char(':') + textOf(item.raw.value(QLatin1String("category_id"))));
     }
 
-    std::string json = "{\"cat_count\":" + std::to_string(categories.size());
+    std::string json = "{\"cat_count\":" + std::to_string(rawCategories.size());
     json += ",\"stream_count\":" + std::to_string(items.size());
     json += ",\"cat_fingerprint\":";
-    jsontext::appendString(json, catParts.join(QLatin1Char('|')));
+    jsontext::appendString(json, categoryFingerprint(rawCategories));
     json += ",\"stream_fingerprint\":";
     jsontext::appendString(json, streamParts.join(QLatin1Char('|')));
     json += '}';
-    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(json.data(), qsizetype(json.size())),
-                                                       QCryptographicHash::Sha256);
-    return QString::fromLatin1(digest.toHex());
+    return versionDigest(json);
+}
+
+QString catalogVersion(const QJsonArray& rawCategories, std::vector<ItemFingerprint>& items,
+                       std::string_view texts) {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ItemFingerprint& a, const ItemFingerprint& b) { return a.order < b.order; });
+    std::string joined;
+    joined.reserve(texts.size() + items.size());
+    for (const ItemFingerprint& item : items) {
+        if (&item != items.data())
+            joined.push_back('|');
+        joined.append(texts.substr(item.offset, item.size));
+    }
+    std::string json = "{\"cat_count\":" + std::to_string(rawCategories.size());
+    json += ",\"stream_count\":" + std::to_string(items.size());
+    json += ",\"cat_fingerprint\":";
+    jsontext::appendString(json, categoryFingerprint(rawCategories));
+    json += ",\"stream_fingerprint\":";
+    jsontext::appendUtf8String(json, joined);
+    json += '}';
+    return versionDigest(json);
 }
 
 } // namespace kelora::catalog

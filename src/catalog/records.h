@@ -5,6 +5,8 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QString>
+#include <string_view>
+#include <vector>
 
 // The shared catalogue records and the rules that turn a provider's raw items into them.
 //
@@ -45,5 +47,16 @@ QString titleSort(const QJsonObject& stream, const QLocale& locale);
 // 64 lower-case hexadecimal digits of SHA-256. It ignores the order the provider sent things in and
 // every field except the ids, names and item categories.
 QString catalogVersion(const QJsonArray& rawCategories, const QJsonArray& rawItems);
+
+// The same version from items already reduced to what it looks at: per item, in provider order, its
+// sort value (the numeric id, 0 when it has none) and its fingerprint text "id:name:category" as
+// WTF-8 (see jsontext::appendWtf8) at [offset, offset + size) of `texts`. Sorts `items`.
+struct ItemFingerprint {
+    double order;
+    quint32 offset;
+    quint32 size;
+};
+QString catalogVersion(const QJsonArray& rawCategories, std::vector<ItemFingerprint>& items,
+                       std::string_view texts);
 
 } // namespace kelora::catalog

@@ -1,6 +1,7 @@
 #include "search_names.h"
 
 #include "columns.h"
+#include "json_text.h"
 #include "platform/diagnostics.h"
 #include "records.h"
 #include "schema.h"
@@ -192,6 +193,28 @@ std::shared_ptr<const SearchNames> SearchNames::fromStreams(const QJsonArray& st
     return out;
 }
 
+std::shared_ptr<const SearchNames> SearchNames::fromSection(const MappedSection& section) {
+    auto out = std::make_shared<SearchNames>();
+    const qsizetype n = section.size();
+    out->m_names.reserve(n, n * 24);
+    out->m_start.reserve(size_t(n));
+    out->m_fields.reserve(n * 48);
+    const auto utf8 = [](std::string_view wtf8) {
+        return wtf8.find('\xed') == std::string_view::npos ? QByteArray(wtf8.data(), qsizetype(wtf8.size()))
+                                                           : jsontext::fromWtf8(wtf8).toUtf8();
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const std::string_view name = section.name(i);
+        out->m_names.append(jsontext::fromWtf8(name));
+        out->m_start.push_back(quint32(out->m_fields.size()));
+        appendField(out->m_fields, utf8(name));
+        appendField(out->m_fields, utf8(section.searchKey(i)));
+        const std::string_view category = section.categoryJson(i);
+        appendField(out->m_fields, QByteArrayView(category.data(), qsizetype(category.size())));
+    }
+    return out;
+}
+
 std::shared_ptr<const SearchNames> SearchNames::fromColumns(QByteArray folded, QByteArray fields,
                                                             qsizetype count) {
     auto out = std::make_shared<SearchNames>();
@@ -242,6 +265,14 @@ void writeSearchNames(Connection& c, const QString& playlistId, ContentType type
     c.exec(schemaSql);
     const auto names = SearchNames::fromStreams(streams);
     writeRow(c, playlistId, type, *names);
+}
+
+void writeSearchNames(Connection& c, const QString& playlistId, ContentType type,
+                      const MappedSection& section) {
+    if (type == ContentType::Live)
+        return;
+    c.exec(schemaSql);
+    writeRow(c, playlistId, type, *SearchNames::fromSection(section));
 }
 
 std::shared_ptr<const SearchNames> readSearchNames(Connection& c, const QString& path,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db.h"
+#include "mapped_section.h"
 #include "platform/kinds.h"
 #include "platform/result.h"
 
@@ -48,6 +49,7 @@ private:
 class SearchNames {
 public:
     static std::shared_ptr<const SearchNames> fromStreams(const QJsonArray& streams);
+    static std::shared_ptr<const SearchNames> fromSection(const MappedSection& section);
     static std::shared_ptr<const SearchNames> fromColumns(QByteArray folded, QByteArray fields,
                                                           qsizetype count);
 
@@ -81,6 +83,8 @@ namespace store {
 // Inside the caller's write transaction, after the whole-catalogue record has been written.
 void writeSearchNames(db::Connection& c, const QString& playlistId, ContentType type,
                       const QJsonArray& streams);
+void writeSearchNames(db::Connection& c, const QString& playlistId, ContentType type,
+                      const MappedSection& section);
 // The prepared names, rebuilt from the whole-catalogue record when missing or out of date.
 std::shared_ptr<const SearchNames> readSearchNames(db::Connection& c, const QString& path,
                                                    const QString& playlistId, ContentType type);

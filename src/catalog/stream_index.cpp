@@ -49,21 +49,13 @@ QJsonObject StreamPage::toJson() const {
 }
 
 QCoro::Task<> writeStreamIndex(QString playlistId, ContentType type, QJsonArray streams) {
-    const Result<qint64> r = co_await onDatabase(&store::writeIndex, playlistId, type, streams);
+    const auto write =
+        static_cast<qint64 (*)(db::Connection&, const QString&, ContentType, const QJsonArray&)>(
+            &store::writeIndex);
+    const Result<qint64> r = co_await onDatabase(write, playlistId, type, streams);
     if (!r)
         diag::error(area,
                     u"Failed to cache %1 stream index for %2: %3"_s.arg(toText(type), playlistId, r.error()));
-}
-
-QCoro::Task<Status> putCatalog(QString playlistId, ContentType type, std::optional<CatalogFile> file,
-                               QJsonArray categories, QJsonArray streams) {
-    const Result<qint64> r =
-        co_await onDatabase(&store::putCatalog, playlistId, type, file, categories, streams);
-    if (r)
-        co_return okStatus();
-    const QString error = u"Failed to cache %1 for %2: %3"_s.arg(toText(type), playlistId, r.error());
-    diag::error(area, error);
-    co_return Status::fail(error);
 }
 
 QCoro::Task<std::optional<qint64>> getStreamCount(QString playlistId, ContentType type) {

@@ -2,7 +2,6 @@
 
 #include "platform/kinds.h"
 #include "platform/result.h"
-#include "provider_data.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -37,12 +36,6 @@ struct PageOptions {
 // same item key replaces an earlier one, while the stored count counts every record given.
 QCoro::Task<> writeStreamIndex(QString playlistId, ContentType type, QJsonArray streams);
 
-// A fetched catalogue of one type in one transaction: the whole-catalogue record (none keeps the
-// stored one, for an unchanged catalogue), the categories, the index and the counts, so that a
-// crash or a full disk never leaves them from two fetches. A failure is logged and returned, and
-// nothing of the write is kept.
-QCoro::Task<Status> putCatalog(QString playlistId, ContentType type, std::optional<CatalogFile> file,
-                               QJsonArray categories, QJsonArray streams);
 // The count written with the index, else the meta record's count of the type, else none.
 QCoro::Task<std::optional<qint64>> getStreamCount(QString playlistId, ContentType type);
 

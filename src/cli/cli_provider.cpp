@@ -3,8 +3,10 @@
 // the program fetches it.
 #include "cli.h"
 #include "command_line.h"
+#include "host/native_fetch.h"
 #include "platform/async.h"
 #include "platform/json_writer.h"
+#include "provider/guide_feed.h"
 #include "provider/m3u.h"
 #include "provider/xmltv.h"
 #include "provider/xtream_client.h"
@@ -172,7 +174,16 @@ Result<QList<Programme>> parseGuideFile(const QString& path, qint64 now) {
     if (!mapped && size > 0)
         copy = file.readAll();
     const char* data = mapped ? reinterpret_cast<const char*>(mapped) : copy.constData();
-    return parseXmltv(data, mapped ? size : copy.size(), now);
+    const qsizetype length = mapped ? size : copy.size();
+    if (!GuideFeed::isGzip(data, static_cast<size_t>(length)))
+        return parseXmltv(data, length, now);
+    // Unpacked block by block: the XML of a packed guide is never held whole.
+    QList<Programme> programmes;
+    GuideFeed feed(now, now + 86400, maxFetchBytes,
+                   [&](QList<Programme>&& done) { programmes.append(std::move(done)); });
+    if (!feed.push(data, static_cast<size_t>(length)) || !feed.finish())
+        return Result<QList<Programme>>::fail(feed.errorText());
+    return Result<QList<Programme>>::ok(std::move(programmes));
 }
 } // namespace
 

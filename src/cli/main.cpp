@@ -3,6 +3,7 @@
 #include "host/http_client.h"
 #include "platform/app_options.h"
 #include "platform/app_paths.h"
+#include "platform/process_memory.h"
 #include "platform/settings.h"
 #include "platform/version.h"
 #include "provider/transport.h"
@@ -51,6 +52,7 @@ const QList<Subcommand>& subcommands() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    kelora::configureProcessMemory();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(app::productName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(app::version));

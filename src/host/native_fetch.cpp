@@ -61,6 +61,55 @@ Result<QString> fetchUrl(const QString& url, int timeoutMs, qint64 maxBytes) {
     return Result<QString>::ok(std::move(text));
 }
 
+Result<QByteArray> fetchUrlBytes(const QString& url, int timeoutMs, qint64 maxBytes, qsizetype padding) {
+    if (const Status ready = HttpClient::init(); !ready)
+        return Result<QByteArray>::fail(u"Failed to build HTTP client: "_s + ready.error());
+    const QString tooLarge =
+        u"Failed to read response body: the body is larger than %1 bytes"_s.arg(maxBytes);
+    QByteArray body;
+    bool overLimit = false;
+    HttpRequest request;
+    request.url = url;
+    request.timeoutMs = timeoutMs;
+    request.onHeaders = [&](int status, const HttpHeaders& headers) {
+        if (!isSuccess(status))
+            return true;
+        bool known = false;
+        const qint64 length = headers.value("content-length").value_or(QByteArray()).toLongLong(&known);
+        if (known && length > maxBytes) {
+            overLimit = true;
+            return false;
+        }
+        if (known && length > 0)
+            body.reserve(length + padding);
+        return true;
+    };
+    request.onBody = [&](const char* data, size_t size) {
+        if (body.size() + static_cast<qint64>(size) > maxBytes) {
+            overLimit = true;
+            return false;
+        }
+        body.append(data, static_cast<qsizetype>(size));
+        return true;
+    };
+    const HttpResponse reply = HttpClient::perform(request);
+    if (overLimit)
+        return Result<QByteArray>::fail(tooLarge);
+    if (reply.ok && !isSuccess(reply.status))
+        return Result<QByteArray>::fail(u"HTTP %1 from %2"_s.arg(httpStatusText(reply.status), url));
+    if (!reply.ok) {
+        if (reply.headersDone && isSuccess(reply.status))
+            return Result<QByteArray>::fail(u"Failed to read response body: "_s + reply.error);
+        return Result<QByteArray>::fail(u"Failed to fetch %1: %2"_s.arg(url, reply.error));
+    }
+    // Invalid sequences become U+FFFD, as in the text fetchUrl gives.
+    if (!body.isValidUtf8())
+        body = QString::fromUtf8(body).toUtf8();
+    if (body.data_ptr().freeSpaceAtEnd() < padding)
+        body.reserve(body.size() + padding);
+    return Result<QByteArray>::ok(std::move(body));
+}
+
 void registerFetchCommands(HostBridge& bridge) {
     bridge.registerCommand({"fetch_url", {{"url"}}, CommandSpec::Runs::Worker, [](const QJsonObject& a) {
                                 auto r = fetchUrl(a.value("url").toString());

@@ -1,11 +1,37 @@
 #include "guide_loader.h"
 
+#include "catalog/guide_days.h"
 #include "catalog/provider_data.h"
+#include "platform/async.h"
+#include "provider/catchup.h"
 #include "provider/xmltv.h"
 
 #include <QDateTime>
 
 namespace kelora {
+
+namespace {
+// The days store's window for a provider: its catch-up depth back, a week ahead. The writer goes
+// with the sink; it drops its rows unless the download succeeds.
+QCoro::Task<std::pair<std::shared_ptr<GuideSink>, std::shared_ptr<catalog::GuideDaysWriter>>>
+daysSink(QString playlistId, qint64 now) {
+    const QJsonArray streams = co_await catalog::getStreams(playlistId, ContentType::Live);
+    auto writer = std::make_shared<catalog::GuideDaysWriter>(playlistId);
+    auto sink = std::make_shared<GuideSink>();
+    sink->from = now - catchup::depthDays(streams) * 86400LL;
+    sink->to = now + catchup::maxDays * 86400LL;
+    // The sink runs on the download's worker thread, as does the writer.
+    sink->write = [w = writer.get()](QList<Programme>&& batch) {
+        QList<catalog::DayProgramme> rows;
+        rows.reserve(batch.size());
+        for (Programme& p : batch)
+            rows.append({std::move(p.channel_id), p.start, p.stop, std::move(p.title),
+                         std::move(p.description), std::move(p.icon)});
+        w->write(std::move(rows));
+    };
+    co_return std::make_pair(sink, writer);
+}
+} // namespace
 
 QCoro::Task<Result<QJsonArray>> loadGuide(ProviderRecord provider, bool force) {
     using R = Result<QJsonArray>;
@@ -16,14 +42,31 @@ QCoro::Task<Result<QJsonArray>> loadGuide(ProviderRecord provider, bool force) {
         const std::optional<QJsonArray> cached = co_await catalog::getGuide(provider.id);
         if (cached && !cached->isEmpty()) {
             const std::optional<ProviderMeta> meta = co_await catalog::getMeta(provider.id);
-            if (!isGuideTimeStale(meta ? meta->epg_last_fetched_at : std::nullopt))
+            // A guide cached before the days store existed is fetched again to fill it.
+            if (!isGuideTimeStale(meta ? meta->epg_last_fetched_at : std::nullopt) &&
+                co_await catalog::hasGuideDays(provider.id))
                 co_return R::ok(*cached);
         }
     }
-    const auto fetched = co_await fetchGuide(*url, provider.id);
-    if (!fetched)
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    auto [sink, writer] = co_await daysSink(provider.id, now);
+    auto fetched = co_await fetchGuide(*url, provider.id, now, sink);
+    if (!fetched) {
+        // Dropping the rows written so far is a store write: not on the caller's thread.
+        co_await runOn(Pool::Database, [w = std::move(writer)]() mutable { w.reset(); });
         co_return R::fail(fetched.error());
-    const QJsonArray programmes = programmesToJson(fetched.value());
+    }
+    // The writer and its connection go once the days are kept, before the next 24 hours are stored.
+    co_await runOn(Pool::Database, [w = std::move(writer)]() mutable {
+        w->commit();
+        w.reset();
+    });
+    QJsonArray programmes;
+    {
+        // The records go as soon as their JSON exists: a week's guide makes tens of megabytes of each.
+        const QList<Programme> list = std::move(fetched).value();
+        programmes = programmesToJson(list);
+    }
     co_await catalog::putGuide(provider.id, programmes);
     std::optional<ProviderMeta> meta = co_await catalog::getMeta(provider.id);
     if (meta) {

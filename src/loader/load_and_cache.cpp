@@ -2,15 +2,17 @@
 
 #include "playlists.h"
 
+#include "catalog/mapped_section.h"
 #include "catalog/provider_data.h"
-#include "catalog/records.h"
-#include "catalog/stream_index.h"
+#include "catalog/reply_reader.h"
+#include "catalog/section_cache.h"
 #include "platform/async.h"
 #include "platform/diagnostics.h"
 #include "provider/m3u.h"
 #include "provider/xtream_client.h"
 
 #include <QDateTime>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,34 +22,7 @@ namespace kelora {
 
 namespace {
 
-struct MappedSection {
-    QString version;
-    QJsonArray categories;
-    QJsonArray streams;
-};
-
-// Version and mapping of one type; runs on a worker thread (big catalogues take a while).
-MappedSection mapSection(const CatalogSection& raw, ContentType type) {
-    MappedSection out;
-    out.version = catalog::catalogVersion(raw.categories, raw.streams);
-    for (const QJsonValue& c : raw.categories)
-        out.categories.append(catalog::toCategory(c.toObject()));
-    for (const QJsonValue& item : raw.streams) {
-        const QJsonObject o = item.toObject();
-        switch (type) {
-        case ContentType::Live:
-            out.streams.append(catalog::toLiveStream(o));
-            break;
-        case ContentType::Vod:
-            out.streams.append(catalog::toVodStream(o));
-            break;
-        case ContentType::Series:
-            out.streams.append(catalog::toSeries(o));
-            break;
-        }
-    }
-    return out;
-}
+using Mapped = std::shared_ptr<const catalog::MappedSection>;
 
 QString nowIso() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
@@ -82,60 +57,82 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
     const QList<ContentType> types =
         xtream ? QList<ContentType>{ContentType::Live, ContentType::Vod, ContentType::Series}
                : QList<ContentType>{ContentType::Live};
-    Result<ProviderCatalog> fetched =
-        xtream ? co_await xtreamFetchCatalog(url, *username, *password, 3, progress)
-               : co_await m3uFetchCatalog(url, progress);
-    if (!fetched)
+    // Each type is mapped on a worker as soon as its list has arrived, in one pass over the reply's
+    // bytes, while the next list is fetched; only the mapped form is kept.
+    std::vector<QCoro::Task<Mapped>> mapping;
+    Status fetched = okStatus();
+    if (xtream) {
+        const ItemsReplyFn onItems = [&mapping](ContentType type, const QJsonArray& categories,
+                                                QByteArray reply) {
+            auto job = [type, categories, reply = std::move(reply)]() mutable {
+                return Mapped(std::make_shared<catalog::MappedSection>(
+                    catalog::readCatalogReply(type, categories, std::move(reply))));
+            };
+            mapping.push_back(offThread(std::move(job)));
+        };
+        const auto replies =
+            co_await xtreamFetchCatalogReplies(url, *username, *password, 3, progress, onItems);
+        if (!replies)
+            fetched = Status::fail(replies.error());
+    } else {
+        auto playlist = co_await m3uFetchCatalog(url, progress);
+        if (playlist) {
+            auto job = [raw = std::move(playlist).value().live]() mutable {
+                auto mapped = std::make_shared<catalog::MappedSection>(
+                    catalog::mapSection(ContentType::Live, raw.categories, raw.streams));
+                raw = CatalogSection(); // freed here, not on the caller's thread
+                return Mapped(std::move(mapped));
+            };
+            mapping.push_back(offThread(std::move(job)));
+        } else {
+            fetched = Status::fail(playlist.error());
+        }
+    }
+    if (!fetched) {
+        // Lists already being mapped finish first; nothing is written.
+        for (QCoro::Task<Mapped>& m : mapping)
+            (void)co_await std::move(m);
         co_return R::fail(fetched.error());
-    // Moved out, so that the raw catalogue is held once.
-    ProviderCatalog catalogue = std::move(fetched).value();
+    }
 
     const std::optional<ProviderMeta> old = co_await catalog::getMeta(playlistId);
     std::optional<qint64> counts[3] = {old ? old->live_count : std::nullopt,
                                        old ? old->vod_count : std::nullopt,
                                        old ? old->series_count : std::nullopt};
-    CatalogSection* sections[3] = {&catalogue.live, &catalogue.vod, &catalogue.series};
+    std::vector<Mapped> sections;
+    for (QCoro::Task<Mapped>& m : mapping)
+        sections.push_back(co_await std::move(m));
+    // A list that was cut off or has another shape would replace the cached catalogue with an empty
+    // one: the load fails before anything is written.
+    static const char* const itemActions[] = {"get_live_streams", "get_vod_streams", "get_series"};
+    for (qsizetype index = 0; xtream && index < types.size(); ++index)
+        if (sections[static_cast<size_t>(index)]->unreadable)
+            co_return R::fail(xtream_text::listUnreadable.arg(QLatin1String(itemActions[index])));
+
     QString joinedVersion;
     LoadResult result;
-    // Every type is mapped on the workers at once, so that mapping the next type overlaps the
-    // database writes of the one before. Each raw section moves to its worker and is freed there:
-    // freeing 100k items takes tens of milliseconds that the UI thread cannot spare.
-    std::vector<QCoro::Task<MappedSection>> mapping;
-    for (qsizetype index = 0; index < types.size(); ++index) {
-        auto job = [raw = std::exchange(*sections[index], CatalogSection()), t = types.at(index)]() mutable {
-            MappedSection mapped = mapSection(raw, t);
-            raw = CatalogSection();
-            return mapped;
-        };
-        mapping.push_back(offThread(std::move(job)));
-    }
     for (qsizetype index = 0; index < types.size(); ++index) {
         const ContentType t = types.at(index);
-        MappedSection mapped = co_await std::move(mapping[static_cast<size_t>(index)]);
-        joinedVersion += mapped.version;
-        counts[index] = mapped.streams.size();
-
-        const std::optional<QString> stored = co_await catalog::getCatalogVersion(playlistId, t);
-        const bool unchanged = stored && *stored == mapped.version;
-        std::optional<catalog::CatalogFile> file;
-        if (!unchanged)
-            file = catalog::CatalogFile{mapped.version, nowIso(), mapped.categories, mapped.streams};
+        Mapped mapped = std::move(sections[static_cast<size_t>(index)]);
+        joinedVersion += mapped->version;
+        const qsizetype items = mapped->size();
+        const qsizetype categories = mapped->categories.size();
+        counts[index] = items;
+        // The version is known before anything is written: an unchanged catalogue keeps its
+        // whole-catalogue record and only gets its categories and index refreshed.
         // One transaction per type; a write that fails (a full disk) ends the load before the meta
         // record claims a catalogue that is not there.
-        const Status written =
-            co_await catalog::putCatalog(playlistId, t, std::move(file), mapped.categories, mapped.streams);
+        const Result<bool> written = co_await catalog::cacheSection(playlistId, t, std::move(mapped),
+                                                                    nowIso(), index == types.size() - 1);
         if (!written)
             co_return R::fail(written.error());
+        const bool unchanged = written.value();
         if (unchanged) {
             log(toText(t) + u": version unchanged, using cache"_s);
         } else {
             result.types.append(t);
-            log(u"%1: cached %2 streams, %3 categories"_s.arg(toText(t))
-                    .arg(mapped.streams.size())
-                    .arg(mapped.categories.size()));
+            log(u"%1: cached %2 streams, %3 categories"_s.arg(toText(t)).arg(items).arg(categories));
         }
-        auto release = [gone = std::move(mapped)]() mutable { gone = MappedSection(); };
-        co_await offThread(std::move(release));
     }
 
     if (!meta.epg_url && old)

@@ -1,5 +1,6 @@
 #include "provider_data_model.h"
 
+#include "catalog/guide_days.h"
 #include "catalog/provider_data.h"
 #include "guide_loader.h"
 #include "load_and_cache.h"
@@ -120,7 +121,8 @@ QCoro::Task<void> ProviderDataModel::refreshGuide(ProviderMeta provider) {
     const QPointer<ProviderDataModel> self(this);
     const std::optional<ProviderMeta> meta = co_await catalog::getMeta(provider.id);
     std::optional<QJsonArray> guide;
-    if (isGuideTimeStale(meta ? meta->epg_last_fetched_at : std::nullopt)) {
+    if (isGuideTimeStale(meta ? meta->epg_last_fetched_at : std::nullopt) ||
+        !co_await catalog::hasGuideDays(provider.id)) {
         const auto loaded = co_await loadGuide(record, false);
         if (!loaded) {
             const QString text = loaded.error().isEmpty() ? u"Failed to fetch EPG"_s : loaded.error();

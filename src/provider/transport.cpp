@@ -274,12 +274,14 @@ QCoro::Task<Result<HttpReply>> xtreamFetch(QString url, RequestOptions options, 
     const QString target = p ? p->url : url;
 
     if (!p && isDesktopHost()) {
-        // The host command has its own limits; a delivered reply is always a 2xx one.
-        const auto text = co_await fetchText(target);
-        if (!text)
+        // The host's native fetch with its own limits; a delivered reply is always a 2xx one. Its
+        // body is taken as bytes: a catalogue reply runs to tens of megabytes, and as text it
+        // would be held twice over before becoming bytes again.
+        auto fetch = [target] { return fetchUrlBytes(target, 120000, maxFetchBytes, replyPadding); };
+        auto body = co_await offThread(std::move(fetch));
+        if (!body)
             co_return Result<HttpReply>::fail(provider_text::xtreamUnreachable);
-        auto encode = [body = text.value()] { return body.toUtf8(); };
-        co_return Result<HttpReply>::ok(HttpReply{200, co_await offThread(std::move(encode))});
+        co_return Result<HttpReply>::ok(HttpReply{200, std::move(body).value()});
     }
     ClientOutcome out = co_await sendWithClient(target, options, 0, timeoutMs);
     if (!out.ok)

@@ -48,6 +48,10 @@ struct RequestOptions {
     QList<QPair<QByteArray, QByteArray>> headers;
 };
 
+// Spare capacity kept after reply bodies, for readers that look a little past the end (simdjson
+// needs 64 bytes).
+inline constexpr qsizetype replyPadding = 64;
+
 // A complete HTTP reply of any status.
 struct HttpReply {
     int status = 0;

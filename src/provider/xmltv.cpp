@@ -1,5 +1,8 @@
 #include "xmltv.h"
 
+#include "guide_feed.h"
+#include "host/http_client.h"
+#include "host/native_fetch.h"
 #include "platform/app_options.h"
 #include "platform/async.h"
 #include "platform/diagnostics.h"
@@ -164,6 +167,8 @@ struct Collector {
     // Depth of a programme nested in another (never valid XMLTV): it and all it holds are ignored,
     // so a hostile guide cannot multiply work or text by nesting.
     int ignoredDepth = 0;
+    // Title and description text kept per programme; the rest is dropped.
+    size_t textLimit = SIZE_MAX;
     QList<Programme> out;
 };
 
@@ -257,10 +262,14 @@ void XMLCALL onText(void* user, const XML_Char* s, int len) {
     auto* c = static_cast<Collector*>(user);
     if (c->ignoredDepth > 0 || !c->open)
         return;
+    const auto append = [c, s, len](std::string& to) {
+        if (to.size() < c->textLimit)
+            to.append(s, std::min(static_cast<size_t>(len), c->textLimit - to.size()));
+    };
     if (c->open->titleDepth >= 0)
-        c->open->title.append(s, static_cast<size_t>(len));
+        append(c->open->title);
     if (c->open->descDepth >= 0)
-        c->open->desc.append(s, static_cast<size_t>(len));
+        append(c->open->desc);
 }
 
 struct ParserDeleter {
@@ -448,6 +457,57 @@ Result<QList<Programme>> parseXmltv(const char* data, qsizetype size, qint64 now
     return R::ok(std::move(c.out));
 }
 
+struct XmltvReader::State {
+    Collector collector;
+    Parser parser;
+    bool failed = false;
+};
+
+XmltvReader::XmltvReader(qint64 from, qint64 to) : d(std::make_unique<State>()) {
+    d->collector.now = from;
+    d->collector.horizon = to;
+    d->collector.textLimit = maxTextBytes;
+    d->parser = makeParser(nullptr, &d->collector);
+    d->failed = !d->parser;
+}
+
+XmltvReader::~XmltvReader() = default;
+
+bool XmltvReader::feed(const char* data, size_t size, bool final) {
+    if (d->failed)
+        return false;
+    if (!kelora::feed(d->parser.get(), data, size, final)) {
+        d->failed = true;
+        return false;
+    }
+    // One token that never ends (a bottomless attribute or comment) would otherwise be held in
+    // memory whole; no real guide has one this big.
+    int offset = 0, buffered = 0;
+    if (XML_GetInputContext(d->parser.get(), &offset, &buffered) && buffered - offset > maxHeldBytes) {
+        d->failed = true;
+        return false;
+    }
+    return true;
+}
+
+QList<Programme> XmltvReader::take() {
+    Collector& c = d->collector;
+    // The programme being read stays behind until its end tag.
+    const bool openKept = c.open && c.open->slot >= 0;
+    const qsizetype done = c.out.size() - (openKept ? 1 : 0);
+    if (done <= 0)
+        return {};
+    if (!openKept)
+        return std::exchange(c.out, {});
+    // Hand the list over whole and start the next with the open programme alone.
+    Programme open = std::move(c.out.last());
+    c.out.removeLast();
+    QList<Programme> out = std::exchange(c.out, {});
+    c.out.append(std::move(open));
+    c.open->slot = 0;
+    return out;
+}
+
 bool isGuideTimeStale(const std::optional<QString>& epgLastFetchedAt, const QDateTime& now) {
     if (!epgLastFetchedAt || epgLastFetchedAt->isEmpty())
         return true;
@@ -471,12 +531,8 @@ QString relayUrl(const QString& origin, const QString& providerId, const QString
            encodeUriComponent(providerId) + QString::fromLatin1("&url=") + encodeUriComponent(guideUrl);
 }
 
-// The guide text along the first path that applies; none on any failure.
+// The guide body along the first path that applies outside the host; none on any failure.
 QCoro::Task<std::optional<QByteArray>> downloadGuide(QString guideUrl, QString providerId) {
-    if (isDesktopHost()) {
-        const auto text = co_await fetchText(guideUrl);
-        co_return text ? std::optional<QByteArray>(text.value().toUtf8()) : std::nullopt;
-    }
     // Outside the host the account server's relay (on the page's own origin) carries guides that
     // the page could not fetch itself.
     const QString origin = AppOptions::accountServer();
@@ -496,19 +552,85 @@ QCoro::Task<std::optional<QByteArray>> downloadGuide(QString guideUrl, QString p
     co_return text ? std::optional<QByteArray>(text.value().toUtf8()) : std::nullopt;
 }
 
+// What one read of a guide collects: the next 24 hours for the list, and the wider window for
+// the sink in batches.
+struct GuideRead {
+    GuideRead(qint64 clock, std::shared_ptr<GuideSink> sink)
+        : clock(clock), sink(std::move(sink)),
+          feed(this->sink ? std::min(this->sink->from, clock) : clock,
+               this->sink ? std::max(this->sink->to, clock + 86400) : clock + 86400, maxFetchBytes,
+               [this](QList<Programme>&& done) { take(std::move(done)); }) {}
+
+    void take(QList<Programme>&& done) {
+        for (const Programme& p : done)
+            if (p.stop > clock && p.start <= clock + 86400)
+                list.append(p);
+        if (!sink)
+            return;
+        if (batch.isEmpty())
+            batch = std::move(done);
+        else
+            batch.append(std::move(done));
+        if (batch.size() >= 4096)
+            flush();
+    }
+    void flush() {
+        if (sink && !batch.isEmpty() && sink->write)
+            sink->write(std::exchange(batch, {}));
+    }
+    Result<QList<Programme>> finish(bool received) {
+        using R = Result<QList<Programme>>;
+        if (feed.error() == GuideFeed::Error::None && !received)
+            return R::fail(guide_text::unreachable);
+        if (!feed.finish())
+            return R::fail(feed.errorText());
+        flush();
+        return R::ok(std::move(list));
+    }
+
+    qint64 clock;
+    std::shared_ptr<GuideSink> sink;
+    QList<Programme> list;
+    QList<Programme> batch;
+    GuideFeed feed;
+};
+
+// Inside the host: the native client's profile (120 s, the fetch size limit), read as it arrives.
+Result<QList<Programme>> streamGuide(const QString& url, qint64 clock, std::shared_ptr<GuideSink> sink) {
+    using R = Result<QList<Programme>>;
+    if (!HttpClient::init())
+        return R::fail(guide_text::unreachable);
+    GuideRead read(clock, std::move(sink));
+    HttpRequest request;
+    request.url = url;
+    request.timeoutMs = 120000;
+    request.onBody = [&read](const char* data, size_t size) { return read.feed.push(data, size); };
+    const HttpResponse reply = HttpClient::perform(request);
+    if (read.feed.error() != GuideFeed::Error::None)
+        return R::fail(read.feed.errorText());
+    return read.finish(reply.ok && isSuccess(reply.status));
+}
+
 } // namespace
 
 QCoro::Task<Result<QList<Programme>>> fetchGuide(QString guideUrl, QString providerId,
-                                                 std::optional<qint64> now) {
+                                                 std::optional<qint64> now, std::shared_ptr<GuideSink> sink) {
     using R = Result<QList<Programme>>;
-    std::optional<QByteArray> xml = co_await downloadGuide(guideUrl, providerId);
-    if (!xml)
-        co_return R::fail(guide_text::unreachable);
     const qint64 clock = now ? *now : QDateTime::currentSecsSinceEpoch();
-    QByteArray bytes = std::move(*xml);
-    xml.reset();
-    auto work = [bytes, clock] { return parseXmltv(bytes, clock); };
-    R parsed = co_await offThread(std::move(work));
+    R parsed = R::fail(guide_text::unreachable);
+    if (isDesktopHost()) {
+        parsed = co_await offThread([guideUrl, clock, sink] { return streamGuide(guideUrl, clock, sink); });
+    } else {
+        std::optional<QByteArray> body = co_await downloadGuide(guideUrl, providerId);
+        if (!body)
+            co_return R::fail(guide_text::unreachable);
+        auto work = [bytes = std::move(*body), clock, sink] {
+            GuideRead read(clock, sink);
+            read.feed.push(bytes.constData(), static_cast<size_t>(bytes.size()));
+            return read.finish(true);
+        };
+        parsed = co_await offThread(std::move(work));
+    }
     if (parsed)
         diag::warn(QString::fromLatin1("epg"),
                    QString::fromLatin1("%1 programs cached").arg(parsed.value().size()));

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -23,6 +25,7 @@ using Qt::Literals::StringLiterals::operator""_s;
 namespace guide_text {
 inline const QString unreachable = u"Cannot reach EPG guide URL. Check the XMLTV link and try again."_s;
 inline const QString invalid = u"Invalid XMLTV format"_s;
+inline const QString tooLarge = u"EPG guide is larger than 512 MB. Check the XMLTV link and try again."_s;
 } // namespace guide_text
 
 // One programme. Times are whole seconds since 1970-01-01 UTC; an empty description or icon means
@@ -60,10 +63,45 @@ inline Result<QList<Programme>> parseXmltv(const QByteArray& xml, qint64 now) {
 // size: the programmes when the parts settle the parse, none when a whole pass has to decide.
 std::optional<QList<Programme>> parseXmltvInParts(const char* data, qsizetype size, qint64 now, int parts);
 
-// Downloads (inside the host: the native fetch) and parses a guide on a worker thread; logs
-// "[epg] {n} programs cached". `now` (seconds) defaults to the current time.
+// Reads a guide as it arrives, keeping the programmes with stop > from and start <= to. Limits
+// memory whatever the input: title and description text is cut at 64 KiB, and a single token the
+// parser would have to hold beyond 32 MiB fails the read as malformed.
+class XmltvReader {
+public:
+    static constexpr size_t maxTextBytes = 64 * 1024;
+    static constexpr int maxHeldBytes = 32 * 1024 * 1024;
+
+    XmltvReader(qint64 from, qint64 to);
+    ~XmltvReader();
+    XmltvReader(const XmltvReader&) = delete;
+    XmltvReader& operator=(const XmltvReader&) = delete;
+
+    // False once the text is not well-formed XML (then and ever after). `final` marks the end.
+    bool feed(const char* data, size_t size, bool final = false);
+    bool finish() { return feed(nullptr, 0, true); }
+    // The programmes completed since the last call, in document order.
+    QList<Programme> take();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+// Where a download hands the programmes of a wider window than the next 24 hours: in batches, in
+// document order, on the download's worker thread.
+struct GuideSink {
+    qint64 from = 0; // keep programmes with stop > from ...
+    qint64 to = 0;   // ... and start <= to
+    std::function<void(QList<Programme>&&)> write;
+};
+
+// Downloads (inside the host: the native client, read as it arrives) and parses a guide, plain or
+// gzip, on a worker thread; logs "[epg] {n} programs cached". `now` (seconds) defaults to the
+// current time. With a sink, the programmes of its window go there as well. More than 512 MiB of
+// XML (once unpacked) fails with guide_text::tooLarge.
 QCoro::Task<Result<QList<Programme>>> fetchGuide(QString guideUrl, QString providerId,
-                                                 std::optional<qint64> now = std::nullopt);
+                                                 std::optional<qint64> now = std::nullopt,
+                                                 std::shared_ptr<GuideSink> sink = {});
 
 // A guide is stale without a last download time, with one that cannot be read, or with one at
 // least 8 hours before `now`.

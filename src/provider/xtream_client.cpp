@@ -2,6 +2,7 @@
 
 #include "connection_limiter.h"
 #include "host/http_client.h"
+#include "json_reply.h"
 #include "platform/async.h"
 #include "transport.h"
 
@@ -10,6 +11,7 @@
 #include <QTimeZone>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kelora {
@@ -154,13 +156,14 @@ QCoro::Task<Result<QJsonObject>> xtreamAuthenticate(QString server, QString user
 
 QCoro::Task<std::optional<qint64>> xtreamCountItems(QString server, QString username, QString password,
                                                     QString action) {
-    const auto reply = co_await xtreamFetch(xtreamAuthUrl(server, username, password, action));
+    auto reply = co_await xtreamFetch(xtreamAuthUrl(server, username, password, action));
     if (!reply || reply.value().status != 200)
         co_return std::nullopt;
-    const ParsedJson parsed = co_await parseJson(reply.value().body);
-    if (!parsed.ok() || !parsed.doc.isArray())
-        co_return std::nullopt;
-    co_return parsed.doc.array().size();
+    // The whole list only to count it: read in place rather than built into a document.
+    auto count = [body = std::move(reply).value().body]() mutable {
+        return jsonArrayLength(std::move(body));
+    };
+    co_return co_await offThread(std::move(count));
 }
 
 QJsonObject XtreamAccountInfo::toJson() const {
@@ -267,49 +270,39 @@ struct OrderedList {
     int finishedAs = 0; // completion order among its siblings
 };
 
-// A catalogue list must be a whole JSON array: an empty list in place of a reply that was cut off
-// or of another shape would replace the cached catalogue with nothing.
-QCoro::Task<Result<QJsonArray>> catalogArray(Result<HttpReply> reply, QString action) {
+// A category list of the catalogue must be a whole JSON array: an empty list in place of a reply
+// that was cut off or of another shape would replace the cached categories with nothing.
+QCoro::Task<OrderedList> listInOrder(QString server, QString username, QString password, QString action,
+                                     std::shared_ptr<int> finished) {
     using R = Result<QJsonArray>;
+    const auto reply = co_await xtreamFetch(xtreamListUrl(server, username, password, action));
+    R result = R::fail(xtream_text::listUnreadable.arg(action));
+    if (!reply) {
+        result = R::fail(reply.error());
+    } else if (!isSuccess(reply.value().status)) {
+        result = R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
+    } else if (auto items = arrayOf(co_await parseJson(reply.value().body))) {
+        result = R::ok(std::move(*items));
+    }
+    co_return OrderedList{std::move(result), (*finished)++};
+}
+
+QCoro::Task<Result<QByteArray>> sectionReply(ConnectionLimiter* limiter, QString url, QString action) {
+    using R = Result<QByteArray>;
+    auto reply = co_await limiter->fetch(url);
     if (!reply)
         co_return R::fail(reply.error());
     if (!isSuccess(reply.value().status))
         co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
-    auto items = arrayOf(co_await parseJson(reply.value().body));
-    if (!items)
-        co_return R::fail(xtream_text::listUnreadable.arg(action));
-    co_return R::ok(std::move(*items));
-}
-
-QCoro::Task<OrderedList> listInOrder(QString server, QString username, QString password, QString action,
-                                     std::shared_ptr<int> finished) {
-    auto reply = co_await xtreamFetch(xtreamListUrl(server, username, password, action));
-    Result<QJsonArray> result = co_await catalogArray(std::move(reply), action);
-    co_return OrderedList{std::move(result), (*finished)++};
-}
-
-struct Section {
-    const char* step;
-    const char* action;
-    CatalogSection* target;
-};
-
-std::vector<Section> catalogSections(ProviderCatalog& c) {
-    return {{"live", "get_live_streams", &c.live},
-            {"vod", "get_vod_streams", &c.vod},
-            {"series", "get_series", &c.series}};
-}
-
-QCoro::Task<Result<QJsonArray>> sectionItems(ConnectionLimiter* limiter, QString url, QString action) {
-    auto reply = co_await limiter->fetch(url);
-    co_return co_await catalogArray(std::move(reply), action);
+    co_return R::ok(std::move(reply).value().body);
 }
 
 } // namespace
 
-QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString username, QString password,
-                                                        int connectionLimit, ProgressFn progress) {
-    using R = Result<ProviderCatalog>;
+QCoro::Task<Result<CatalogCategories>> xtreamFetchCatalogReplies(QString server, QString username,
+                                                                 QString password, int connectionLimit,
+                                                                 ProgressFn progress, ItemsReplyFn onItems) {
+    using R = Result<CatalogCategories>;
     const auto report = [&progress](const char* step, int value) {
         if (progress)
             progress(QString::fromLatin1(step), value);
@@ -334,23 +327,55 @@ QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString 
         co_return R::fail(firstError->result.error());
     report("categories", 1);
 
-    ProviderCatalog catalog;
-    catalog.live.categories = lists[0].result.value();
-    catalog.vod.categories = lists[1].result.value();
-    catalog.series.categories = lists[2].result.value();
-
+    CatalogCategories categories{lists[0].result.value(), lists[1].result.value(), lists[2].result.value()};
+    struct Section {
+        const char* step;
+        const char* action;
+        ContentType type;
+        const QJsonArray* categories;
+    };
+    const Section sections[] = {{"live", "get_live_streams", ContentType::Live, &categories.live},
+                                {"vod", "get_vod_streams", ContentType::Vod, &categories.vod},
+                                {"series", "get_series", ContentType::Series, &categories.series}};
     ConnectionLimiter limiter(connectionLimit);
-    for (const Section& s : catalogSections(catalog)) {
+    for (const Section& s : sections) {
         report(s.step, 0);
         const QString action = QString::fromLatin1(s.action);
-        const auto items =
-            co_await sectionItems(&limiter, xtreamListUrl(server, username, password, action), action);
-        if (!items)
-            co_return R::fail(items.error());
-        s.target->streams = items.value();
+        auto reply =
+            co_await sectionReply(&limiter, xtreamListUrl(server, username, password, action), action);
+        if (!reply)
+            co_return R::fail(reply.error());
+        if (onItems)
+            onItems(s.type, *s.categories, std::move(reply).value());
         report(s.step, 1);
     }
     report("done", 1);
+    co_return R::ok(categories);
+}
+
+QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString username, QString password,
+                                                        int connectionLimit, ProgressFn progress) {
+    using R = Result<ProviderCatalog>;
+    auto replies = std::make_shared<std::vector<QByteArray>>(3);
+    const ItemsReplyFn keep = [replies](ContentType type, const QJsonArray&, QByteArray reply) {
+        (*replies)[static_cast<size_t>(type)] = std::move(reply);
+    };
+    const auto categories =
+        co_await xtreamFetchCatalogReplies(server, username, password, connectionLimit, progress, keep);
+    if (!categories)
+        co_return R::fail(categories.error());
+    ProviderCatalog catalog;
+    CatalogSection* targets[] = {&catalog.live, &catalog.vod, &catalog.series};
+    const QJsonArray* lists[] = {&categories.value().live, &categories.value().vod,
+                                 &categories.value().series};
+    static const char* const actions[] = {"get_live_streams", "get_vod_streams", "get_series"};
+    for (size_t i = 0; i < 3; ++i) {
+        targets[i]->categories = *lists[i];
+        auto items = arrayOf(co_await parseJson(std::exchange((*replies)[i], QByteArray())));
+        if (!items)
+            co_return R::fail(xtream_text::listUnreadable.arg(QLatin1String(actions[i])));
+        targets[i]->streams = std::move(*items);
+    }
     co_return R::ok(catalog);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog_types.h"
+#include "platform/kinds.h"
 #include "platform/result.h"
 
 #include <QCoroTask>
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace kelora {
@@ -91,5 +93,19 @@ QCoro::Task<Result<QJsonObject>> getSeriesInfo(QString server, QString username,
 // good catalogue.
 QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString username, QString password,
                                                         int connectionLimit = 3, ProgressFn progress = {});
+
+// The same fetch for readers of the raw replies: the category lists come back parsed, while each
+// item list is handed to `onItems`, with its type's categories, as the bytes the panel sent (with
+// spare capacity of replyPadding after them) as soon as it has arrived, before the next one is
+// requested. When the fetch fails later, the lists handed over so far are not part of any result.
+struct CatalogCategories {
+    QJsonArray live;
+    QJsonArray vod;
+    QJsonArray series;
+};
+using ItemsReplyFn = std::function<void(ContentType type, const QJsonArray& categories, QByteArray reply)>;
+QCoro::Task<Result<CatalogCategories>> xtreamFetchCatalogReplies(QString server, QString username,
+                                                                 QString password, int connectionLimit,
+                                                                 ProgressFn progress, ItemsReplyFn onItems);
 
 } // namespace kelora

@@ -19,6 +19,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.request
 
 ARGS = None
@@ -138,6 +139,44 @@ class DemoTest(unittest.TestCase):
                         [c["epg_channel_id"] for c in live])
         entries = self.cli("m3u", self.info["m3u"]["url"], "--entries")["entries"]
         self.covers_now(self.info["m3u"]["epg_url"], [e["epg_channel_id"] for e in entries])
+
+    def test_catchup(self):
+        """Archive channels replay a programme that aired, in both timeshift forms; others, the
+        future and the time beyond the archive do not."""
+        x = self.info["xtream"]
+        base = "http://127.0.0.1:%d" % self.info["port"]
+        live = json.load(urllib.request.urlopen("%s/player_api.php?username=%s&password=%s&action=get_live_streams"
+                                                % (base, x["username"], x["password"])))
+        archived = [c for c in live if c["tv_archive"] == 1]
+        plain = [c for c in live if c["tv_archive"] == 0]
+        self.assertTrue(archived and plain)
+        self.assertTrue(all(c["tv_archive_duration"] == 3 for c in archived))
+        now = int(time.time())
+
+        def when(t):
+            return time.strftime("%Y-%m-%d:%H-%M", time.gmtime(t))
+
+        def status(path):
+            try:
+                with urllib.request.urlopen(base + path) as r:
+                    return r.status, r.headers.get("Content-Type"), r.read().decode()
+            except urllib.error.HTTPError as e:
+                return e.code, None, ""
+
+        def timeshift(channel, start, minutes):
+            return "/timeshift/%s/%s/%d/%s/%d.ts" % (x["username"], x["password"], minutes, when(start),
+                                                      channel["stream_id"])
+
+        code, ctype, body = status(timeshift(archived[0], now - 7200, 60))
+        self.assertEqual((code, ctype), (200, "application/vnd.apple.mpegurl"))
+        self.assertEqual(body.count("#EXTINF:4.000,"), 900)
+        self.assertTrue(body.rstrip().endswith("#EXT-X-ENDLIST"))
+        php = "/streaming/timeshift.php?username=%s&password=%s&stream=%d&start=%s&duration=30" % (
+            x["username"], x["password"], archived[0]["stream_id"], when(now - 7200))
+        self.assertEqual(status(php)[0], 200)
+        for path in (timeshift(plain[0], now - 7200, 60), timeshift(archived[0], now - 4 * 86400, 60),
+                     timeshift(archived[0], now + 3600, 60)):
+            self.assertEqual(status(path)[0], 404, path)
 
     def test_seeded_account_syncs(self):
         seed = [os.path.join(ARGS.source_dir, "demo", "seed-account"), "--port-file", self.port_file,

@@ -233,6 +233,35 @@ private slots:
         QCOMPARE(kelora::waitFor(client.store().all()).value().size(), 2);
     }
 
+    // A "downloading" record that no start of this run owns was left by a run that ended
+    // mid-transfer: it is listed as interrupted and reads as incomplete, not as running.
+    void leftDownloadIsInterrupted() {
+        DownloadClient client(nullptr);
+        DownloadRecord left = record(u"downloading"_s, 50, 100);
+        left.id = u"vod:p1:9"_s;
+        QVERIFY(kelora::waitFor(client.putDownloadRecord(left)).isOk());
+        auto listed = [&] {
+            for (const DownloadRecord& r : kelora::waitFor(client.listDownloads()).value())
+                if (r.id == left.id)
+                    return r;
+            return DownloadRecord();
+        };
+        {
+            const DownloadClient::TransferClaim running(left.id);
+            const DownloadRecord r = listed();
+            QVERIFY(!r.interrupted);
+            QCOMPARE(downloads::tileDownloadBadge(&r), std::optional<QString>(u"Downloading 50%"_s));
+        }
+        const DownloadRecord r = listed();
+        QVERIFY(r.interrupted);
+        QCOMPARE(r.state, u"downloading"_s); // stored as it was
+        QCOMPARE(downloads::downloadStatusText(r), u"Incomplete 50%"_s);
+        QCOMPARE(downloads::tileDownloadBadge(&r), std::optional<QString>(u"Incomplete 50%"_s));
+        QCOMPARE(downloads::downloadItemLabel(r), u"Downloaded item Alpha Incomplete 50%"_s);
+        QVERIFY(!downloads::isRunning(r) && downloads::isActiveOrReady(r));
+        QVERIFY(kelora::waitFor(client.deleteDownloadRecord(left.id)).isOk());
+    }
+
     void storeSurvivesReopen() {
         {
             DownloadClient client(nullptr);

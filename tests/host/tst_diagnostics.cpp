@@ -29,6 +29,11 @@ private slots:
         QTest::newRow("user info") << "fetch of http://alice:S3cr3tPw@srv.example/list.m3u";
         QTest::newRow("basic token") << "Authorization: Basic S3cr3tPw==";
         QTest::newRow("bearer token") << "header Bearer S3cr3tPw.abc.def";
+        QTest::newRow("catch-up path")
+            << "http://srv.example/timeshift/alice/S3cr3tPw/60/2026-01-04:19-00/3.ts";
+        QTest::newRow("catch-up query")
+            << "http://srv.example/streaming/timeshift.php?username=alice&password="
+               "S3cr3tPw&stream=3&start=2026-01-04%3A19-00&duration=60";
         QTest::newRow("json password") << R"(body {"identity":"a@b.c","password":"S3cr3tPw"})";
     }
     void noSecretReachesALogLine() {

@@ -1,8 +1,11 @@
 #include "fixture_server.h"
+#include "host/native_fetch.h"
 #include "platform/async.h"
 #include "provider/xmltv.h"
 
 #include <QTest>
+#include <vector>
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +33,44 @@ QByteArray guide(const QByteArray& body,
            "<tv generator-info-name=\"test\">\n<channel "
            "id=\"c1\"><display-name>One</display-name></channel>\n" +
            body + "</tv>\n";
+}
+
+QByteArray gzip(const QByteArray& plain) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(plain.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.truncate(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// A gzip stream of `<tv>` and `blanks` spaces that never closes: tiny packed, huge unpacked.
+QByteArray gzipBomb(qint64 blanks) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    const QByteArray block = "<tv>" + QByteArray(4 * 1024 * 1024 - 4, ' ');
+    std::vector<char> buffer(1024 * 1024);
+    for (qint64 left = blanks + 4; left > 0;) {
+        const qint64 n = std::min<qint64>(left, block.size() - (left == blanks + 4 ? 0 : 4));
+        const char* from = left == blanks + 4 ? block.constData() : block.constData() + 4;
+        left -= n;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(from));
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer.data(), static_cast<qsizetype>(buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
 }
 
 QStringList titles(const QList<Programme>& list) {
@@ -316,6 +357,63 @@ private slots:
                  guide_text::unreachable);
         QCOMPARE(kelora::waitFor(fetchGuide("http://127.0.0.1:1/g.xml", QString(), kNoon)).error(),
                  guide_text::unreachable);
+    }
+
+    // A packed guide is known by its name, its content type or only its first bytes, and gives
+    // what its plain file gives, also when the packed bytes arrive in small pieces.
+    void compressedGuides_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("gz name") << "/guide.xml.gz"
+                                 << "application/octet-stream" << 256 * 1024;
+        QTest::newRow("gzip type") << "/epg"
+                                   << "application/gzip" << 97;
+        QTest::newRow("bytes only") << "/xmltv.php"
+                                    << "text/xml" << 1;
+    }
+    void compressedGuides() {
+        QFETCH(QString, path);
+        QFETCH(QString, contentType);
+        QFETCH(int, chunk);
+        QByteArray body;
+        for (int i = 0; i < 400; ++i) {
+            const qint64 start = kNoon - 7200 + (i % 40) * 1800;
+            body +=
+                programme(stamp(start), stamp(start + 1800),
+                          "<title>Π" + QByteArray::number(i) + "</title><desc>" + QByteArray(i % 90, 'd') +
+                              "</desc><icon src=\"i" + QByteArray::number(i) + ".png\"/>",
+                          "c" + QByteArray::number(i % 7));
+        }
+        const QByteArray xml = guide(body);
+        m_server.route({{"path", "/plain.xml"}, {"body_b64", QString::fromLatin1(xml.toBase64())}});
+        m_server.route({{"path", path},
+                        {"body_b64", QString::fromLatin1(gzip(xml).toBase64())},
+                        {"headers", QJsonObject{{"Content-Type", contentType}}},
+                        {"chunk_size", chunk}});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[epg\\] \\d+ programs cached$"));
+        const auto plain = kelora::waitFor(fetchGuide(m_server.url("/plain.xml"), "p1", kNoon));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[epg\\] \\d+ programs cached$"));
+        const auto packed = kelora::waitFor(fetchGuide(m_server.url(path), "p1", kNoon));
+        QVERIFY2(packed.isOk(), qPrintable(packed.error()));
+        QVERIFY(plain.value().size() > 100);
+        QCOMPARE(programmesToJson(packed.value()), programmesToJson(plain.value()));
+    }
+
+    // Packed data that is cut short or unpacks beyond the size limit is refused with its reason;
+    // the bomb is read as a stream and stopped at the limit.
+    void refusesBadCompressedGuides() {
+        const QByteArray packed = gzip(guide(programme(stamp(kNoon), stamp(kNoon + 60))));
+        m_server.route({{"path", "/cut.xml.gz"},
+                        {"body_b64", QString::fromLatin1(packed.left(packed.size() - 12).toBase64())}});
+        QCOMPARE(kelora::waitFor(fetchGuide(m_server.url("/cut.xml.gz"), "p1", kNoon)).error(),
+                 guide_text::invalid);
+
+        const QByteArray bomb = gzipBomb(maxFetchBytes + 1024 * 1024);
+        QVERIFY(bomb.size() < 2 * 1024 * 1024);
+        m_server.route({{"path", "/bomb.xml.gz"}, {"body_b64", QString::fromLatin1(bomb.toBase64())}});
+        QCOMPARE(kelora::waitFor(fetchGuide(m_server.url("/bomb.xml.gz"), "p1", kNoon)).error(),
+                 guide_text::tooLarge);
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "account/stored_session.h"
 #include "account_server.h"
+#include "downloads/client/download_client.h"
+#include "downloads/download_manager.h"
 #include "fixture_server.h"
 #include "loader/main_data_model.h"
 #include "platform/app_paths.h"
@@ -22,6 +24,7 @@ namespace kelora::test {
 TestServices::TestServices(AccountServer* server, FixtureServer* media)
     : m_server(server), m_settings(AppPaths::dataDir()), m_media(media) {
     SettingsSingleton::setInstance(&m_settings);
+    DownloadManager::registerCommands(m_host);
     m_sessions.push_back(makeSession());
 }
 
@@ -59,15 +62,28 @@ bool TestServices::createAccountWithPlaylists(const QString& email, const QStrin
         return false;
     for (const QVariant& p : playlists) {
         const QVariantMap m = p.toMap();
-        const QJsonObject fields{{"user", store.userId()},
-                                 {"name", m.value("name").toString()},
-                                 {"type", "m3u"},
-                                 {"url", m_media->url("/" + m.value("file").toString())},
-                                 {"enabled", true}};
+        QJsonObject fields{{"user", store.userId()},
+                           {"name", m.value("name").toString()},
+                           {"type", "m3u"},
+                           {"url", m_media->url("/" + m.value("file").toString())},
+                           {"enabled", true}};
+        if (m.value("xtream").toBool()) {
+            fields.insert("type", "xstream");
+            fields.insert("url", m_media->url(u"/"_s));
+            fields.insert("username", "bench");
+            fields.insert("password", "s3cret");
+        }
         if (!kelora::waitFor(client.create(u"playlists"_s, fields)))
             return false;
     }
     return true;
+}
+
+bool TestServices::putDownloadRecord(const QVariantMap& record) {
+    DownloadClient client(nullptr);
+    return kelora::waitFor(
+               client.putDownloadRecord(DownloadRecord::fromJson(QJsonObject::fromVariantMap(record))))
+        .isOk();
 }
 
 bool TestServices::signIn(const QString& email, const QString& password) {

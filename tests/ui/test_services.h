@@ -36,9 +36,13 @@ public:
     Q_INVOKABLE QString newEmail();
     // Creates an account on the server without signing this installation in.
     Q_INVOKABLE bool createAccount(const QString& email, const QString& password);
-    // Creates an account holding M3U playlists, each {name, file} with a file of the media server.
+    // Creates an account holding playlists: {name, file} an M3U file of the media server, {name,
+    // xtream: true} the media server's Xtream panel account "bench" (lists from its xtream/ folder).
     Q_INVOKABLE bool createAccountWithPlaylists(const QString& email, const QString& password,
                                                 const QVariantList& playlists);
+    // Stores a download record ({id, type, playlistId, itemId, title, state, ...}) in the local
+    // download catalogue, as an earlier run would have left it.
+    Q_INVOKABLE bool putDownloadRecord(const QVariantMap& record);
     // Signs the shared session in and waits until that has finished.
     Q_INVOKABLE bool signIn(const QString& email, const QString& password);
     // Waits until the shell's data has been loaded and refreshed from every provider.

@@ -1,8 +1,13 @@
+#include "catalog/guide_days.h"
+#include "fixture_server.h"
+#include "platform/async.h"
 #include "platform/settings.h"
+#include "player_media.h"
 #include "test_env.h"
 #include "ui/live/channel_history.h"
 #include "ui/live/guide_window.h"
 #include "ui/live/live_screen_model.h"
+#include "ui/player/vod_player_model.h"
 
 #include <QJsonDocument>
 #include <QQmlComponent>
@@ -56,6 +61,14 @@ LiveData sample() {
     d.byPlaylist.insert("p2", p2);
     d.favorites.insert("p1", {});
     return d;
+}
+
+// The row's programme blocks by title.
+QHash<QString, QVariantMap> blocksByTitle(LiveScreenModel& m, int row) {
+    QHash<QString, QVariantMap> out;
+    for (const QVariant& v : m.rows()->index(row, 0).data(GuideRowsModel::BlocksRole).toList())
+        out.insert(v.toMap().value("title").toString(), v.toMap());
+    return out;
 }
 
 QStringList rowNames(LiveScreenModel& m) {
@@ -331,6 +344,102 @@ private slots:
         QVERIFY(m.history().isEmpty());
         m.setPlaylistId("p2");
         QVERIFY(m.history().size() <= 1);
+    }
+
+    // Days back and ahead come from the days store. A past programme carries the catch-up mark
+    // only on a channel with an archive and within its depth, and plays again through the
+    // timeshift address built for its start and length: the panel's second form when the first
+    // is missing.
+    void daysAndCatchup() {
+        QTemporaryDir media;
+        const QString made = test::makePlayerMedia(media.path());
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        test::FixtureServer server(media.path());
+        QVERIFY(server.isRunning());
+
+        const QDateTime now(QDate(2026, 1, 5), QTime(12, 0));
+        const auto at = [&](int days, int hour) {
+            return QDateTime(now.date().addDays(days), QTime(hour, 0)).toSecsSinceEpoch();
+        };
+        {
+            catalog::GuideDaysWriter writer("p1");
+            writer.write({{"z.tv", at(-1, 20), at(-1, 21), "Late news", {}, {}},
+                          {"z.tv", at(-2, 10), at(-2, 11), "Too old", {}, {}},
+                          {"z.tv", at(-2, 14), at(-2, 15), "Just kept", {}, {}},
+                          {"z.tv", at(1, 20), at(1, 21) + 1800, "Tomorrow film", {}, {}},
+                          {"stream_1", at(-1, 20), at(-1, 21), "No archive", {}, {}}});
+            writer.commit();
+        }
+        LiveData d = sample();
+        d.playlists[0].record = {{"id", "p1"},
+                                 {"type", "xstream"},
+                                 {"url", server.url("")},
+                                 {"username", "u s"},
+                                 {"password", "p&w"}};
+        QJsonObject archived = d.byPlaylist["p1"].streams.at(0).toObject(); // "zeta", z.tv
+        archived.insert("tv_archive", 1);
+        archived.insert("tv_archive_duration", "2");
+        d.byPlaylist["p1"].streams[0] = archived;
+
+        LiveScreenModel m;
+        m.setClock(now);
+        m.setData(d);
+        m.setPlaylistId("p1");
+        m.setCategoryId("news");
+        QCOMPARE(rowNames(m), QStringList({u"\u00c4rzte"_s, "Beta", "zeta"}));
+        const int zeta = 2, aerzte = 0;
+
+        m.setDayOffset(-5); // no further back than the deepest archive
+        QCOMPARE(m.dayOffset(), -2);
+        m.today();
+        QVERIFY(!m.canGoForward() || m.dayOffset() < LiveScreenModel::maxDaysAhead);
+
+        m.nextDay();
+        QCOMPARE(m.dayLabel(), u"Tomorrow"_s);
+        QTRY_VERIFY(m.guideReady());
+        const QVariantMap film = blocksByTitle(m, zeta).value("Tomorrow film");
+        QCOMPARE(film.value("x").toDouble(), 20.0 * 260);
+        QCOMPARE(film.value("width").toDouble(), 1.5 * 260);
+        QCOMPARE(film.value("catchup").toBool(), false);
+        QVERIFY(m.rows()->index(aerzte, 0).data(GuideRowsModel::NoGuideRole).toBool());
+
+        m.setDayOffset(-1);
+        QTRY_VERIFY(m.guideReady());
+        QCOMPARE(blocksByTitle(m, zeta).value("Late news").value("catchup").toBool(), true);
+        QCOMPARE(blocksByTitle(m, aerzte).value("No archive").value("catchup").toBool(), false);
+        m.previousDay();
+        QTRY_VERIFY(m.guideReady());
+        QCOMPARE(blocksByTitle(m, zeta).value("Just kept").value("catchup").toBool(), true);
+        QCOMPARE(blocksByTitle(m, zeta).value("Too old").value("catchup").toBool(), false);
+        QVERIFY(kelora::waitFor(m.catchupItem(zeta, at(-2, 10))).isEmpty());
+
+        m.setDayOffset(-1);
+        QTRY_VERIFY(m.guideReady());
+        const QVariantMap item = kelora::waitFor(m.catchupItem(zeta, at(-1, 20)));
+        const QString when = QDateTime::fromSecsSinceEpoch(at(-1, 20), Qt::UTC).toString("yyyy-MM-dd:HH-mm");
+        const QString primary = "/timeshift/u%20s/p%26w/60/" + when + "/3.ts";
+        QCOMPARE(item.value("url").toString(), server.url(primary));
+        server.route({{"path", "/streaming/timeshift.php"},
+                      {"query", QJsonObject{{"username", "u s"},
+                                            {"password", "p&w"},
+                                            {"stream", "3"},
+                                            {"start", when},
+                                            {"duration", "60"}}},
+                      {"file", "h264_aac.mp4"},
+                      {"ranges", true}});
+
+        VodPlayerModel player(MediaEngine::Options{false, false, 10}, nullptr);
+        player.setItemType("catchup");
+        player.setUrl(item.value("url").toString());
+        player.setFallbackUrl(item.value("fallbackUrl").toString());
+        player.setOpen(true);
+        QTRY_VERIFY_WITH_TIMEOUT(player.started(), 30000);
+        QStringList paths;
+        for (const QJsonValue& r : server.requests())
+            paths << r.toObject().value("path").toString().section('?', 0, 0);
+        QCOMPARE(paths.first(), primary);
+        QVERIFY(paths.contains("/streaming/timeshift.php"));
+        player.setOpen(false);
     }
 
     // 50,000 channels in one category with a 7-day guide: the grid makes only the rows in view

@@ -3,7 +3,11 @@
 #include "test_env.h"
 #include "test_services.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QTemporaryDir>
@@ -23,7 +27,8 @@ Q_IMPORT_QML_PLUGIN(Kelora_SearchPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_SettingsPlugin)
 
 namespace {
-// The playlists the frame tests sign in to: one with many categories, one with a few.
+// The playlists the frame tests sign in to: one with many categories, one with a few; and the
+// lists of the Xtream panel's "bench" account: five films, and a show with two seasons.
 bool writePlaylists(const QString& dir) {
     QByteArray big = "#EXTM3U\n", small = "#EXTM3U\n";
     for (int g = 1; g <= 40; ++g)
@@ -33,7 +38,44 @@ bool writePlaylists(const QString& dir) {
     small += "#EXTINF:-1 group-title=\"News\",One\nhttp://media.test/a.ts\n"
              "#EXTINF:-1 group-title=\"News\",Two\nhttp://media.test/b.ts\n"
              "#EXTINF:-1 group-title=\"Kids\",Three\nhttp://media.test/c.ts\n";
-    for (const auto& [name, text] : {std::pair{"big.m3u", big}, std::pair{"small.m3u", small}}) {
+    QJsonArray films;
+    for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo"})
+        films.append(QJsonObject{{"stream_id", films.size() + 1},
+                                 {"name", name},
+                                 {"category_id", "1"},
+                                 {"stream_type", "movie"},
+                                 {"stream_icon", ""},
+                                 {"rating", "7"},
+                                 {"container_extension", "mp4"}});
+    auto episode = [](const char* id, int number, const char* title) {
+        return QJsonObject{
+            {"id", id}, {"episode_num", number}, {"title", title}, {"container_extension", "mp4"}};
+    };
+    const QJsonObject seasons{
+        {"301", QJsonObject{{"episodes", QJsonObject{{"1", QJsonArray{episode("11", 1, "First")}},
+                                                     {"2", QJsonArray{episode("21", 1, "Second One"),
+                                                                      episode("22", 2, "Second Two")}}}}}}};
+    const auto json = [](const QJsonValue& v) {
+        return v.isArray() ? QJsonDocument(v.toArray()).toJson() : QJsonDocument(v.toObject()).toJson();
+    };
+    const std::pair<QString, QByteArray> files[] = {
+        {u"big.m3u"_s, big},
+        {u"small.m3u"_s, small},
+        {u"xmltv.php"_s, "<tv></tv>\n"},
+        {u"xtream/get_live_categories.json"_s, "[]"},
+        {u"xtream/get_live_streams.json"_s, "[]"},
+        {u"xtream/get_vod_categories.json"_s,
+         json(QJsonArray{QJsonObject{{"category_id", "1"}, {"category_name", "Films"}}})},
+        {u"xtream/get_vod_streams.json"_s, json(films)},
+        {u"xtream/get_series_categories.json"_s,
+         json(QJsonArray{QJsonObject{{"category_id", "20"}, {"category_name", "Shows"}}})},
+        {u"xtream/get_series.json"_s,
+         json(QJsonArray{
+             QJsonObject{{"series_id", 301}, {"name", "Show A"}, {"category_id", "20"}, {"cover", ""}}})},
+        {u"xtream/get_series_info.json"_s, json(seasons)},
+    };
+    QDir().mkpath(dir + u"/xtream"_s);
+    for (const auto& [name, text] : files) {
         QFile f(dir + "/" + name);
         if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
             return false;
@@ -43,7 +85,7 @@ bool writePlaylists(const QString& dir) {
 } // namespace
 
 // The screens around signing in and the signed-in frame, driven by keys and clicks against the
-// real account server, with M3U playlists from a fixture server.
+// real account server, with M3U playlists and an Xtream panel from a fixture server.
 class Setup : public QObject {
     Q_OBJECT
 public slots:
@@ -54,7 +96,8 @@ public slots:
             m_server = std::make_unique<kelora::test::AccountServer>();
             if (!writePlaylists(m_web.path()))
                 qFatal("the playlists could not be written");
-            m_media = std::make_unique<kelora::test::FixtureServer>(m_web.path());
+            m_media = std::make_unique<kelora::test::FixtureServer>(
+                m_web.path(), QStringList{KELORA_FIXTURES_DIR "/xtream_panel.py"});
             if (!m_server->isRunning() || !m_media->isRunning())
                 qFatal("the account server or the media server did not start");
             m_services = std::make_unique<kelora::test::TestServices>(m_server.get(), m_media.get());

@@ -16,8 +16,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +59,49 @@ QJsonObject episode(const QJsonValue& id, const QJsonValue& num, const QString& 
     if (!num.isUndefined())
         e.insert("episode_num", num);
     return e;
+}
+
+// The app's side of a download in a process of its own: signed in from the stored session on the
+// shared data folder, it starts the download of one movie from the Movies screen and runs until
+// it is killed, as a quit mid-download would end it. Arguments: account server URL, provider id,
+// category id, movie id.
+int downloadChild(const QStringList& args) {
+    if (args.size() < 4)
+        return 2;
+    Settings settings(qEnvironmentVariable("KELORA_DATA_DIR"));
+    SessionStore store;
+    SessionController session(std::make_shared<AccountClient>(&store, args[0]), settings);
+    kelora::waitFor(session.refresh());
+    if (!session.signedIn())
+        return 3;
+    HostBridge bridge;
+    setHostBridge(&bridge);
+    detail::setDesktopHostForTesting(true);
+    DownloadManager::registerCommands(bridge);
+    MainDataModel data(session.sharedClient());
+    QSignalSpy done(&data, &MainDataModel::startUpFinished);
+    if (!done.wait(30000))
+        return 4;
+    VodScreenModel m;
+    m.setContentTypeText(u"vod"_s);
+    m.setDataModel(&data);
+    m.setSession(&session);
+    m.setHost(&bridge);
+    m.setSettings(&settings);
+    m.setSectionState({{"selectedPlaylistId", args[1]}, {"selectedCategoryId", args[2]}});
+    m.shown();
+    kelora::waitFor(m.settled());
+    const QList<vod::VodItem>& items = m.shownItems();
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const vod::VodItem& i) { return i.id == args[3]; });
+    if (it == items.end())
+        return 5;
+    m.openTile(static_cast<int>(it - items.begin()));
+    kelora::waitFor(m.settled());
+    if (m.downloadLabel() != u"Download"_s)
+        return 6;
+    m.downloadAction();
+    return QCoreApplication::exec();
 }
 } // namespace
 
@@ -462,6 +508,106 @@ private slots:
         QCOMPARE(series->episodesMessage(), u"No episodes found for this series."_s);
     }
 
+    // A download survives a quit: a process that is downloading a movie is killed; the next run
+    // shows the record as incomplete with its last progress, keeps the partial file, and resuming
+    // asks the server for the rest only and ends with the whole file.
+    void downloadSurvivesRestart() {
+        QByteArray source(6 * 1048576, Qt::Uninitialized);
+        QRandomGenerator gen(11);
+        for (char& c : source)
+            c = static_cast<char>(gen.bounded(256));
+        const QString mediaPath = u"/movie/bench/s3cret/2.mp4"_s; // Beta
+        {
+            QFile media(m_web.filePath(mediaPath.mid(1)));
+            QVERIFY(media.open(QIODevice::WriteOnly));
+            media.write(source);
+        }
+        // Slow enough that the child is killed long before the end.
+        m_panel->route({{"path", mediaPath},
+                        {"file", mediaPath.mid(1)},
+                        {"etag", "\"beta-1\""},
+                        {"chunk_size", 16384},
+                        {"chunk_delay_ms", 40}});
+        const QString id = u"vod:%1:2"_s.arg(m_xtream);
+        DownloadStore store;
+        auto storedBytes = [&]() -> qint64 {
+            const auto all = kelora::waitFor(store.all());
+            if (all)
+                for (const DownloadRecord& r : all.value())
+                    if (r.id == id)
+                        return r.bytesDownloaded.value_or(0);
+            return -1;
+        };
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {u"--download-child"_s, m_account->url(), m_xtream, u"1"_s, u"2"_s});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(storedBytes() >= 1048576 || child.state() == QProcess::NotRunning, 60000);
+        QVERIFY2(child.state() == QProcess::Running,
+                 qPrintable(u"the downloading process ended early with code %1"_s.arg(child.exitCode())));
+        child.kill();
+        child.waitForFinished();
+        const qint64 lastKnown = storedBytes();
+
+        const QDir downloads(m_data->path() + u"/downloads"_s);
+        const QStringList parts = downloads.entryList({u"vod_*_2-*.part"_s}, QDir::Files);
+        QCOMPARE(parts.size(), 1);
+        const QString partPath = downloads.filePath(parts.first());
+        const qint64 partSize = QFileInfo(partPath).size();
+        // What the host still held in its write buffer died with it; the resume counts the file.
+        QVERIFY(partSize > 0 && partSize < source.size());
+
+        // The next run: incomplete, with the last known share, the partial file untouched.
+        m_panel->route({{"path", mediaPath}, {"file", mediaPath.mid(1)}, {"etag", "\"beta-1\""}});
+        const qsizetype requestsBefore = m_panel->requests().size();
+        auto m = screen(u"vod"_s, u"1"_s);
+        int beta = 0;
+        while (beta < m->shownItems().size() && m->shownItems()[beta].id != u"2"_s)
+            ++beta;
+        m->openTile(beta);
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->titleText(), u"Beta"_s);
+        const DownloadRecord* left = m->focusedDownload();
+        QVERIFY(left && left->interrupted);
+        const int percent = static_cast<int>(lastKnown * 100 / source.size());
+        QCOMPARE(m->downloadLabel(), u"Resume download %1%"_s.arg(percent));
+        QVERIFY(m->downloadEnabled() && m->cleanUpOffered());
+        QCOMPARE(m->tiles()->data(m->tiles()->index(beta), VodTileModel::BadgeRole).toString(),
+                 u"Incomplete %1%"_s.arg(percent));
+        QCOMPARE(QFileInfo(partPath).size(), partSize);
+
+        QStringList states;
+        connect(m.get(), &VodScreenModel::downloadsChanged, this, [&] {
+            if (const DownloadRecord* r = m->focusedDownload())
+                if (states.isEmpty() || states.last() != r->state)
+                    states << r->state;
+        });
+        m->downloadAction();
+        m->downloadAction(); // a second press before the list has caught up starts nothing
+        kelora::waitFor(m->settled());
+        QCOMPARE(states, (QStringList{u"downloading"_s, u"ready"_s}));
+        QCOMPARE(m->downloadLabel(), u"Delete download"_s);
+        QVERIFY(!m->cleanUpOffered());
+        QFile done(QUrl(m->playbackUrl()).toLocalFile());
+        QVERIFY(done.open(QIODevice::ReadOnly));
+        QVERIFY(done.readAll() == source);
+
+        // The transfer asked for the bytes after the partial file, not the whole file again.
+        QStringList ranges;
+        const QJsonArray log = m_panel->requests();
+        for (qsizetype i = requestsBefore; i < log.size(); ++i)
+            if (log[i]["path"].toString() == mediaPath && log[i]["method"].toString() == u"GET"_s)
+                ranges << log[i]["headers"]["Range"].toString();
+        QVERIFY2(ranges.contains(u"bytes=%1-"_s.arg(partSize)), qPrintable(ranges.join(u", "_s)));
+        QVERIFY(!ranges.contains(QString()));
+
+        m->downloadAction(); // deletes it again
+        kelora::waitFor(m->settled());
+        QVERIFY(!m->focusedDownload());
+    }
+
     void keys() {
         auto m = screen(u"vod"_s);
         QSignalSpy page(m.get(), &VodScreenModel::pageChangeRequested);
@@ -478,5 +624,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVod)
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (app.arguments().value(1) == "--download-child"_L1)
+        return downloadChild(app.arguments().mid(2));
+    TestVod tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_vod.moc"

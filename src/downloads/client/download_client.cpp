@@ -3,6 +3,7 @@
 #include "host/host_bridge.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QMap>
 #include <algorithm>
@@ -10,6 +11,34 @@
 using namespace Qt::StringLiterals;
 
 namespace kelora {
+
+namespace {
+// Ids with a start in flight in this process, with how many hold each. UI thread only.
+QHash<QString, int>& claims() {
+    static QHash<QString, int> map;
+    return map;
+}
+} // namespace
+
+DownloadClient::TransferClaim::TransferClaim(QString id) : m_id(std::move(id)) {
+    ++claims()[m_id];
+}
+
+DownloadClient::TransferClaim::TransferClaim(TransferClaim&& other) noexcept : m_id(std::move(other.m_id)) {
+    other.m_id.clear();
+}
+
+DownloadClient::TransferClaim::~TransferClaim() {
+    if (m_id.isEmpty())
+        return;
+    const auto it = claims().find(m_id);
+    if (it != claims().end() && --it.value() <= 0)
+        claims().erase(it);
+}
+
+bool DownloadClient::ownsTransfer(const QString& id) {
+    return claims().contains(id);
+}
 
 DownloadClient::DownloadClient(HostBridge* bridge, QString storePath)
     : m_bridge(bridge), m_store(std::move(storePath)) {}
@@ -70,6 +99,7 @@ QCoro::Task<Result<std::optional<QJsonObject>>> DownloadClient::startHostDownloa
     QPointer<HostBridge> bridge = m_bridge;
     if (!bridge)
         co_return R::ok(std::nullopt);
+    const TransferClaim claim(request.value("id").toString());
     const CommandResult answer = co_await bridge->invoke(u"start_download"_s, {{"request", request}});
     if (!answer)
         co_return R::fail(answer.error());
@@ -163,6 +193,8 @@ QCoro::Task<Result<QList<DownloadRecord>>> DownloadClient::listDownloads() {
             byId.insert(r->id, *r);
     }
     QList<DownloadRecord> out = byId.values();
+    for (DownloadRecord& r : out)
+        r.interrupted = r.state == "downloading"_L1 && !ownsTransfer(r.id);
     std::stable_sort(out.begin(), out.end(), [](const DownloadRecord& a, const DownloadRecord& b) {
         return a.updatedAt > b.updatedAt;
     });

@@ -21,6 +21,23 @@ class HostBridge;
 // bridge (outside the host) the wrappers degrade quietly: no probe, no start, empty lists.
 class DownloadClient {
 public:
+    // Holds an id as owned by a start this run has in flight, from before its "downloading" record
+    // is stored until its final state is. Transfers end with the process, so a "downloading"
+    // record that nothing owns was left by an earlier run (or by a start that gave up).
+    class TransferClaim {
+    public:
+        explicit TransferClaim(QString id);
+        ~TransferClaim();
+        TransferClaim(TransferClaim&& other) noexcept;
+        TransferClaim(const TransferClaim&) = delete;
+        TransferClaim& operator=(const TransferClaim&) = delete;
+        TransferClaim& operator=(TransferClaim&&) = delete;
+
+    private:
+        QString m_id;
+    };
+    static bool ownsTransfer(const QString& id);
+
     explicit DownloadClient(HostBridge* bridge, QString storePath = {});
 
     HostBridge* hostBridge() const { return m_bridge; }
@@ -45,7 +62,8 @@ public:
     // Stamps `updatedAt` with now unless it is set.
     QCoro::Task<Result<DownloadRecord>> putDownloadRecord(DownloadRecord record);
     QCoro::Task<Result<std::optional<DownloadRecord>>> putHostEntry(QJsonObject entry);
-    // Local records and the host's, newest first; the host's wins a tie.
+    // Local records and the host's, newest first; the host's wins a tie. A "downloading" record
+    // that no start of this run owns comes back `interrupted`.
     QCoro::Task<Result<QList<DownloadRecord>>> listDownloads();
     QCoro::Task<Status> deleteDownloadRecord(QString id);
 

@@ -143,6 +143,10 @@ bool isActiveOrReady(const DownloadRecord& r) {
     return r.state == "ready"_L1 || r.state == "downloading"_L1;
 }
 
+bool isRunning(const DownloadRecord& r) {
+    return r.state == "downloading"_L1 && !r.interrupted;
+}
+
 QList<DownloadRecord> downloadsFor(const QList<DownloadRecord>& records, const QString& type,
                                    const QString& playlistId) {
     QList<DownloadRecord> out;
@@ -177,7 +181,7 @@ QString percentSuffix(const DownloadRecord& r) {
 QString downloadStatusText(const DownloadRecord& r) {
     if (r.state == "ready"_L1)
         return u"Downloaded"_s;
-    if (r.state == "downloading"_L1)
+    if (isRunning(r))
         return "Downloading"_L1 + percentSuffix(r);
     if (r.state == "canceled"_L1)
         return "Canceled"_L1 + percentSuffix(r);
@@ -186,14 +190,14 @@ QString downloadStatusText(const DownloadRecord& r) {
 
 QString downloadItemLabel(const DownloadRecord& r) {
     const QString status = downloadStatusText(r);
-    return r.state == "downloading"_L1 ? u"Cancel download %1 %2"_s.arg(r.title, status)
-                                       : u"Downloaded item %1 %2"_s.arg(r.title, status);
+    return isRunning(r) ? u"Cancel download %1 %2"_s.arg(r.title, status)
+                        : u"Downloaded item %1 %2"_s.arg(r.title, status);
 }
 
 std::optional<QString> tileDownloadBadge(const DownloadRecord* r) {
     if (!r || r->state == "ready"_L1)
         return std::nullopt;
-    if (r->state == "downloading"_L1)
+    if (isRunning(*r))
         return "Downloading"_L1 + percentSuffix(*r);
     return "Incomplete"_L1 + percentSuffix(*r);
 }

@@ -30,6 +30,9 @@ struct DownloadRecord {
     std::optional<QString> etag, lastModified;
     std::optional<QString> error;
     qint64 updatedAt = 0;
+    // Not stored: a "downloading" record that no transfer of this run owns, left by a run that
+    // ended mid-transfer. It shows as incomplete and can be resumed from its partial file.
+    bool interrupted = false;
 
     QJsonObject toJson() const;
     static DownloadRecord fromJson(const QJsonObject& o);
@@ -51,6 +54,8 @@ QString playableSource(const QString& remoteUrl, const DownloadRecord* record);
 // A finished .mkv/.avi/.ts file, which goes to the system's player.
 bool opensExternally(const DownloadRecord* record);
 bool isActiveOrReady(const DownloadRecord& record);
+// A transfer of this run is receiving it (a "downloading" record that is not interrupted).
+bool isRunning(const DownloadRecord& record);
 QList<DownloadRecord> downloadsFor(const QList<DownloadRecord>& records, const QString& type,
                                    const QString& playlistId = {});
 QSet<QString> downloadedItemIds(const QList<DownloadRecord>& records, const QString& type,

@@ -73,6 +73,9 @@ QtObject {
     readonly property color guideBlockCurrent: "#1e3a8a"
     readonly property color guideBlockBorder: "#263045"
     readonly property color nowLine: "#ef4444"
+    readonly property color catchup: "#2dd4bf"
+    readonly property color guideBlockCatchup: "#10262b"
+    readonly property color guideBlockCatchupBorder: "#1d4d52"
 
     // Shape
     readonly property int radiusSmall: 6

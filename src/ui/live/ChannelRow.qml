@@ -20,9 +20,17 @@ FocusScope {
     required property var blocks
     required property bool noGuide
     property real timelineX: 0
+    property int timelineWidth: 2470
+    // The grid's programme cursor (a timeline x; -1: none), drawn on this row while it has focus.
+    property real cursorX: -1
 
     signal choose(int row)
     signal menuRequested(int row, point at)
+    // Keyboard: Enter, and Left or Right along the programmes.
+    signal activate(int row, var blocks)
+    signal moveCursor(var blocks, bool forward)
+    // A programme to play again from its start.
+    signal catchup(int row, var start)
 
     objectName: "channelRow:" + rowId
     FocusKey.key: "channel:" + rowId
@@ -31,9 +39,11 @@ FocusScope {
     Accessible.name: name
     Accessible.selected: playing
 
-    Keys.onReturnPressed: row.choose(row.index)
-    Keys.onEnterPressed: row.choose(row.index)
-    Keys.onSpacePressed: row.choose(row.index)
+    Keys.onReturnPressed: row.activate(row.index, row.blocks)
+    Keys.onEnterPressed: row.activate(row.index, row.blocks)
+    Keys.onSpacePressed: row.activate(row.index, row.blocks)
+    Keys.onLeftPressed: row.moveCursor(row.blocks, false)
+    Keys.onRightPressed: row.moveCursor(row.blocks, true)
 
     Rectangle {
         anchors.fill: parent
@@ -64,31 +74,63 @@ FocusScope {
 
         Item {
             x: -row.timelineX
-            width: 2470
+            width: row.timelineWidth
             height: parent.height
             Repeater {
                 model: row.blocks
                 delegate: Rectangle {
+                    id: block
                     required property var modelData
+                    readonly property bool catchup: modelData.catchup === true
+                    readonly property bool selected: row.activeFocus && row.cursorX >= 0
+                                                     && modelData.x <= row.cursorX
+                                                     && row.cursorX < modelData.x + modelData.width
+                    objectName: "programme:" + modelData.start
                     x: modelData.x + 1
                     y: 3
                     width: Math.max(6, modelData.width - 2)
                     height: row.height - 6
                     radius: 4
-                    color: modelData.state === 1 ? Theme.guideBlockCurrent : Theme.guideBlock
-                    border.width: Theme.borderWidth
-                    border.color: modelData.state === 1 ? Theme.highlightBorder : Theme.guideBlockBorder
+                    color: modelData.state === 1 ? Theme.guideBlockCurrent
+                         : catchup ? Theme.guideBlockCatchup : Theme.guideBlock
+                    border.width: selected ? 2 : Theme.borderWidth
+                    border.color: selected ? Theme.focusRing
+                                : modelData.state === 1 ? Theme.highlightBorder
+                                : catchup ? Theme.guideBlockCatchupBorder : Theme.guideBlockBorder
+                    Accessible.role: catchup ? Accessible.Button : Accessible.StaticText
+                    Accessible.name: catchup ? "Catch-up: " + modelData.title : modelData.title
+
+                    Icon {
+                        id: mark
+                        objectName: "catchupMark"
+                        visible: block.catchup && block.width > 28
+                        x: Theme.spacingSm - 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 14
+                        height: 14
+                        name: "catchup"
+                        color: Theme.catchup
+                    }
                     Text {
                         anchors.fill: parent
-                        leftPadding: Theme.spacingSm
+                        leftPadding: mark.visible ? mark.x + mark.width + Theme.spacingXs : Theme.spacingSm
                         rightPadding: Theme.spacingXs
                         verticalAlignment: Text.AlignVCenter
                         text: modelData.title
                         color: modelData.state === 1 ? Theme.text
+                             : block.catchup ? Theme.textSecondary
                              : modelData.state === 0 ? Theme.textMuted : Theme.textSecondary
                         font.pixelSize: Theme.fontXs
                         elide: Text.ElideRight
                         maximumLineCount: 1
+                    }
+                    // A past programme kept by the provider plays again from its start.
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: block.catchup
+                        visible: enabled
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: row.catchup(row.index, block.modelData.start)
                     }
                 }
             }

@@ -18,8 +18,13 @@ FocusScope {
     readonly property real maxTimelineX: Math.max(0, grid.model.timelineWidth - timelineView)
     readonly property alias list: list
 
+    // The keyboard's programme cursor: a timeline x inside the chosen programme, kept while focus
+    // moves between rows so that it stays on the same time; -1 while there is none.
+    property real cursorX: -1
+
     signal choose(int row)
     signal menuRequested(int row, point at)
+    signal catchup(int row, var start)
 
     function scrollTimeline(x) {
         timelineX = Math.max(0, Math.min(maxTimelineX, x));
@@ -31,13 +36,82 @@ FocusScope {
         list.contentY = grid.model.revealOffset(grid.model.focusedIndex, list.contentY, list.height);
     }
 
+    // The programme of `blocks` under the cursor, or -1.
+    function blockAt(blocks, x) {
+        for (let i = 0; i < blocks.length; ++i)
+            if (blocks[i].x <= x && x < blocks[i].x + blocks[i].width)
+                return i;
+        return -1;
+    }
+    // Moves the programme cursor along a row's blocks (the first in view when there is none yet)
+    // and scrolls the timeline to show it.
+    function moveCursor(blocks, forward) {
+        if (blocks.length === 0)
+            return;
+        let i = grid.cursorX < 0 ? -1 : blockAt(blocks, grid.cursorX);
+        if (i < 0) {
+            i = blocks.findIndex(b => b.x + b.width > grid.timelineX);
+            if (i < 0)
+                i = blocks.length - 1;
+        } else {
+            i = Math.max(0, Math.min(blocks.length - 1, i + (forward ? 1 : -1)));
+        }
+        const b = blocks[i];
+        grid.cursorX = b.x + Math.min(b.width / 2, Math.max(1, grid.timelineView / 2));
+        if (b.x < grid.timelineX)
+            scrollTimeline(b.x);
+        else if (b.x + b.width > grid.timelineX + grid.timelineView)
+            scrollTimeline(Math.min(b.x, b.x + b.width - grid.timelineView));
+    }
+    // Enter on a row: the programme under the cursor plays again when it can, else the channel.
+    function activate(row, blocks) {
+        const i = grid.cursorX < 0 ? -1 : blockAt(blocks, grid.cursorX);
+        if (i >= 0 && blocks[i].catchup)
+            grid.catchup(row, blocks[i].start);
+        else
+            grid.choose(row);
+    }
+    // Days: the buttons give focus back to the rows, so the keyboard never loses its place.
+    function moveDay(step) {
+        if (step < 0)
+            grid.model.previousDay();
+        else if (step > 0)
+            grid.model.nextDay();
+        else
+            grid.model.today();
+        if (!grid.activeFocus)
+            list.forceActiveFocus();
+    }
+
     clip: true
+
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_PageUp) {
+            moveDay(-1);
+        } else if (event.key === Qt.Key_PageDown) {
+            moveDay(1);
+        } else if (event.key === Qt.Key_Home) {
+            moveDay(0);
+        } else {
+            return;
+        }
+        event.accepted = true;
+    }
 
     Connections {
         target: grid.model
-        // Each clock tick brings the timeline back to the current half hour.
+        property real origin: 0
+        // Each clock tick brings the now-window back to the current half hour; a day keeps its
+        // scroll until another day is shown.
         function onWindowChanged() {
-            grid.timelineX = 0;
+            const moved = grid.model.windowOrigin !== origin;
+            origin = grid.model.windowOrigin;
+            if (grid.model.dayOffset === 0 || moved) {
+                grid.timelineX = 0;
+                grid.scrollTimeline(grid.model.scrollStart);
+            }
+            if (moved)
+                grid.cursorX = -1;
         }
         function onFocusChanged() {
             grid.reveal();
@@ -57,16 +131,53 @@ FocusScope {
         z: 2
         color: Theme.surface
 
-        Text {
-            objectName: "guideDate"
+        Item {
+            objectName: "guideDay"
             width: grid.channelWidth
             height: parent.height
-            leftPadding: Theme.spacing
-            verticalAlignment: Text.AlignVCenter
-            text: grid.model.dateText
-            color: Theme.text
-            font.pixelSize: Theme.fontXs
-            font.weight: Font.DemiBold
+
+            IconButton {
+                id: previousDay
+                objectName: "previousDay"
+                x: Theme.spacingXs
+                anchors.verticalCenter: parent.verticalCenter
+                width: 26
+                height: 26
+                iconName: "chevron-left"
+                text: "Previous day"
+                tooltip: "Previous day (Page Up)"
+                enabled: grid.model.canGoBack
+                focusPolicy: Qt.NoFocus
+                onClicked: grid.moveDay(-1)
+            }
+            Text {
+                objectName: "guideDate"
+                anchors.left: previousDay.right
+                anchors.right: nextDay.left
+                height: parent.height
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                text: grid.model.dateText
+                color: grid.model.dayOffset === 0 ? Theme.text : Theme.catchup
+                font.pixelSize: Theme.fontXs
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+            IconButton {
+                id: nextDay
+                objectName: "nextDay"
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.spacingXs
+                anchors.verticalCenter: parent.verticalCenter
+                width: 26
+                height: 26
+                iconName: "chevron-right"
+                text: "Next day"
+                tooltip: "Next day (Page Down)"
+                enabled: grid.model.canGoForward
+                focusPolicy: Qt.NoFocus
+                onClicked: grid.moveDay(1)
+            }
         }
         Item {
             x: grid.channelWidth
@@ -105,6 +216,32 @@ FocusScope {
             height: Theme.borderWidth
             color: Theme.border
         }
+
+        // Back to the now-window from another day, on its own patch of the header.
+        Rectangle {
+            visible: grid.model.dayOffset !== 0
+            anchors.right: parent.right
+            width: nowButton.width + 2 * Theme.spacingSm
+            height: parent.height - Theme.borderWidth
+            color: Theme.surface
+            Rectangle {
+                width: Theme.borderWidth
+                height: parent.height
+                color: Theme.border
+            }
+            Button {
+                id: nowButton
+                objectName: "guideNow"
+                anchors.centerIn: parent
+                height: 26
+                size: "sm"
+                variant: "secondary"
+                text: "Now"
+                Accessible.description: "Back to the guide of now (Home)"
+                focusPolicy: Qt.NoFocus
+                onClicked: grid.moveDay(0)
+            }
+        }
     }
 
     ListView {
@@ -125,7 +262,12 @@ FocusScope {
             width: ListView.view.width
             height: grid.rowHeight
             timelineX: grid.timelineX
+            timelineWidth: grid.model.timelineWidth
+            cursorX: grid.cursorX
             onChoose: row => grid.choose(row)
+            onActivate: (row, blocks) => grid.activate(row, blocks)
+            onMoveCursor: (blocks, forward) => grid.moveCursor(blocks, forward)
+            onCatchup: (row, start) => grid.catchup(row, start)
             onMenuRequested: (row, at) => grid.menuRequested(row, at)
         }
 

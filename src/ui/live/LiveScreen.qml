@@ -10,6 +10,11 @@ FocusScope {
     id: screen
 
     required property var shell
+    // The host bridge, for the catch-up player's full screen.
+    property var host: null
+    // The past programme playing again ({} while none): see LiveScreenModel.catchupAt.
+    property var catchupItem: ({})
+    property string catchupReturnKey
     readonly property alias model: live
     readonly property alias grid: grid
     readonly property alias menu: menu
@@ -30,6 +35,27 @@ FocusScope {
     }
     function choose(row) {
         screen.shell.onChannelClick(row);
+    }
+    function playCatchup(row, start) {
+        const key = FocusNavigator.focusedKey(screen);
+        live.catchupAt(row, start).then(item => {
+            if (!item.url)
+                return;
+            // One picture and one sound at a time: the strip's preview stops.
+            if (screen.shell.previewMode !== "none") {
+                screen.shell.onPreviewChannelChange({});
+                screen.shell.onPreviewModeChange("none");
+            }
+            screen.catchupReturnKey = key.length > 0 ? key : "channel:stream_" + item.streamId;
+            screen.catchupItem = item;
+            catchupPlayer.open();
+            catchupPlayer.forceActiveFocus();
+        });
+    }
+    function closeCatchup() {
+        catchupPlayer.close();
+        screen.catchupItem = {};
+        FocusNavigator.returnFocus(screen, screen.catchupReturnKey);
     }
     function takePendingOpen() {
         if (!screen.shell || Object.keys(screen.shell.pendingOpen).length === 0)
@@ -55,6 +81,19 @@ FocusScope {
         previewMode: screen.shell.previewMode
         clock: screen.shell.dataModel ? screen.shell.dataModel.currentTime : new Date()
         onCategoryRepair: (playlistId, categoryId) => screen.shell.onCategorySelect(playlistId, categoryId)
+    }
+
+    // The guide's days from anywhere on the page (the grid takes them first when it has focus).
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_PageUp)
+            grid.moveDay(-1);
+        else if (event.key === Qt.Key_PageDown)
+            grid.moveDay(1);
+        else if (event.key === Qt.Key_Home)
+            grid.moveDay(0);
+        else
+            return;
+        event.accepted = true;
     }
 
     Connections {
@@ -88,6 +127,26 @@ FocusScope {
         model: live
         onChoose: row => screen.choose(row)
         onMenuRequested: (row, point) => screen.openMenu(row, point)
+        onCatchup: (row, start) => screen.playCatchup(row, start)
+    }
+
+    // A past programme again, from its start, with the VOD player's controls.
+    VodPlayer {
+        id: catchupPlayer
+        objectName: "catchupPlayer"
+        parent: screen.Window.contentItem ?? screen
+        z: 950
+        url: screen.catchupItem.url ?? ""
+        fallbackUrl: screen.catchupItem.fallbackUrl ?? ""
+        playlistId: screen.catchupItem.playlistId ?? ""
+        itemType: "catchup"
+        itemId: screen.catchupItem.url ? screen.catchupItem.streamId + ":" + screen.catchupItem.start : ""
+        host: screen.host
+        caption: screen.catchupItem.url ? screen.catchupItem.channelName + "  ·  " + screen.catchupItem.title + "  ·  "
+                                          + screen.catchupItem.dateText + ", " + screen.catchupItem.timeRange
+                                        : ""
+        onCloseRequested: screen.closeCatchup()
+        onOpenExternallyRequested: Qt.openUrlExternally(url)
     }
 
     ActionMenu {

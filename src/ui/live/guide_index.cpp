@@ -27,6 +27,12 @@ std::shared_ptr<const GuideIndex> GuideIndex::build(const QJsonArray& programmes
     return index;
 }
 
+std::shared_ptr<const GuideIndex> GuideIndex::fromGroups(QHash<QString, QList<GuideProgramme>> groups) {
+    auto index = std::make_shared<GuideIndex>();
+    index->m_groups = std::move(groups);
+    return index;
+}
+
 const QList<GuideProgramme>* GuideIndex::find(const QString& channelId) const {
     const auto it = m_groups.constFind(channelId);
     return it == m_groups.constEnd() ? nullptr : &*it;

@@ -20,6 +20,8 @@ struct GuideProgramme {
 class GuideIndex {
 public:
     static std::shared_ptr<const GuideIndex> build(const QJsonArray& programmes);
+    // From groups already sorted by start (the days store's reads).
+    static std::shared_ptr<const GuideIndex> fromGroups(QHash<QString, QList<GuideProgramme>> groups);
 
     // The group of a guide channel id; null when it has no programmes.
     const QList<GuideProgramme>* find(const QString& channelId) const;

@@ -1,6 +1,7 @@
 #include "guide_rows_model.h"
 
 #include "guide_window.h"
+#include "provider/catchup.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -98,6 +99,21 @@ void GuideRowsModel::setWindow(qint64 origin, qint64 now) {
     allChanged({BlocksRole});
 }
 
+void GuideRowsModel::setWindowWidth(int width) {
+    if (width == m_width)
+        return;
+    m_width = width;
+    allChanged({BlocksRole});
+}
+
+QStringList GuideRowsModel::guideIds() const {
+    QStringList ids;
+    ids.reserve(m_rows.size());
+    for (const Row& r : m_rows)
+        ids << r.guideId;
+    return ids;
+}
+
 void GuideRowsModel::setPlayingKey(const QString& key) {
     if (key == m_playingKey)
         return;
@@ -141,8 +157,12 @@ QVariantList GuideRowsModel::blocks(const Row& row) const {
     const QList<GuideProgramme>* group = m_guide ? m_guide->find(row.guideId) : nullptr;
     if (!group)
         return out;
+    // Catch-up marks only where the channel keeps an archive.
+    const QJsonObject stream = m_streams.at(row.stream).toObject();
+    const bool archive = catchup::archiveDays(stream) > 0;
+    const int width = m_width > 0 ? m_width : guide::timelineWidth;
     for (const GuideProgramme& p : *group) {
-        const std::optional<guide::Block> b = guide::place(p.start, p.stop, m_origin);
+        const std::optional<guide::Block> b = guide::place(p.start, p.stop, m_origin, width);
         if (!b) {
             if (p.start > m_origin)
                 break; // sorted by start: the rest begin after the window too
@@ -150,7 +170,13 @@ QVariantList GuideRowsModel::blocks(const Row& row) const {
         }
         const int state = m_now >= p.stop ? 0 : p.start <= m_now ? 1 : 2;
         out.append(
-            QVariantMap{{u"x"_s, b->x}, {u"width"_s, b->width}, {u"title"_s, p.title}, {u"state"_s, state}});
+            QVariantMap{{u"x"_s, b->x},
+                        {u"width"_s, b->width},
+                        {u"title"_s, p.title},
+                        {u"state"_s, state},
+                        {u"start"_s, p.start},
+                        {u"stop"_s, p.stop},
+                        {u"catchup"_s, archive && catchup::available(stream, p.start, p.stop, m_now)}});
     }
     return out;
 }

@@ -28,7 +28,7 @@ public:
         FavoriteRole,
         PlayingRole,
         FocusedRole,
-        BlocksRole,  // [{x, width, title, state: 0 past, 1 current, 2 future}]
+        BlocksRole,  // [{x, width, title, state: 0 past, 1 current, 2 future, start, stop, catchup}]
         NoGuideRole, // the guide is known and has nothing for this row
     };
     Q_ENUM(Roles)
@@ -40,12 +40,19 @@ public:
     void setFavorites(const QSet<QString>& favorites);
     void setGuide(std::shared_ptr<const GuideIndex> guide);
     void setWindow(qint64 origin, qint64 now);
+    // The timeline's width in pixels (a day view is wider than the now-window).
+    void setWindowWidth(int width);
     void setPlayingKey(const QString& key);
     void setFocusedRow(int row);
 
     int count() const { return static_cast<int>(m_rows.size()); }
+    // The guide channel ids of the rows, in row order.
+    QStringList guideIds() const;
     QJsonObject channel(int row) const;
     QString keyAt(int row) const;
+    QString guideIdAt(int row) const {
+        return row >= 0 && row < count() ? m_rows.at(row).guideId : QString();
+    }
     QString nameAt(int row) const;
     int rowOfKey(const QString& key) const;
     bool isFavorite(const QString& key) const { return m_favorites.contains(key); }
@@ -81,6 +88,7 @@ private:
     std::shared_ptr<const GuideIndex> m_guide;
     qint64 m_origin = 0;
     qint64 m_now = 0;
+    int m_width = 0;
     QString m_playingKey;
     int m_focused = -1;
 };

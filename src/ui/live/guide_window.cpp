@@ -38,10 +38,30 @@ Window Window::at(const QDateTime& now) {
     return w;
 }
 
-std::optional<Block> place(qint64 start, qint64 stop, qint64 origin) {
+Window Window::day(const QDateTime& now, int offset) {
+    const QDateTime local = now.toLocalTime();
+    const QDate date = local.date().addDays(offset);
+    Window w;
+    w.startHour = 0;
+    w.origin = QDateTime(date, QTime(0, 0)).toSecsSinceEpoch();
+    // A day is not always 24 hours long (clock changes): its end is the next midnight, and each
+    // label shows the clock at its half hour.
+    const qint64 end = QDateTime(date.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+    w.width = static_cast<int>((end - w.origin) * pixelsPerHour / 3600);
+    for (qint64 at = w.origin; at < end; at += 1800) {
+        const QTime t = QDateTime::fromSecsSinceEpoch(at).toLocalTime().time();
+        w.labels << hourLabel(t.hour() + t.minute() / 60.0);
+    }
+    const qint64 secs = now.toSecsSinceEpoch();
+    w.nowX = secs >= w.origin && secs < end ? (secs - w.origin) * double(pixelsPerHour) / 3600.0 : -1;
+    w.dateText = QLocale(QLocale::English, QLocale::UnitedStates).toString(date, u"ddd, MMM d"_s);
+    return w;
+}
+
+std::optional<Block> place(qint64 start, qint64 stop, qint64 origin, int width) {
     const double left = (start - origin) * double(pixelsPerHour) / 3600.0;
     const double length = (stop - start) * double(pixelsPerHour) / 3600.0;
-    if (left + length < 0 || left > timelineWidth)
+    if (left + length < 0 || left > width)
         return std::nullopt;
     const double x = std::max(0.0, left);
     return Block{x, std::max(double(minimumBlockWidth), left + length - x)};

@@ -24,8 +24,13 @@ struct Window {
     double nowX = 0;      // the clock's position on the timeline
     QStringList labels;   // one per half hour, 12-hour clock ("11:30 PM")
     QString dateText;     // "Mon, Jan 5"
+    int width = timelineWidth;
 
     static Window at(const QDateTime& now);
+    // The whole local day `offset` days from `now`'s, from midnight on in half hours, for the
+    // guide's days back and ahead; its now-line lies off the timeline (nowX < 0) unless now falls
+    // on that day.
+    static Window day(const QDateTime& now, int offset);
 };
 
 // "12:00 AM", "1:30 PM": an hour value (any size; taken modulo 24) on the 12-hour clock.
@@ -37,7 +42,7 @@ struct Block {
     double x = 0;
     double width = 0;
 };
-std::optional<Block> place(qint64 start, qint64 stop, qint64 origin);
+std::optional<Block> place(qint64 start, qint64 stop, qint64 origin, int width = timelineWidth);
 
 // "9:05 PM – 10:00 PM" in the user's locale, the hour as a plain number.
 QString timeRange(qint64 start, qint64 stop);

@@ -1,7 +1,10 @@
 #include "live_screen_model.h"
 
+#include "catalog/guide_days.h"
 #include "loader/main_data_model.h"
 #include "platform/settings.h"
+#include "provider/catchup.h"
+#include "provider/stream_urls.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -21,8 +24,73 @@ QString idText(const QJsonValue& v) {
 } // namespace
 
 LiveScreenModel::LiveScreenModel(QObject* parent) : QObject(parent) {
-    m_window = guide::Window::at(m_clock);
+    updateWindow();
+}
+
+void LiveScreenModel::updateWindow() {
+    m_window = m_dayOffset == 0 ? guide::Window::at(m_clock) : guide::Window::day(m_clock, m_dayOffset);
+    m_rows.setWindowWidth(m_window.width);
     m_rows.setWindow(m_window.origin, m_clock.toSecsSinceEpoch());
+}
+
+void LiveScreenModel::setDayOffset(int offset) {
+    offset = std::clamp(offset, -m_depthDays, maxDaysAhead);
+    if (offset == m_dayOffset)
+        return;
+    m_dayOffset = offset;
+    m_dayIndex.reset();
+    ++m_dayGeneration;
+    updateWindow();
+    refreshGuide();
+    loadDay();
+    emit windowChanged();
+}
+
+QString LiveScreenModel::dayLabel() const {
+    switch (m_dayOffset) {
+    case 0:
+        return u"Today"_s;
+    case 1:
+        return u"Tomorrow"_s;
+    case -1:
+        return u"Yesterday"_s;
+    default:
+        return m_window.dateText;
+    }
+}
+
+double LiveScreenModel::scrollStart() const {
+    if (m_dayOffset == 0)
+        return 0;
+    // The same time of day as now, at the start of its half hour.
+    const QTime t = m_clock.toLocalTime().time();
+    return std::floor((t.hour() * 60 + t.minute()) / 30.0) * guide::slotWidth;
+}
+
+void LiveScreenModel::loadDay() {
+    const quint64 generation = ++m_dayGeneration;
+    if (m_dayOffset == 0 || m_playlistId.isEmpty())
+        return;
+    QStringList ids = m_rows.guideIds();
+    ids.removeDuplicates();
+    const qint64 from = m_window.origin;
+    const qint64 to = from + qint64(m_window.width) * 3600 / guide::pixelsPerHour;
+    QCoro::connect(catalog::readGuideDays(m_playlistId, ids, from, to), this,
+                   [this, generation](catalog::DayGroups groups) {
+                       if (generation != m_dayGeneration)
+                           return; // another day or category meanwhile
+                       QHash<QString, QList<GuideProgramme>> converted;
+                       converted.reserve(groups.size());
+                       for (auto it = groups.begin(); it != groups.end(); ++it) {
+                           QList<GuideProgramme>& to = converted[it.key()];
+                           to.reserve(it->size());
+                           for (catalog::DayProgramme& p : *it)
+                               to.append({p.start, p.stop, std::move(p.title), std::move(p.description)});
+                       }
+                       m_dayIndex = GuideIndex::fromGroups(std::move(converted));
+                       refreshGuide();
+                       emit dayLoaded();
+                   });
 }
 
 LiveScreenModel::~LiveScreenModel() = default;
@@ -88,6 +156,7 @@ void LiveScreenModel::pullSource(Change change) {
     if (change == Change::Guide) {
         m_data.epg = m_source->providerData().epgByPlaylist();
         refreshGuide();
+        loadDay(); // a new download also rewrote the days
         return;
     }
     if (change == Change::Favorites) {
@@ -134,6 +203,13 @@ void LiveScreenModel::setPlaylistId(const QString& id) {
     if (id == m_playlistId)
         return;
     m_playlistId = id;
+    // Another provider keeps another archive: back to the now-window.
+    if (m_dayOffset != 0) {
+        m_dayOffset = 0;
+        m_dayIndex.reset();
+        updateWindow();
+        emit windowChanged();
+    }
     emit selectionChanged();
     repairCategory();
     rebuildRows();
@@ -183,9 +259,11 @@ void LiveScreenModel::setPreviewMode(const QString& mode) {
 void LiveScreenModel::setClock(const QDateTime& clock) {
     if (!clock.isValid() || clock == m_clock)
         return;
+    const qint64 origin = m_window.origin;
     m_clock = clock;
-    m_window = guide::Window::at(m_clock);
-    m_rows.setWindow(m_window.origin, m_clock.toSecsSinceEpoch());
+    updateWindow();
+    if (m_dayOffset != 0 && origin != m_window.origin)
+        loadDay(); // midnight passed: the same offset is another day
     emit windowChanged();
     emit panelChanged();
     emit previewProgramChanged();
@@ -250,7 +328,15 @@ void LiveScreenModel::rebuildRows() {
     m_rows.setFocusedRow(focusedRow());
     m_rows.setPlayingKey(m_previewMode == QLatin1String("none") ? QString()
                                                                 : m_preview.value(u"id"_s).toString());
+    const int depth = catchup::depthDays(m_data.byPlaylist.value(m_playlistId).streams);
+    if (depth != m_depthDays) {
+        m_depthDays = depth;
+        if (m_dayOffset < -m_depthDays)
+            setDayOffset(-m_depthDays);
+        emit windowChanged();
+    }
     refreshGuide();
+    loadDay();
     Q_UNUSED(before);
     emit rowsChanged();
     emit panelChanged();
@@ -258,13 +344,17 @@ void LiveScreenModel::rebuildRows() {
 }
 
 void LiveScreenModel::refreshGuide() {
-    std::shared_ptr<const GuideIndex> index;
+    // The panel and the overlay always read the next 24 hours; the rows read the day shown.
+    std::shared_ptr<const GuideIndex> now;
     if (!m_playlistId.isEmpty())
-        index = guideCache()->get(m_playlistId, m_data.epg.value(m_playlistId));
+        now = guideCache()->get(m_playlistId, m_data.epg.value(m_playlistId));
+    const bool nowChanged = now != m_nowIndex;
+    m_nowIndex = now;
+    std::shared_ptr<const GuideIndex> index = m_dayOffset != 0 ? m_dayIndex : now;
     const bool was = m_rows.guideReady();
     const GuideIndex* before = m_rows.guide();
     m_rows.setGuide(index);
-    if (was != m_rows.guideReady() || before != m_rows.guide()) {
+    if (was != m_rows.guideReady() || before != m_rows.guide() || nowChanged) {
         emit guideChanged();
         emit panelChanged();
         emit previewProgramChanged();
@@ -277,7 +367,9 @@ QString LiveScreenModel::emptyText() const {
 }
 
 const GuideProgramme* LiveScreenModel::focusedProgramme() const {
-    return GuideIndex::current(m_rows.programmes(focusedRow()), m_clock.toSecsSinceEpoch());
+    if (!m_nowIndex || focusedRow() < 0)
+        return nullptr;
+    return GuideIndex::current(m_nowIndex->find(m_rows.guideIdAt(focusedRow())), m_clock.toSecsSinceEpoch());
 }
 
 QString LiveScreenModel::selectedCategoryName() const {
@@ -350,7 +442,7 @@ QVariantMap LiveScreenModel::provider() const {
 
 QVariantMap LiveScreenModel::previewProgram() const {
     const QString key = m_preview.value(u"id"_s).toString();
-    if (key.isEmpty() || !m_rows.guide())
+    if (key.isEmpty() || !m_nowIndex)
         return {};
     // The row's guide id when the channel is listed with one, else the channel's own id.
     QString guideId = key;
@@ -360,7 +452,7 @@ QVariantMap LiveScreenModel::previewProgram() const {
         if (!epg.isUndefined() && !epg.isNull())
             guideId = epg.toVariant().toString();
     }
-    const GuideProgramme* p = GuideIndex::current(m_rows.guide()->find(guideId), m_clock.toSecsSinceEpoch());
+    const GuideProgramme* p = GuideIndex::current(m_nowIndex->find(guideId), m_clock.toSecsSinceEpoch());
     if (!p)
         return {};
     return {{u"channel_id"_s, guideId},
@@ -368,6 +460,53 @@ QVariantMap LiveScreenModel::previewProgram() const {
             {u"stop"_s, p->stop},
             {u"title"_s, p->title},
             {u"description"_s, p->description}};
+}
+
+QCoro::QmlTask LiveScreenModel::catchupAt(int row, qint64 start) {
+    return catchupItem(row, start);
+}
+
+QCoro::Task<QVariantMap> LiveScreenModel::catchupItem(int row, qint64 start) {
+    const QList<GuideProgramme>* group = m_rows.programmes(row);
+    const QJsonObject stream = m_rows.channel(row);
+    const qint64 now = m_clock.toSecsSinceEpoch();
+    const GuideProgramme* found = nullptr;
+    if (group)
+        for (const GuideProgramme& p : *group)
+            if (p.start == start) {
+                found = &p;
+                break;
+            }
+    QVariantMap item;
+    std::optional<ProviderRecord> provider;
+    if (found && catchup::available(stream, found->start, found->stop, now)) {
+        provider = ProviderRecord::fromJson(QJsonObject::fromVariantMap(this->provider()));
+        item = {
+            {u"title"_s, found->title},
+            {u"description"_s, found->description},
+            {u"channelName"_s, stream.value("name").toString()},
+            {u"timeRange"_s, guide::timeRange(found->start, found->stop)},
+            {u"dateText"_s, QLocale(QLocale::English, QLocale::UnitedStates)
+                                .toString(QDateTime::fromSecsSinceEpoch(found->start).toLocalTime().date(),
+                                          u"ddd, MMM d"_s)},
+            {u"playlistId"_s, m_playlistId},
+            {u"streamId"_s, m_rows.keyAt(row)},
+            {u"start"_s, found->start},
+            {u"stop"_s, found->stop}};
+    }
+    return [](QVariantMap item, std::optional<ProviderRecord> provider) -> QCoro::Task<QVariantMap> {
+        if (item.isEmpty())
+            co_return item;
+        const auto proxy = co_await readProxyConfig();
+        const catchup::Urls urls = catchup::timeshiftUrls(provider, item.value(u"streamId"_s).toString(),
+                                                          item.value(u"start"_s).toLongLong(),
+                                                          item.value(u"stop"_s).toLongLong(), proxy);
+        if (urls.primary.isEmpty())
+            co_return QVariantMap();
+        item.insert(u"url"_s, urls.primary);
+        item.insert(u"fallbackUrl"_s, urls.fallback);
+        co_return item;
+    }(std::move(item), std::move(provider));
 }
 
 QVariantMap LiveScreenModel::channelAt(int row) const {

@@ -60,7 +60,17 @@ class LiveScreenModel : public QObject {
     Q_PROPERTY(QStringList windowLabels READ windowLabels NOTIFY windowChanged FINAL)
     Q_PROPERTY(QString dateText READ dateText NOTIFY windowChanged FINAL)
     Q_PROPERTY(double nowX READ nowX NOTIFY windowChanged FINAL)
-    Q_PROPERTY(int timelineWidth READ timelineWidth CONSTANT FINAL)
+    Q_PROPERTY(int timelineWidth READ timelineWidth NOTIFY windowChanged FINAL)
+    // Days back and ahead: 0 is the now-window; other days show the whole local day from the
+    // days store, back as far as the provider's catch-up depth and up to a week ahead.
+    Q_PROPERTY(int dayOffset READ dayOffset WRITE setDayOffset NOTIFY windowChanged FINAL)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY windowChanged FINAL)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY windowChanged FINAL)
+    Q_PROPERTY(QString dayLabel READ dayLabel NOTIFY windowChanged FINAL)
+    // Where a newly shown window's timeline starts scrolled to: a day opens at the current time
+    // of day.
+    Q_PROPERTY(double scrollStart READ scrollStart NOTIFY windowChanged FINAL)
+    Q_PROPERTY(qint64 windowOrigin READ windowOrigin NOTIFY windowChanged FINAL)
 
     Q_PROPERTY(bool hasFocused READ hasFocused NOTIFY panelChanged FINAL)
     Q_PROPERTY(QString panelTitle READ panelTitle NOTIFY panelChanged FINAL)
@@ -115,7 +125,14 @@ public:
     QString dateText() const { return m_window.dateText; }
     double nowX() const { return m_window.nowX; }
     qint64 windowOrigin() const { return m_window.origin; }
-    int timelineWidth() const { return guide::timelineWidth; }
+    int timelineWidth() const { return m_window.width; }
+    int dayOffset() const { return m_dayOffset; }
+    void setDayOffset(int offset);
+    bool canGoBack() const { return m_dayOffset > -m_depthDays; }
+    bool canGoForward() const { return m_dayOffset < maxDaysAhead; }
+    QString dayLabel() const;
+    double scrollStart() const;
+    static constexpr int maxDaysAhead = 7;
 
     bool hasFocused() const { return m_focused >= 0 && m_focused < m_rows.count(); }
     QString panelTitle() const;
@@ -149,6 +166,14 @@ public:
     // the full sorted list; empty when the provider no longer has it.
     Q_INVOKABLE QVariantMap historyChannel(const QString& channelId) const;
     Q_INVOKABLE void clearHistory();
+    Q_INVOKABLE void previousDay() { setDayOffset(m_dayOffset - 1); }
+    Q_INVOKABLE void nextDay() { setDayOffset(m_dayOffset + 1); }
+    Q_INVOKABLE void today() { setDayOffset(0); }
+    // What the catch-up player needs for a row's past programme that starts at `start`:
+    // {url, fallbackUrl, title, description, channelName, timeRange, playlistId, streamId, start,
+    // stop}; empty when the programme is not (or no longer) available again.
+    Q_INVOKABLE QCoro::QmlTask catchupAt(int row, qint64 start);
+    QCoro::Task<QVariantMap> catchupItem(int row, qint64 start);
     // A request to show a channel ({kind: "channel"|"programme", playlistId, streamId}):
     // {playlistId, categoryId, channel}, or empty when the channel is unknown.
     Q_INVOKABLE QVariantMap resolveOpen(const QVariantMap& request) const;
@@ -173,6 +198,8 @@ signals:
     void favoritesChanged();
     // The selected category is not among the provider's: select this one instead (focus 0).
     void categoryRepair(const QString& playlistId, const QString& categoryId);
+    // A day's programmes arrived from the store.
+    void dayLoaded();
 
 private:
     enum class Change { Catalogue, Guide, Favorites };
@@ -180,6 +207,8 @@ private:
     void rebuildRows();
     void refreshGuide();
     void repairCategory();
+    void updateWindow();
+    void loadDay();
     void checkCategory();
     void recordHistory();
     void loadHistory();
@@ -206,6 +235,11 @@ private:
     QString m_recorded; // "{provider}\n{channel}" last recorded while full screen
     int m_favoritesRevision = 0;
     bool m_repairQueued = false;
+    int m_dayOffset = 0;
+    int m_depthDays = 0;
+    std::shared_ptr<const GuideIndex> m_dayIndex;
+    std::shared_ptr<const GuideIndex> m_nowIndex;
+    quint64 m_dayGeneration = 0;
 };
 
 } // namespace kelora

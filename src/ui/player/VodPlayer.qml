@@ -7,6 +7,9 @@ FocusScope {
     id: root
 
     property alias url: model.url
+    property alias fallbackUrl: model.fallbackUrl
+    // A line over the video while the back button shows (what plays, for catch-up).
+    property string caption
     property alias playlistId: model.playlistId
     property alias itemType: model.itemType
     property alias itemId: model.itemId
@@ -118,6 +121,25 @@ FocusScope {
                 onClicked: model.openExternally()
             }
         }
+    }
+
+    Text {
+        objectName: "vodCaption"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.topMargin: Theme.spacingMd + 8
+        leftPadding: 140
+        rightPadding: 140
+        horizontalAlignment: Text.AlignHCenter
+        visible: root.caption.length > 0 && model.backVisible
+        text: root.caption
+        color: Theme.text
+        font.pixelSize: Theme.fontBase
+        font.weight: Font.DemiBold
+        elide: Text.ElideRight
+        style: Text.Outline
+        styleColor: Theme.video
     }
 
     Button {

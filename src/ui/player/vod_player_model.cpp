@@ -75,6 +75,13 @@ KELORA_INPUT(setItemId, m_itemId)
 KELORA_INPUT(setEpisodeId, m_episodeId)
 #undef KELORA_INPUT
 
+void VodPlayerModel::setFallbackUrl(const QString& url) {
+    if (url == m_fallbackUrl)
+        return;
+    m_fallbackUrl = url;
+    emit inputsChanged();
+}
+
 // A change of source while open starts again: the position is saved first and resumed from the
 // new source.
 void VodPlayerModel::inputChanged() {
@@ -341,6 +348,12 @@ void VodPlayerModel::savePosition() {
 }
 
 void VodPlayerModel::failure() {
+    if (!m_fallbackUrl.isEmpty() && m_url != m_fallbackUrl) {
+        // Not from inside the failing run's own event.
+        QMetaObject::invokeMethod(
+            this, [this] { setUrl(m_fallbackUrl); }, Qt::QueuedConnection);
+        return;
+    }
     m_stallTimer.stop();
     savePosition();
     m_failed = true;

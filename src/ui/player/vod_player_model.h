@@ -27,6 +27,9 @@ class VodPlayerModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool open READ isOpen WRITE setOpen NOTIFY openChanged FINAL)
     Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY inputsChanged FINAL)
+    // Another address of the same item, tried once when the first one fails (catch-up's second
+    // timeshift form).
+    Q_PROPERTY(QString fallbackUrl READ fallbackUrl WRITE setFallbackUrl NOTIFY inputsChanged FINAL)
     Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY inputsChanged FINAL)
     Q_PROPERTY(QString itemType READ itemType WRITE setItemType NOTIFY inputsChanged FINAL)
     Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY inputsChanged FINAL)
@@ -67,6 +70,8 @@ public:
     void setOpen(bool open);
     QString url() const { return m_url; }
     void setUrl(const QString& url);
+    QString fallbackUrl() const { return m_fallbackUrl; }
+    void setFallbackUrl(const QString& url);
     QString playlistId() const { return m_playlistId; }
     void setPlaylistId(const QString& id);
     QString itemType() const { return m_itemType; }
@@ -153,6 +158,7 @@ private:
 
     bool m_open = false;
     QString m_url;
+    QString m_fallbackUrl;
     QString m_playlistId;
     QString m_itemType = u"vod"_s;
     QString m_itemId;

@@ -419,6 +419,7 @@ FocusScope {
         LiveScreen {
             objectName: "page:" + root.shell.currentPage
             shell: root.shell
+            host: root.host
         }
     }
 

@@ -29,9 +29,23 @@ FocusScope {
         onCategorySelected: (playlistId, categoryId) => root.shell.onCategorySelect(playlistId, categoryId)
         onPageChangeRequested: page => root.shell.onPageChange(page)
         onRequestCloseSidebars: root.shell.onSidebarStateChange(0)
-        onRequestOpenSidebars: root.shell.onSidebarStateChange(1)
+        onRequestOpenSidebars: {
+            root.shell.onSidebarStateChange(1);
+            // The key that opened the sidebar carries focus into it, to the selected category.
+            Qt.callLater(() => accordion.focusRow(Math.max(0, vm.accordion.selectedRow), 1));
+        }
         onRequestOpenMainSidebar: root.shell.onSidebarStateChange(2)
         onRevealFocused: Qt.callLater(root.revealFocused)
+        onSidebarChanged: {
+            // Focus must not stay behind in a closed sidebar.
+            if (!vm.sidebarOpen && root.focusInSidebar())
+                Qt.callLater(root.focusTile);
+        }
+        onListChanged: {
+            // A category chosen in the sidebar: the row kept focus until its tiles arrived.
+            if (!vm.loading && vm.view === "grid" && root.Window.activeFocusItem === grid)
+                Qt.callLater(root.focusTile);
+        }
         onViewChanged: {
             if (vm.view === "detail")
                 Qt.callLater(() => playButton.forceActiveFocus(Qt.TabFocusReason));
@@ -49,6 +63,15 @@ FocusScope {
         const tile = grid.itemAtIndex(vm.focusedIndex);
         if (tile)
             tile.forceActiveFocus(Qt.TabFocusReason);
+        else if (root.focusInSidebar())
+            grid.forceActiveFocus(Qt.TabFocusReason); // holds it until the tiles are there
+    }
+    function focusInSidebar() {
+        for (let f = root.Window.activeFocusItem; f; f = f.parent) {
+            if (f === sidebar)
+                return true;
+        }
+        return false;
     }
     function takePending() {
         const request = root.shell.pendingOpen;
@@ -89,6 +112,7 @@ FocusScope {
             NumberAnimation { duration: Theme.durationSidebar; easing.type: Easing.OutCubic }
         }
         PlaylistAccordion {
+            id: accordion
             width: 276
             height: parent.height
             accordion: vm.accordion
@@ -379,6 +403,13 @@ FocusScope {
                     variant: "secondary"
                     enabled: vm.downloadEnabled
                     onClicked: vm.downloadAction()
+                }
+                Button {
+                    objectName: "vodCleanUp"
+                    visible: vm.cleanUpOffered
+                    text: "Clean up download"
+                    variant: "secondary"
+                    onClicked: vm.cleanUpDownload()
                 }
                 Button {
                     objectName: "vodFavorite"

@@ -76,7 +76,7 @@ VodScreenModel::VodScreenModel(QObject* parent) : QObject(parent) {
     });
     connect(&m_accordion, &PlaylistAccordionModel::downloadCancel, this, [this](const QString& id) {
         for (const DownloadRecord& r : m_downloads)
-            if (r.id == id && r.state == "downloading"_L1)
+            if (r.id == id && downloads::isRunning(r))
                 track(stopDownload(r));
     });
     updateSortOptions();
@@ -471,7 +471,7 @@ void VodScreenModel::updateAccordion() {
         }
     }
     for (const DownloadRecord& r : m_downloads) {
-        if (r.type != kinds::toText(m_type) || r.state != "downloading"_L1)
+        if (r.type != kinds::toText(m_type) || !downloads::isRunning(r))
             continue;
         downloads[r.playlistId] << AccordionDownload{r.id, r.title, r.state, r.bytesDownloaded, r.bytesTotal};
     }
@@ -1085,6 +1085,8 @@ QString VodScreenModel::downloadLabel() const {
         const auto p = downloads::downloadPercent(*r);
         if (r->state == "ready"_L1)
             return u"Delete download"_s;
+        if (r->interrupted)
+            return p ? u"Resume download %1%"_s.arg(*p) : u"Resume download"_s;
         if (r->state == "downloading"_L1)
             return p ? u"Stop download %1%"_s.arg(*p) : u"Stop download"_s;
         return p ? u"Clean up download %1%"_s.arg(*p) : u"Clean up download"_s;
@@ -1099,6 +1101,11 @@ QString VodScreenModel::downloadLabel() const {
 
 bool VodScreenModel::downloadEnabled() const {
     return focusedDownload() || m_probe.value(focusedDownloadId()) == "supported"_L1;
+}
+
+bool VodScreenModel::cleanUpOffered() const {
+    const DownloadRecord* r = focusedDownload();
+    return r && r->interrupted;
 }
 
 QString VodScreenModel::favoriteLabel() const {
@@ -1170,6 +1177,11 @@ void VodScreenModel::openExternally() {
         if (!result)
             fallback(result.error());
     });
+}
+
+void VodScreenModel::cleanUpDownload() {
+    if (cleanUpOffered())
+        track(removeDownload(focusedDownloadId()));
 }
 
 void VodScreenModel::toggleFavorite() {
@@ -1308,24 +1320,31 @@ void VodScreenModel::downloadAction() {
     if (!item || !m_client)
         return;
     const QString id = focusedDownloadId();
-    if (const DownloadRecord* r = focusedDownload()) {
-        if (r->state == "downloading"_L1)
-            track(stopDownload(*r));
+    const DownloadRecord* existing = focusedDownload();
+    if (existing && !existing->interrupted) {
+        if (existing->state == "downloading"_L1)
+            track(stopDownload(*existing));
         else
             track(removeDownload(id));
         return;
     }
-    if (m_probe.value(id) != "supported"_L1)
+    // A second press before the list shows the first start must not start the id twice.
+    if ((!existing && m_probe.value(id) != "supported"_L1) || DownloadClient::ownsTransfer(id))
         return;
     const QString url = remoteUrl();
-    DownloadRecord record;
+    // A download left by an earlier run starts again under the same id and file name, so the host
+    // continues its partial file; until its first event the last known progress shows.
+    DownloadRecord record = existing ? *existing : DownloadRecord();
     record.id = id;
     record.type = kinds::toText(m_type);
     record.playlistId = m_playlistId;
     record.itemId = item->id;
     record.remoteUrl = url;
     record.state = u"downloading"_s;
-    record.bytesDownloaded = 0;
+    record.interrupted = false;
+    record.error.reset();
+    if (!existing)
+        record.bytesDownloaded = 0;
     QJsonObject request{
         {"id", id}, {"url", url}, {"type", record.type}, {"playlistId", m_playlistId}, {"itemId", item->id}};
     if (const vod::Episode* e = selectedEpisode()) {
@@ -1345,6 +1364,7 @@ QCoro::Task<void> VodScreenModel::startDownload(QString id, QString url, Downloa
                                                 QJsonObject request) {
     QPointer<VodScreenModel> self = this;
     const std::shared_ptr<DownloadClient> client = m_client;
+    const DownloadClient::TransferClaim claim(id);
     const QString failure = isSeries() ? u"episode download failed"_s : u"movie download failed"_s;
     const auto probe = co_await client->probeForDownload(url);
     if (!self || client != self->m_client)
@@ -1379,9 +1399,9 @@ QCoro::Task<void> VodScreenModel::startDownload(QString id, QString url, Downloa
     co_await self->listDownloadsTask();
     if (!self)
         co_return;
+    // The outcome is stored even when the page has closed meanwhile, so the record does not stay
+    // "downloading".
     const auto answer = co_await client->startHostDownload(request);
-    if (!self)
-        co_return;
     DownloadRecord final = record;
     if (!answer) {
         diag::warn(u"downloads"_s, failure + u": "_s + answer.error());

@@ -87,6 +87,8 @@ class VodScreenModel : public QObject {
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY detailChanged FINAL)
     Q_PROPERTY(QString downloadLabel READ downloadLabel NOTIFY detailChanged FINAL)
     Q_PROPERTY(bool downloadEnabled READ downloadEnabled NOTIFY detailChanged FINAL)
+    // A download left by an earlier run: beside resuming it, it can be cleaned up.
+    Q_PROPERTY(bool cleanUpOffered READ cleanUpOffered NOTIFY detailChanged FINAL)
     Q_PROPERTY(QString favoriteLabel READ favoriteLabel NOTIFY detailChanged FINAL)
     Q_PROPERTY(QString playbackUrl READ playbackUrl NOTIFY detailChanged FINAL)
     Q_PROPERTY(QString focusedItemId READ focusedItemId NOTIFY focusChanged FINAL)
@@ -167,6 +169,7 @@ public:
     bool canPlay() const { return !playbackUrl().isEmpty(); }
     QString downloadLabel() const;
     bool downloadEnabled() const;
+    bool cleanUpOffered() const;
     QString favoriteLabel() const;
     QString playbackUrl() const;
     QString focusedItemId() const;
@@ -205,6 +208,7 @@ public:
     Q_INVOKABLE void closePlayer();
     Q_INVOKABLE void openExternally();
     Q_INVOKABLE void downloadAction();
+    Q_INVOKABLE void cleanUpDownload();
     Q_INVOKABLE void toggleFavorite();
     Q_INVOKABLE void toggleSortMenu() { setSortMenuOpen(!m_sortMenuOpen); }
     Q_INVOKABLE void chooseSortMode(const QString& mode);

@@ -1,0 +1,557 @@
+#include "reply_reader.h"
+
+#include "json_text.h"
+#include "platform/json_scan.h"
+#include "records.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <simdjson.h>
+
+namespace kelora::catalog {
+
+namespace {
+
+namespace sj = simdjson::ondemand;
+using simdjson::error_code;
+using simdjson::SUCCESS;
+
+// Anything the reader does not take; the reply then goes to Qt's parser.
+constexpr error_code declined = simdjson::TAPE_ERROR;
+
+// The members the mapping or the keys look at. The first ones are also read as text.
+enum Field : int {
+    StreamId,
+    SeriesId,
+    Url,
+    Name,
+    CategoryId,
+    Rating,
+    IsAdult,
+    StreamType,
+    StreamIcon,
+    EpgChannelId,
+    Added,
+    TvArchive,
+    TvArchiveDuration,
+    ContainerExtension,
+    Cover,
+    Plot,
+    Cast,
+    Director,
+    Genre,
+    ReleaseDate,
+    BackdropPath,
+    EpisodeRunTime,
+    FieldCount
+};
+
+constexpr std::array<std::string_view, FieldCount> fieldNames = {"stream_id",
+                                                                 "series_id",
+                                                                 "url",
+                                                                 "name",
+                                                                 "category_id",
+                                                                 "rating",
+                                                                 "is_adult",
+                                                                 "stream_type",
+                                                                 "stream_icon",
+                                                                 "epg_channel_id",
+                                                                 "added",
+                                                                 "tv_archive",
+                                                                 "tv_archive_duration",
+                                                                 "container_extension",
+                                                                 "cover",
+                                                                 "plot",
+                                                                 "cast",
+                                                                 "director",
+                                                                 "genre",
+                                                                 "releaseDate",
+                                                                 "backdrop_path",
+                                                                 "episode_run_time"};
+
+int fieldOf(std::string_view key) {
+    static const auto byLength = [] {
+        std::array<std::vector<int>, 32> table;
+        for (int f = 0; f < FieldCount; ++f)
+            table[fieldNames[size_t(f)].size()].push_back(f);
+        return table;
+    }();
+    if (key.size() >= byLength.size())
+        return -1;
+    for (const int f : byLength[key.size()])
+        if (fieldNames[size_t(f)] == key)
+            return f;
+    return -1;
+}
+
+// What one content type keeps of an item, in the order the record's members are written (a JSON
+// object's members come out sorted by name).
+struct Layout {
+    std::vector<int> members;
+    std::array<bool, FieldCount> copied{}; // copied unchanged
+    std::array<bool, FieldCount> asText{}; // written as their text ("" when missing)
+    std::array<bool, FieldCount> text{};   // read as text too
+};
+
+Layout layoutOf(ContentType type) {
+    Layout l;
+    std::vector<int> copied;
+    std::vector<int> asText;
+    switch (type) {
+    case ContentType::Live:
+        copied = {StreamId, Name,    CategoryId, StreamType,        StreamIcon, EpgChannelId,
+                  Added,    IsAdult, TvArchive,  TvArchiveDuration, Url};
+        break;
+    case ContentType::Vod:
+        copied = {StreamId, Name, CategoryId, StreamType, StreamIcon, Added, IsAdult, ContainerExtension};
+        asText = {Rating};
+        break;
+    case ContentType::Series:
+        copied = {SeriesId, Name,     CategoryId, Added,       Cover,        Plot,
+                  Cast,     Director, Genre,      ReleaseDate, BackdropPath, EpisodeRunTime};
+        asText = {IsAdult, Rating};
+        break;
+    }
+    for (const int f : copied)
+        l.copied[size_t(f)] = true;
+    for (const int f : asText)
+        l.asText[size_t(f)] = true;
+    l.members = copied;
+    l.members.insert(l.members.end(), asText.begin(), asText.end());
+    std::sort(l.members.begin(), l.members.end(),
+              [](int a, int b) { return fieldNames[size_t(a)] < fieldNames[size_t(b)]; });
+    for (const int f : {StreamId, SeriesId, Name, CategoryId})
+        l.text[size_t(f)] = true;
+    l.text[Url] = l.copied[Url];
+    for (const int f : asText)
+        l.text[size_t(f)] = true;
+    return l;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The sort value of an id the way catalogVersion sees it.
+double idOrder(bool isNumber, double number, bool isString, std::string_view text) {
+    double d = 0;
+    if (isNumber) {
+        d = number;
+    } else if (isString) {
+        if (!text.empty() && text.size() <= 15 &&
+            std::all_of(text.begin(), text.end(), [](char c) { return isDigit(c); })) {
+            std::from_chars(text.data(), text.data() + text.size(), d);
+        } else {
+            bool ok = false;
+            d = jsontext::fromWtf8(text).trimmed().toDouble(&ok);
+            if (!ok)
+                d = 0;
+        }
+    }
+    return std::isfinite(d) ? d : 0;
+}
+
+// Where one member's value was put while its item is read.
+struct Slot {
+    bool present = false;
+    bool null = false;
+    bool isNumber = false;
+    bool isString = false;
+    double number = 0;
+    quint32 json = 0, jsonSize = 0;
+    quint32 text = 0, textSize = 0;
+};
+
+class FastReader {
+public:
+    FastReader(ContentType type, const QLocale& locale) : m_layout(layoutOf(type)), m_folder(locale) {}
+
+    std::optional<MappedSection> read(const QJsonArray& rawCategories, QByteArray& reply);
+
+private:
+    error_code readValue(sj::value& v, std::string* json, std::string* text, Slot* slot);
+    error_code readObject(sj::object& o, std::string* json);
+    error_code readKey(sj::field& f, std::string_view& key);
+    error_code readString(std::string_view token, std::string* json, std::string* text);
+    error_code readItem(sj::value& v);
+    void emitRow(MappedSection& out);
+    std::string_view textOf(int field) const;
+
+    const Layout m_layout;
+    const TitleFolder m_folder;
+    std::array<Slot, FieldCount> m_slots;
+    std::string m_json, m_text, m_unescaped, m_key;
+    std::vector<ItemFingerprint> m_fingerprints;
+    std::string m_fingerprintTexts;
+};
+
+error_code FastReader::readString(std::string_view token, std::string* json, std::string* text) {
+    std::string_view body;
+    if (!json::stringBody(token, body))
+        return declined;
+    if (body.find('\\') == std::string_view::npos) {
+        // Already in the form the records are written in: valid UTF-8 without control characters.
+        if (json)
+            json->append(body.data() - 1, body.size() + 2);
+        if (text)
+            text->append(body);
+        return SUCCESS;
+    }
+    if (!json::unescape(body, m_unescaped))
+        return declined;
+    if (json)
+        jsontext::appendUtf8String(*json, m_unescaped);
+    if (text)
+        text->append(m_unescaped);
+    return SUCCESS;
+}
+
+error_code FastReader::readKey(sj::field& f, std::string_view& key) {
+    const char* begin = f.key().raw();
+    const char* end = begin;
+    bool escaped = false;
+    while (*end != '"') {
+        if (*end == '\\') {
+            escaped = true;
+            ++end;
+        }
+        ++end;
+    }
+    key = std::string_view(begin, size_t(end - begin));
+    if (!escaped)
+        return SUCCESS;
+    if (!json::unescape(key, m_key))
+        return declined;
+    key = m_key;
+    return SUCCESS;
+}
+
+error_code FastReader::readObject(sj::object& o, std::string* json) {
+    if (json) {
+        // Members come out sorted and the last of equal names wins: Qt's own reading of this one
+        // value gives exactly the record the cache has always held.
+        std::string_view raw;
+        if (auto e = o.raw_json().get(raw))
+            return e;
+        QByteArray wrapped;
+        wrapped.reserve(qsizetype(raw.size()) + 2);
+        wrapped.append('[').append(raw.data(), qsizetype(raw.size())).append(']');
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isArray())
+            return declined;
+        jsontext::appendValue(*json, doc.array().at(0));
+        return SUCCESS;
+    }
+    for (auto member : o) {
+        sj::field f;
+        if (auto e = std::move(member).get(f))
+            return e;
+        std::string_view key;
+        if (auto e = readKey(f, key))
+            return e;
+        if (auto e = readValue(f.value(), nullptr, nullptr, nullptr))
+            return e;
+    }
+    return SUCCESS;
+}
+
+error_code FastReader::readValue(sj::value& v, std::string* json, std::string* text, Slot* slot) {
+    sj::json_type type;
+    if (auto e = v.type().get(type))
+        return e;
+    switch (type) {
+    case sj::json_type::array: {
+        sj::array a;
+        if (auto e = v.get_array().get(a))
+            return e;
+        if (json)
+            json->push_back('[');
+        bool first = true;
+        for (auto element : a) {
+            sj::value ev;
+            if (auto e = element.get(ev))
+                return e;
+            if (!first) {
+                if (json)
+                    json->push_back(',');
+                if (text)
+                    text->push_back(',');
+            }
+            first = false;
+            if (auto e = readValue(ev, json, text, nullptr))
+                return e;
+        }
+        if (json)
+            json->push_back(']');
+        return SUCCESS;
+    }
+    case sj::json_type::object: {
+        sj::object o;
+        if (auto e = v.get_object().get(o))
+            return e;
+        if (text)
+            text->append("[object Object]");
+        return readObject(o, json);
+    }
+    case sj::json_type::string: {
+        if (slot)
+            slot->isString = true;
+        return readString(v.raw_json_token(), json, text);
+    }
+    case sj::json_type::number: {
+        const std::string_view token = json::trimmedToken(v.raw_json_token());
+        bool whole = false;
+        if (!json::isNumber(token, whole))
+            return declined;
+        const char* begin = token.data();
+        const char* end = begin + token.size();
+        std::int64_t integer = 0;
+        if (whole && std::from_chars(begin, end, integer).ec == std::errc()) {
+            char digits[24];
+            const auto r = std::to_chars(digits, digits + sizeof digits, integer);
+            if (json)
+                json->append(digits, r.ptr);
+            if (text)
+                text->append(digits, r.ptr);
+            if (slot) {
+                slot->isNumber = true;
+                slot->number = double(integer);
+            }
+            return SUCCESS;
+        }
+        double d = 0;
+        const auto r = std::from_chars(begin, end, d);
+        // Qt refuses numbers that overflow or underflow to zero; it decides those.
+        if (r.ec != std::errc() || r.ptr != end || !std::isfinite(d))
+            return declined;
+        const QJsonValue value(d);
+        if (json)
+            jsontext::appendValue(*json, value);
+        if (text)
+            jsontext::appendWtf8(*text, catalog::textOf(value));
+        if (slot) {
+            slot->isNumber = true;
+            slot->number = d;
+        }
+        return SUCCESS;
+    }
+    case sj::json_type::boolean: {
+        const std::string_view token = json::trimmedToken(v.raw_json_token());
+        if (token != "true" && token != "false")
+            return declined;
+        if (json)
+            json->append(token);
+        if (text)
+            text->append(token);
+        return SUCCESS;
+    }
+    case sj::json_type::null: {
+        if (json::trimmedToken(v.raw_json_token()) != "null")
+            return declined;
+        if (json)
+            json->append("null");
+        if (slot)
+            slot->null = true;
+        return SUCCESS;
+    }
+    }
+    return declined;
+}
+
+error_code FastReader::readItem(sj::value& v) {
+    m_slots.fill(Slot());
+    m_json.clear();
+    m_text.clear();
+    sj::json_type type;
+    if (auto e = v.type().get(type))
+        return e;
+    // Whatever else stands in the list reads as an item without members.
+    if (type != sj::json_type::object)
+        return readValue(v, nullptr, nullptr, nullptr);
+    sj::object o;
+    if (auto e = v.get_object().get(o))
+        return e;
+    for (auto member : o) {
+        sj::field f;
+        if (auto e = std::move(member).get(f))
+            return e;
+        std::string_view key;
+        if (auto e = readKey(f, key))
+            return e;
+        const int field = fieldOf(key);
+        const bool copied = field >= 0 && m_layout.copied[size_t(field)];
+        const bool asText = field >= 0 && m_layout.text[size_t(field)];
+        if (!copied && !asText) {
+            if (auto e = readValue(f.value(), nullptr, nullptr, nullptr))
+                return e;
+            continue;
+        }
+        // A later member of the same name replaces an earlier one.
+        Slot& slot = m_slots[size_t(field)];
+        slot = Slot();
+        slot.present = true;
+        slot.json = quint32(m_json.size());
+        slot.text = quint32(m_text.size());
+        if (auto e = readValue(f.value(), copied ? &m_json : nullptr, asText ? &m_text : nullptr, &slot))
+            return e;
+        slot.jsonSize = quint32(m_json.size()) - slot.json;
+        slot.textSize = quint32(m_text.size()) - slot.text;
+    }
+    return SUCCESS;
+}
+
+std::string_view FastReader::textOf(int field) const {
+    const Slot& s = m_slots[size_t(field)];
+    return s.present ? std::string_view(m_text).substr(s.text, s.textSize) : std::string_view();
+}
+
+void FastReader::emitRow(MappedSection& out) {
+    const auto has = [this](int f) { return m_slots[size_t(f)].present && !m_slots[size_t(f)].null; };
+    out.beginRow();
+    std::string& r = out.recordBuffer();
+    r.push_back('{');
+    bool first = true;
+    for (const int f : m_layout.members) {
+        const Slot& s = m_slots[size_t(f)];
+        if (!m_layout.asText[size_t(f)] && !s.present)
+            continue;
+        if (!first)
+            r.push_back(',');
+        first = false;
+        r.push_back('"');
+        r.append(fieldNames[size_t(f)]);
+        r.append("\":");
+        if (m_layout.asText[size_t(f)])
+            jsontext::appendUtf8String(r, textOf(f));
+        else
+            r.append(std::string_view(m_json).substr(s.json, s.jsonSize));
+    }
+    r.push_back('}');
+
+    std::string& fields = out.fieldBuffer();
+    size_t at = fields.size();
+    const auto sizeSince = [&fields, &at] {
+        const auto n = quint32(fields.size() - at);
+        at = fields.size();
+        return n;
+    };
+    std::string_view key;
+    for (const int f : {StreamId, SeriesId, Url, Name}) {
+        if (m_layout.copied[size_t(f)] && has(f)) {
+            key = textOf(f);
+            break;
+        }
+    }
+    jsontext::appendSortKeyOfWtf8(fields, key);
+    const quint32 keySize = sizeSince();
+    m_folder.appendSortKey(fields, textOf(Name));
+    const quint32 titleSize = sizeSince();
+    const Slot& category = m_slots[CategoryId];
+    if (category.isString || category.isNumber) {
+        fields.push_back(category.isString ? 's' : 'n');
+        fields.append(textOf(CategoryId));
+    }
+    const quint32 categorySize = sizeSince();
+    fields.append(textOf(Name));
+    const quint32 nameSize = sizeSince();
+    for (const int f : {StreamId, SeriesId, Name}) {
+        if (m_layout.copied[size_t(f)] && has(f)) {
+            fields.append(textOf(f));
+            break;
+        }
+    }
+    const quint32 searchKeySize = sizeSince();
+    if (category.present)
+        fields.append(std::string_view(m_json).substr(category.json, category.jsonSize));
+    out.endRow(keySize, titleSize, categorySize, nameSize, searchKeySize, sizeSince());
+
+    // The version looks at the raw item: its stream id, else its series id, mapped or not.
+    const int id = has(StreamId) ? StreamId : SeriesId;
+    const Slot& idSlot = m_slots[size_t(id)];
+    ItemFingerprint fp;
+    fp.order = idOrder(idSlot.isNumber, idSlot.number, idSlot.isString, textOf(id));
+    fp.offset = quint32(m_fingerprintTexts.size());
+    m_fingerprintTexts.append(textOf(id));
+    m_fingerprintTexts.push_back(':');
+    m_fingerprintTexts.append(textOf(Name));
+    m_fingerprintTexts.push_back(':');
+    m_fingerprintTexts.append(textOf(CategoryId));
+    fp.size = quint32(m_fingerprintTexts.size()) - fp.offset;
+    m_fingerprints.push_back(fp);
+}
+
+std::optional<MappedSection> FastReader::read(const QJsonArray& rawCategories, QByteArray& reply) {
+    qsizetype skip = 0;
+    if (reply.startsWith("\xef\xbb\xbf")) // Qt's parser steps over a byte order mark
+        skip = 3;
+    // The parser reads up to a padding's width past the end.
+    if (reply.data_ptr().freeSpaceAtEnd() < qsizetype(simdjson::SIMDJSON_PADDING))
+        reply.reserve(reply.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    const char* data = reply.constData() + skip;
+    const size_t length = size_t(reply.size() - skip);
+    const size_t capacity = length + size_t(reply.data_ptr().freeSpaceAtEnd());
+
+    MappedSection out;
+    sj::parser parser;
+    sj::document doc;
+    if (parser.iterate(simdjson::padded_string_view(data, length, capacity)).get(doc))
+        return std::nullopt;
+    sj::json_type type;
+    if (doc.type().get(type))
+        return std::nullopt;
+    if (type == sj::json_type::array) {
+        sj::array items;
+        if (doc.get_array().get(items))
+            return std::nullopt;
+        out.reserve(qsizetype(length / 128), qsizetype(length));
+        m_fingerprints.reserve(length / 128);
+        for (auto item : items) {
+            sj::value v;
+            if (item.get(v) || readItem(v))
+                return std::nullopt;
+            emitRow(out);
+        }
+        // Anything after the list makes the reply no JSON.
+        if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
+            return std::nullopt;
+    } else if (type != sj::json_type::object) {
+        return std::nullopt;
+    }
+    // A JSON object is an empty list, and not one the panel meant.
+    out.unreadable = type == sj::json_type::object;
+    out.finish();
+    out.version = catalogVersion(rawCategories, m_fingerprints, m_fingerprintTexts);
+    for (const QJsonValue& c : rawCategories)
+        out.categories.append(toCategory(c.toObject()));
+    return out;
+}
+
+} // namespace
+
+MappedSection readCatalogReply(ContentType type, const QJsonArray& rawCategories, QByteArray reply,
+                               const QLocale& locale) {
+    {
+        FastReader reader(type, locale);
+        if (std::optional<MappedSection> section = reader.read(rawCategories, reply))
+            return std::move(*section);
+    }
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
+    reply = QByteArray();
+    const bool isList = error.error == QJsonParseError::NoError && doc.isArray();
+    const QJsonArray items = isList ? doc.array() : QJsonArray();
+    doc = QJsonDocument();
+    MappedSection section = mapSection(type, rawCategories, items, locale);
+    section.unreadable = !isList;
+    return section;
+}
+
+} // namespace kelora::catalog

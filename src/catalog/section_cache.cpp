@@ -1,0 +1,62 @@
+#include "section_cache.h"
+
+#include "index_builder.h"
+#include "platform/async.h"
+#include "platform/diagnostics.h"
+#include "platform/process_memory.h"
+#include "record_queries.h"
+#include "schema.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kelora::catalog {
+
+namespace {
+
+struct Outcome {
+    bool unchanged = false;
+    QString error; // the diagnostic line of a failed write
+};
+
+Outcome writeSection(const QString& path, const QString& playlistId, ContentType type,
+                     const MappedSection& section, const QString& fetchedAt, bool last) {
+    Outcome out;
+    std::unique_ptr<db::Connection> c;
+    QString failed = u"Failed to get cached %1 for %2"_s;
+    try {
+        c = store::open(path);
+        const std::optional<QString> stored = store::getCatalogVersion(*c, playlistId, type);
+        out.unchanged = stored && *stored == section.version;
+        failed = u"Failed to cache %1 for %2"_s;
+        store::putSection(*c, playlistId, type, section,
+                          out.unchanged ? std::nullopt : std::optional<QString>(fetchedAt));
+    } catch (const db::Error& e) {
+        out.error = failed.arg(toText(type), playlistId) + u": "_s + e.message;
+    }
+    if (c && last)
+        store::checkpointWhenDue(path, *c);
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<Result<bool>> cacheSection(QString playlistId, ContentType type,
+                                       std::shared_ptr<const MappedSection> section, QString fetchedAt,
+                                       bool last) {
+    // The job holds the only reference, so the section's buffers are freed on the pool thread.
+    auto job = [path = store::databasePath(), playlistId, type, section = std::move(section), fetchedAt,
+                last]() mutable {
+        Outcome out = writeSection(path, playlistId, type, *section, fetchedAt, last);
+        section.reset();
+        releaseFreeMemory();
+        return out;
+    };
+    const Outcome out = co_await runOn(Pool::Database, std::move(job));
+    if (!out.error.isEmpty()) {
+        diag::error(u"provider-data"_s, out.error);
+        co_return Result<bool>::fail(out.error);
+    }
+    co_return Result<bool>::ok(out.unchanged);
+}
+
+} // namespace kelora::catalog

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Strict checks of JSON scalars read straight from a document's bytes, for readers that walk big
+// replies in place. Anything they refuse is left to Qt's parser, which takes a few more forms.
+namespace kelora::json {
+
+// Without the white space JSON allows after a token.
+std::string_view trimmedToken(std::string_view token);
+// A number as JSON writes it; `whole` when it has neither a fraction nor an exponent.
+bool isNumber(std::string_view token, bool& whole);
+// The body of a string token, without its quotes; false when the token is no string.
+bool stringBody(std::string_view token, std::string_view& body);
+// A string's body as UTF-8 text with its escapes resolved: only the escapes JSON knows, and no
+// lone surrogates. `out` is cleared first.
+bool unescape(std::string_view body, std::string& out);
+
+} // namespace kelora::json
