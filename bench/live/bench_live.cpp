@@ -11,9 +11,12 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +52,27 @@ LiveData bigCategory(int channels, int days) {
     return d;
 }
 
+// Monotonic time in seconds, to cut a profile recorded with `perf record -k CLOCK_MONOTONIC`
+// (bench/live/run.sh with PERF=1) into the phases below.
+double monotonic() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Sleeps until something happens: spinning would take a core from Mesa's rasteriser threads.
+void waitForEvents() {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// CPU time of every thread of the process (Mesa's rasteriser threads included), in ms: unlike the
+// time between frames it hardly depends on what else the machine runs.
+double cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty())
         return 0;
@@ -64,16 +88,21 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIntValue("CHANNELS") > 0 ? qEnvironmentVariableIntValue("CHANNELS") : 50000;
     QElapsedTimer clock;
     clock.start();
-    const LiveData data = bigCategory(channels, 7);
+    LiveData data = bigCategory(channels, 7);
     std::printf("data: %d channels, %lld programmes made in %lld ms\n", channels,
                 static_cast<long long>(data.epg.value("big").size()),
+                static_cast<long long>(clock.elapsed()));
+    // The loader hands its channels over sorted by name (made on a worker thread as it reads them).
+    clock.restart();
+    data.byPlaylist["big"].order = LiveChannelOrder::build(data.byPlaylist.value("big").streams);
+    std::printf("channels sorted by name, as the loader does off the UI thread: %lld ms\n",
                 static_cast<long long>(clock.elapsed()));
 
     {
         GuideRowsModel rowsAlone;
         clock.restart();
         rowsAlone.setChannels(data.byPlaylist.value("big").streams, {}, "all");
-        std::printf("rows alone (filter, collation keys, sort): %lld ms\n",
+        std::printf("rows alone from unsorted channels (sort keys, sort, filter): %lld ms\n",
                     static_cast<long long>(clock.elapsed()));
     }
 
@@ -103,13 +132,18 @@ int main(int argc, char** argv) {
         return n;
     };
     // Let the empty window settle.
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    {
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
 
     std::vector<qint64> swaps;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
                      [&] { swaps.push_back(clock.nsecsElapsed()); });
 
+    const auto mark = [](const char* phase) { std::fprintf(stderr, "phase %s %.6f\n", phase, monotonic()); };
+    mark("open");
     clock.restart();
     swaps.clear();
     model->setData(data);
@@ -119,13 +153,15 @@ int main(int argc, char** argv) {
     const qint64 handed = clock.nsecsElapsed();
     std::printf("data and provider handed over: %.1f ms\n", selected / 1e6);
     while (swaps.empty() || rows() == 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForEvents();
     const qint64 firstRows = swaps.back();
+    mark("rows-drawn");
     while (!model->guideReady())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForEvents();
     const size_t before = swaps.size();
     while (swaps.size() == before)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForEvents();
+    mark("guide-drawn");
     std::printf("rows sorted and models set: %.1f ms\n", handed / 1e6);
     std::printf("first frame with rows: %.1f ms after the data was handed over\n", firstRows / 1e6);
     std::printf("guide grouped and blocks drawn: %.1f ms\n", swaps.back() / 1e6);
@@ -136,20 +172,25 @@ int main(int argc, char** argv) {
     std::vector<double> intervals;
     double y = 0;
     qint64 last = 0;
+    mark("scroll");
+    const double cpuBefore = cpuMs();
     for (int f = 0; f < 400; ++f) {
         y += 96;
         list->setProperty("contentY", y);
         const size_t n = swaps.size();
         while (swaps.size() == n)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            waitForEvents();
         if (last)
             intervals.push_back((swaps.back() - last) / 1e6);
         last = swaps.back();
         most = std::max(most, rows());
     }
+    mark("end");
+    const double cpuPerFrame = (cpuMs() - cpuBefore) / 400;
     std::printf("scrolling, frame to frame: median %.1f ms, 95th percentile %.1f ms, worst %.1f ms "
                 "(%zu frames); most delegates alive: %d\n",
                 percentile(intervals, 0.5), percentile(intervals, 0.95), percentile(intervals, 1.0),
                 intervals.size(), most);
+    std::printf("scrolling, CPU time per frame (all threads): %.1f ms\n", cpuPerFrame);
     return 0;
 }

@@ -3,7 +3,11 @@
 # from process start to the first drawn channel rows of the guide (`kelora --exit-after-guide-rows`).
 # Seeds a fresh account on a local account server through kelora-cli, serves the playlist and the
 # guide from a loopback HTTP server, syncs them into the local cache once, then starts the app
-# RUNS times (default 5). Prints each run and the median. Runs inside tests/run-env.
+# RUNS times (default 5). Prints each run and the median. Runs inside tests/run-env. Mesa's
+# shader cache is kept between starts as on a desktop (the first start fills it and is not
+# counted). LOGS=DIR keeps each start's log lines there, stamped with the time of day; WRAP=CMD
+# runs each counted start under CMD (a profiler); BASELINE=PROGRAM starts another build of kelora
+# before each start, on the same cache, for a comparison under the same load.
 # usage: bench/live/cold-start.sh [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,6 +16,7 @@ build=${KELORA_BUILD_DIR:-$root/build}
 cmake --build "$build" --target kelora kelora-cli kelora_account_server >/dev/null
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 export KELORA_BENCH_ROOT=$root KELORA_BENCH_BUILD=$build KELORA_BENCH_RUNS=${1:-5} CHANNELS=${CHANNELS:-30000}
+export KELORA_BENCH_LOGS=${LOGS:-} KELORA_BENCH_WRAP=${WRAP:-} KELORA_BENCH_BASELINE=${BASELINE:-}
 exec "$root/tests/run-env" bash -c '
 set -euo pipefail
 work=$(mktemp -d)
@@ -56,16 +61,43 @@ start=$(date +%s%3N)
 cli sync >/dev/null
 echo "sync of $CHANNELS channels and their guide into the cache: $(( $(date +%s%3N) - start )) ms"
 
-times=()
-for i in $(seq "$KELORA_BENCH_RUNS"); do
+export MESA_SHADER_CACHE_DIR=$work/mesa-shader-cache QT_MESSAGE_PATTERN="%{time yyyy-MM-ddTHH:mm:ss.zzz} %{message}"
+start=$(date +%s%3N)
+line=$("$KELORA_BENCH_BUILD/kelora" --account-server "$account" --exit-after-guide-rows 2>/dev/null | grep "^guide-rows")
+read -r _ drawn <<<"$line"
+echo "first start, shaders not cached yet (not counted): $((drawn - start)) ms"
+if [ -n "$KELORA_BENCH_BASELINE" ]; then
+  line=$("$KELORA_BENCH_BASELINE" --account-server "$account" --exit-after-guide-rows 2>/dev/null | grep "^guide-rows")
+fi
+
+median() {
+  local sorted=($(printf "%s\n" "$@" | sort -n)) n=$#
+  if (( n % 2 )); then echo "${sorted[n / 2]}"; else echo $(( (sorted[n / 2 - 1] + sorted[n / 2]) / 2 )); fi
+}
+# One start of a program: milliseconds from its start to its first drawn guide rows.
+start_once() {
+  local bin=$1 log=$2 start line drawn
   start=$(date +%s%3N)
-  line=$("$KELORA_BENCH_BUILD/kelora" --account-server "$account" --exit-after-guide-rows 2>/dev/null | grep "^guide-rows")
+  [ "$log" != /dev/null ] && echo "start $start" >"$log"
+  line=$(${KELORA_BENCH_WRAP:-} "$bin" --account-server "$account" --exit-after-guide-rows 2>>"$log" | grep "^guide-rows")
+  [ "$log" != /dev/null ] && echo "$line" >>"$log"
   read -r _ drawn <<<"$line"
-  times+=($((drawn - start)))
+  echo $((drawn - start))
+}
+
+times=()
+base=()
+for i in $(seq "$KELORA_BENCH_RUNS"); do
+  log=/dev/null
+  [ -n "$KELORA_BENCH_LOGS" ] && mkdir -p "$KELORA_BENCH_LOGS" && log=$KELORA_BENCH_LOGS/run$i.log
+  if [ -n "$KELORA_BENCH_BASELINE" ]; then
+    base+=($(start_once "$KELORA_BENCH_BASELINE" "${log%.log}${KELORA_BENCH_LOGS:+-baseline.log}"))
+    echo "run $i, baseline: ${base[-1]} ms"
+  fi
+  times+=($(start_once "$KELORA_BENCH_BUILD/kelora" "$log"))
   echo "run $i: ${times[-1]} ms"
 done
-sorted=($(printf "%s\n" "${times[@]}" | sort -n))
-n=${#sorted[@]}
-if (( n % 2 )); then median=${sorted[n / 2]}; else median=$(( (sorted[n / 2 - 1] + sorted[n / 2]) / 2 )); fi
-echo "first drawn guide rows, median of $n starts with $CHANNELS cached channels: $median ms"
+[ -n "$KELORA_BENCH_BASELINE" ] &&
+  echo "baseline: first drawn guide rows, median of ${#base[@]} starts: $(median "${base[@]}") ms"
+echo "first drawn guide rows, median of ${#times[@]} starts with $CHANNELS cached channels: $(median "${times[@]}") ms"
 '

@@ -220,12 +220,15 @@ QCoro::Task<DayGroups> readGuideDays(QString playlistId, QStringList channelIds,
     auto read = [](Connection& c, const QString& playlistId, const QStringList& channelIds, qint64 from,
                    qint64 to) {
         DayGroups groups;
+        // A day of every channel is a wide read: through the page cache rather than a mapping of the
+        // file, whose touched pages would stay counted against the program.
+        c.exec("PRAGMA mmap_size=0");
         store::ensureGuideDays(c);
         Transaction t(c, Transaction::Kind::Read);
         const qint64 set = currentSet(c, playlistId);
         if (set < 0)
             return groups;
-        Statement s(c, "SELECT start, stop, title, description, icon FROM guide_programmes "
+        Statement s(c, "SELECT start, stop, title FROM guide_programmes "
                        "WHERE set_id=?1 AND channel_id=?2 AND start>=?3 AND start<?4 ORDER BY start, seq");
         for (const QString& id : channelIds) {
             if (groups.contains(id))
@@ -235,7 +238,7 @@ QCoro::Task<DayGroups> readGuideDays(QString playlistId, QStringList channelIds,
             while (s.next()) {
                 if (s.integer(1) <= from)
                     continue;
-                group.append({id, s.integer(0), s.integer(1), s.text(2), s.text(3), s.text(4)});
+                group.append({id, s.integer(0), s.integer(1), s.text(2), {}, {}});
             }
             s.reset();
             if (!group.isEmpty())

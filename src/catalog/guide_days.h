@@ -48,7 +48,8 @@ private:
     std::unique_ptr<State> d;
 };
 
-// The programmes of these guide channels that overlap [from, to) in the provider's current set.
+// The programmes of these guide channels that overlap [from, to) in the provider's current set,
+// with what the grid draws of them: times and title (no description or icon).
 QCoro::Task<DayGroups> readGuideDays(QString playlistId, QStringList channelIds, qint64 from, qint64 to);
 // Whether the provider has a complete set.
 QCoro::Task<bool> hasGuideDays(QString playlistId);

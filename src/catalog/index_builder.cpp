@@ -10,7 +10,6 @@
 #include <QFuture>
 #include <QLocale>
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -271,16 +270,20 @@ qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, co
 }
 
 namespace {
-// The index write of a mapped section, with whatever `alongside` writes in the same transaction.
-qint64 writeSectionIndex(Connection& c, const QString& playlistId, ContentType type,
-                         const MappedSection& section, const std::function<void(Connection&)>& alongside) {
+
+std::vector<RowView> sortedRows(const MappedSection& section) {
     std::vector<RowView> rows;
     rows.reserve(size_t(section.size()));
     for (qsizetype i = 0; i < section.size(); ++i)
         rows.push_back({viewOf(section.key(i)), viewOf(section.title(i)), viewOf(section.category(i)),
                         viewOf(section.record(i))});
     toKeyOrder(rows);
-    Transaction t(c, Transaction::Kind::Write);
+    return rows;
+}
+
+// Inside the caller's write transaction.
+void writeIndexRows(Connection& c, const QString& playlistId, ContentType type,
+                    const std::vector<RowView>& rows) {
     if (hasRows(c, playlistId, type)) {
         putIndexRows(c, playlistId, type, rows);
     } else {
@@ -294,26 +297,31 @@ qint64 writeSectionIndex(Connection& c, const QString& playlistId, ContentType t
             insert.reset();
         }
     }
-    putCount(c, playlistId, type, section.size());
-    if (alongside)
-        alongside(c);
-    t.commit();
-    return section.size();
 }
+
 } // namespace
 
 qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, const MappedSection& section) {
-    return writeSectionIndex(c, playlistId, type, section, {});
+    const std::vector<RowView> rows = sortedRows(section);
+    Transaction t(c, Transaction::Kind::Write);
+    writeIndexRows(c, playlistId, type, rows);
+    putCount(c, playlistId, type, section.size());
+    t.commit();
+    return section.size();
 }
 
-qint64 putSection(Connection& c, const QString& playlistId, ContentType type, const MappedSection& section,
+qint64 putCatalog(Connection& c, const QString& playlistId, ContentType type, const MappedSection& section,
                   const std::optional<QString>& fetchedAt) {
-    return writeSectionIndex(c, playlistId, type, section, [&](Connection& tx) {
-        if (fetchedAt)
-            writeCatalogFile(tx, playlistId, type, section.version, *fetchedAt, section);
-        putCategories(tx, playlistId, type, section.categories);
-        putMetaCount(tx, playlistId, type, section.size());
-    });
+    const std::vector<RowView> rows = sortedRows(section);
+    Transaction t(c, Transaction::Kind::Write);
+    if (fetchedAt)
+        writeCatalogFile(c, playlistId, type, section.version, *fetchedAt, section);
+    putCategories(c, playlistId, type, section.categories);
+    writeIndexRows(c, playlistId, type, rows);
+    putCount(c, playlistId, type, section.size());
+    putMetaCount(c, playlistId, type, section.size());
+    t.commit();
+    return section.size();
 }
 
 qint64 rebuildIndex(Connection& c, const QString& playlistId, ContentType type) {

@@ -18,11 +18,11 @@ qint64 writeIndex(db::Connection& c, const QString& playlistId, ContentType type
 // The same from a mapped section, whose rows are ready.
 qint64 writeIndex(db::Connection& c, const QString& playlistId, ContentType type,
                   const MappedSection& section);
-// A freshly fetched section in one write transaction: the whole-catalogue record stamped
-// `fetchedAt` (none keeps the stored one, for an unchanged catalogue), the categories record, the
-// index with its count, and the count in the provider's meta record. A crash or a full disk leaves
-// all of them from the same fetch.
-qint64 putSection(db::Connection& c, const QString& playlistId, ContentType type,
+// A freshly fetched catalogue of one type in one write transaction: the whole-catalogue record
+// (unless `fetchedAt` is none: an unchanged catalogue keeps it), the categories record, the index
+// with its count and the count in the provider's meta record. A crash or a full disk leaves all of
+// them from the same fetch.
+qint64 putCatalog(db::Connection& c, const QString& playlistId, ContentType type,
                   const MappedSection& section, const std::optional<QString>& fetchedAt);
 // Rebuilds the pair's index, count and categories record from its whole-catalogue record in one write
 // transaction; the number of items indexed, 0 without a record.

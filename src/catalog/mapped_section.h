@@ -28,8 +28,7 @@ public:
 
     QString version;       // catalogVersion of the raw categories and items
     QJsonArray categories; // Category records
-    // The reply was not a JSON array (cut off, not JSON, or another shape) and gave no items.
-    bool unreadable = false;
+    bool readable = true;  // false when the reply was not a JSON list
 
     qsizetype size() const { return qsizetype(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }

@@ -35,13 +35,6 @@ void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, 
     t.commit();
 }
 
-void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, const QString& version,
-                    const QString& fetchedAt, const MappedSection& section) {
-    Transaction t(c, Transaction::Kind::Write);
-    writeCatalogFile(c, playlistId, type, version, fetchedAt, section);
-    t.commit();
-}
-
 void writeCatalogFile(Connection& c, const QString& playlistId, ContentType type, const QString& version,
                       const QString& fetchedAt, const MappedSection& section) {
     const std::string categories = compact(section.categories);
@@ -53,6 +46,13 @@ void writeCatalogFile(Connection& c, const QString& playlistId, ContentType type
         .bindText(6, QByteArrayView(streams.data(), qsizetype(streams.size())), Statement::Bytes::Kept);
     s.run();
     writeSearchNames(c, playlistId, type, section);
+}
+
+void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, const QString& version,
+                    const QString& fetchedAt, const MappedSection& section) {
+    Transaction t(c, Transaction::Kind::Write);
+    writeCatalogFile(c, playlistId, type, version, fetchedAt, section);
+    t.commit();
 }
 
 std::optional<CatalogFile> getCatalogFile(Connection& c, const QString& playlistId, ContentType type) {

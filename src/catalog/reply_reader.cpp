@@ -522,11 +522,9 @@ std::optional<MappedSection> FastReader::read(const QJsonArray& rawCategories, Q
         // Anything after the list makes the reply no JSON.
         if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
             return std::nullopt;
-    } else if (type != sj::json_type::object) {
+    } else {
         return std::nullopt;
     }
-    // A JSON object is an empty list, and not one the panel meant.
-    out.unreadable = type == sj::json_type::object;
     out.finish();
     out.version = catalogVersion(rawCategories, m_fingerprints, m_fingerprintTexts);
     for (const QJsonValue& c : rawCategories)
@@ -546,11 +544,11 @@ MappedSection readCatalogReply(ContentType type, const QJsonArray& rawCategories
     QJsonParseError error{};
     QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
     reply = QByteArray();
-    const bool isList = error.error == QJsonParseError::NoError && doc.isArray();
-    const QJsonArray items = isList ? doc.array() : QJsonArray();
+    const bool readable = error.error == QJsonParseError::NoError && doc.isArray();
+    const QJsonArray items = readable ? doc.array() : QJsonArray();
     doc = QJsonDocument();
     MappedSection section = mapSection(type, rawCategories, items, locale);
-    section.unreadable = !isList;
+    section.readable = readable;
     return section;
 }
 

@@ -21,20 +21,19 @@ struct Outcome {
 Outcome writeSection(const QString& path, const QString& playlistId, ContentType type,
                      const MappedSection& section, const QString& fetchedAt, bool last) {
     Outcome out;
-    std::unique_ptr<db::Connection> c;
-    QString failed = u"Failed to get cached %1 for %2"_s;
+    QString line = u"Failed to get cached %1 for %2"_s;
     try {
-        c = store::open(path);
+        const std::unique_ptr<db::Connection> c = store::open(path);
         const std::optional<QString> stored = store::getCatalogVersion(*c, playlistId, type);
         out.unchanged = stored && *stored == section.version;
-        failed = u"Failed to cache %1 for %2"_s;
-        store::putSection(*c, playlistId, type, section,
+        line = u"Failed to cache %1 for %2"_s;
+        store::putCatalog(*c, playlistId, type, section,
                           out.unchanged ? std::nullopt : std::optional<QString>(fetchedAt));
+        if (last)
+            store::checkpointWhenDue(path, *c);
     } catch (const db::Error& e) {
-        out.error = failed.arg(toText(type), playlistId) + u": "_s + e.message;
+        out.error = line.arg(toText(type), playlistId) + u": "_s + e.message;
     }
-    if (c && last)
-        store::checkpointWhenDue(path, *c);
     return out;
 }
 

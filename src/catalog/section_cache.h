@@ -10,14 +10,14 @@
 
 namespace kelora::catalog {
 
-// Caches one freshly mapped content type of a provider in one transaction: the whole-catalogue
-// record (with what the name search keeps of it) only when its version differs from the stored one,
-// the categories, the title index and the type's count in the meta record. A crash or a full disk
-// leaves all of them from the same fetch. A failure writes its diagnostic line and comes back as the
-// error; nothing of the write is kept then. Otherwise true when the stored version was the same,
-// that is the whole-catalogue record was kept. The section is released on the database thread:
-// pass the last reference. The write-ahead log is copied back into the database only after the
-// `last` section of a load, so that the copying never competes with the load's own writes.
+// Caches one freshly mapped content type of a provider: the whole-catalogue record (with what the
+// name search keeps of it) only when its version differs from the stored one, then the categories
+// and the title index, with the meta record's count, all in one transaction: a failed write (a full
+// disk) keeps everything as it was, logs its line and is returned.
+// True when the stored version was the same, that is the whole-catalogue record was kept. The
+// section is released on the database thread: pass the last reference. The write-ahead log is
+// copied back into the database only after the `last` section of a load, so that the copying
+// never competes with the load's own writes.
 QCoro::Task<Result<bool>> cacheSection(QString playlistId, ContentType type,
                                        std::shared_ptr<const MappedSection> section, QString fetchedAt,
                                        bool last = true);

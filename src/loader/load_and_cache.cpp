@@ -12,6 +12,11 @@
 #include "provider/xtream_client.h"
 
 #include <QDateTime>
+#include <QFuture>
+#include <QMutex>
+#include <QPromise>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -23,6 +28,61 @@ namespace kelora {
 namespace {
 
 using Mapped = std::shared_ptr<const catalog::MappedSection>;
+
+QString itemsAction(ContentType type) {
+    switch (type) {
+    case ContentType::Live:
+        return u"get_live_streams"_s;
+    case ContentType::Vod:
+        return u"get_vod_streams"_s;
+    case ContentType::Series:
+        break;
+    }
+    return u"get_series"_s;
+}
+
+// Reads the lists of one load on the io pool one after another, each as soon as it has arrived and
+// the one before it is done: a list being read needs about twice its size again, and two read at
+// once would add up.
+class ListReader : public std::enable_shared_from_this<ListReader> {
+public:
+    QFuture<Mapped> add(std::function<Mapped()> read) {
+        auto promise = std::make_shared<QPromise<Mapped>>();
+        promise->start();
+        QFuture<Mapped> future = promise->future();
+        QMutexLocker lock(&m_mutex);
+        m_queue.push_back([promise, read = std::move(read)] {
+            promise->addResult(read());
+            promise->finish();
+        });
+        if (!m_running) {
+            m_running = true;
+            (void)startOn(Pool::Io, [self = shared_from_this()] { self->drain(); });
+        }
+        return future;
+    }
+
+private:
+    void drain() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (m_queue.empty()) {
+                    m_running = false;
+                    return;
+                }
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            job();
+        }
+    }
+
+    QMutex m_mutex;
+    std::deque<std::function<void()>> m_queue;
+    bool m_running = false;
+};
 
 QString nowIso() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
@@ -58,17 +118,18 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
         xtream ? QList<ContentType>{ContentType::Live, ContentType::Vod, ContentType::Series}
                : QList<ContentType>{ContentType::Live};
     // Each type is mapped on a worker as soon as its list has arrived, in one pass over the reply's
-    // bytes, while the next list is fetched; only the mapped form is kept.
-    std::vector<QCoro::Task<Mapped>> mapping;
+    // bytes, while the next list is fetched; only the mapped form is kept. One list is read at a
+    // time: a reply being read needs about twice its size again, and two at once would add up.
+    std::vector<QFuture<Mapped>> mapping;
     Status fetched = okStatus();
     if (xtream) {
-        const ItemsReplyFn onItems = [&mapping](ContentType type, const QJsonArray& categories,
-                                                QByteArray reply) {
-            auto job = [type, categories, reply = std::move(reply)]() mutable {
+        auto reader = std::make_shared<ListReader>();
+        const ItemsReplyFn onItems = [&mapping, reader](ContentType type, const QJsonArray& categories,
+                                                        QByteArray reply) {
+            mapping.push_back(reader->add([type, categories, reply = std::move(reply)]() mutable {
                 return Mapped(std::make_shared<catalog::MappedSection>(
                     catalog::readCatalogReply(type, categories, std::move(reply))));
-            };
-            mapping.push_back(offThread(std::move(job)));
+            }));
         };
         const auto replies =
             co_await xtreamFetchCatalogReplies(url, *username, *password, 3, progress, onItems);
@@ -83,32 +144,31 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
                 raw = CatalogSection(); // freed here, not on the caller's thread
                 return Mapped(std::move(mapped));
             };
-            mapping.push_back(offThread(std::move(job)));
+            mapping.push_back(startOn(Pool::Io, std::move(job)));
         } else {
             fetched = Status::fail(playlist.error());
         }
     }
     if (!fetched) {
         // Lists already being mapped finish first; nothing is written.
-        for (QCoro::Task<Mapped>& m : mapping)
-            (void)co_await std::move(m);
+        for (QFuture<Mapped>& m : mapping)
+            (void)co_await resultOf(m);
         co_return R::fail(fetched.error());
     }
+
+    std::vector<Mapped> sections;
+    for (QFuture<Mapped>& m : mapping)
+        sections.push_back(co_await resultOf(m));
+    // A list that was no JSON list (cut off, or another shape) fails the load before anything is
+    // written, so the cache keeps the whole previous catalogue.
+    for (size_t i = 0; i < sections.size(); ++i)
+        if (!sections[i]->readable)
+            co_return R::fail(xtream_text::listUnreadable.arg(itemsAction(types.at(qsizetype(i)))));
 
     const std::optional<ProviderMeta> old = co_await catalog::getMeta(playlistId);
     std::optional<qint64> counts[3] = {old ? old->live_count : std::nullopt,
                                        old ? old->vod_count : std::nullopt,
                                        old ? old->series_count : std::nullopt};
-    std::vector<Mapped> sections;
-    for (QCoro::Task<Mapped>& m : mapping)
-        sections.push_back(co_await std::move(m));
-    // A list that was cut off or has another shape would replace the cached catalogue with an empty
-    // one: the load fails before anything is written.
-    static const char* const itemActions[] = {"get_live_streams", "get_vod_streams", "get_series"};
-    for (qsizetype index = 0; xtream && index < types.size(); ++index)
-        if (sections[static_cast<size_t>(index)]->unreadable)
-            co_return R::fail(xtream_text::listUnreadable.arg(QLatin1String(itemActions[index])));
-
     QString joinedVersion;
     LoadResult result;
     for (qsizetype index = 0; index < types.size(); ++index) {
@@ -119,14 +179,14 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
         const qsizetype categories = mapped->categories.size();
         counts[index] = items;
         // The version is known before anything is written: an unchanged catalogue keeps its
-        // whole-catalogue record and only gets its categories and index refreshed.
-        // One transaction per type; a write that fails (a full disk) ends the load before the meta
-        // record claims a catalogue that is not there.
-        const Result<bool> written = co_await catalog::cacheSection(playlistId, t, std::move(mapped),
-                                                                    nowIso(), index == types.size() - 1);
-        if (!written)
-            co_return R::fail(written.error());
-        const bool unchanged = written.value();
+        // whole-catalogue record and only gets its categories and index refreshed. Each type is one
+        // transaction; a write that fails (a full disk) ends the load before the meta record claims
+        // a catalogue that is not there.
+        const Result<bool> cached = co_await catalog::cacheSection(playlistId, t, std::move(mapped), nowIso(),
+                                                                   index == types.size() - 1);
+        if (!cached)
+            co_return R::fail(cached.error());
+        const bool unchanged = cached.value();
         if (unchanged) {
             log(toText(t) + u": version unchanged, using cache"_s);
         } else {

@@ -26,15 +26,26 @@ constexpr ContentType live = ContentType::Live;
 // The provider's live categories after the user's preferences, and its channels.
 QCoro::Task<Result<ProviderLiveData>> readLive(SyncedRecords records, QString playlistId) {
     using R = Result<ProviderLiveData>;
+    // The channels are read from the cache while the preferences come from the account server.
+    QCoro::Task<QJsonArray> streams = catalog::getStreams(playlistId, live);
     const auto prefs = co_await records.loadCategoryPrefsChecked(playlistId, live);
+    ProviderLiveData data;
+    data.streams = co_await std::move(streams);
     if (!prefs)
         co_return R::fail(prefs.error());
-    ProviderLiveData data;
+    // Sorting a big list by name takes a while: done off the UI thread, once per read, while the
+    // categories are read.
+    QCoro::Task<std::shared_ptr<const LiveChannelOrder>> order =
+        runOn(Pool::Compute, [streams = data.streams] { return LiveChannelOrder::build(streams); });
     data.categories = co_await catalog::getCategories(playlistId, live, prefs.value());
-    data.streams = co_await catalog::getStreams(playlistId, live);
+    data.order = co_await std::move(order);
     co_return R::ok(data);
 }
 } // namespace
+
+std::shared_ptr<const LiveChannelOrder> orderOf(const ProviderLiveData& data) {
+    return data.order ? data.order : LiveChannelOrder::build(data.streams);
+}
 
 ProviderDataModel::ProviderDataModel(std::shared_ptr<AccountClient> client, QObject* parent)
     : QObject(parent), m_client(client), m_records(client) {}
@@ -46,11 +57,23 @@ QCoro::Task<Status> ProviderDataModel::loadCached(QList<ProviderMeta> playlists)
     for (const ProviderMeta& p : playlists)
         names << p.name;
     log("loadCached: playlists=" + names.join(", "));
-    QHash<QString, ProviderLiveData> data;
+    // Every provider's channels and guide are read at once; the results are taken in order.
+    std::vector<QCoro::Task<Result<ProviderLiveData>>> lives;
+    std::vector<QCoro::Task<std::optional<QJsonArray>>> reads;
     for (const ProviderMeta& p : playlists) {
-        const auto entry = co_await readLive(records, p.id);
+        lives.push_back(readLive(records, p.id));
+        reads.push_back(catalog::getGuide(p.id));
+    }
+    QHash<QString, ProviderLiveData> data;
+    for (qsizetype i = 0; i < playlists.size(); ++i) {
+        const ProviderMeta& p = playlists.at(i);
+        const auto entry = co_await std::move(lives[static_cast<size_t>(i)]);
         if (!entry) {
             log("loadCached failed: " + entry.error());
+            for (size_t rest = static_cast<size_t>(i) + 1; rest < lives.size(); ++rest)
+                co_await std::move(lives[rest]);
+            for (auto& read : reads)
+                co_await std::move(read);
             co_return Status::fail(entry.error());
         }
         log(u"Cached: %1 -> %2 cats, %3 streams"_s.arg(p.name)
@@ -58,9 +81,6 @@ QCoro::Task<Status> ProviderDataModel::loadCached(QList<ProviderMeta> playlists)
                 .arg(entry.value().streams.size()));
         data.insert(p.id, entry.value());
     }
-    std::vector<QCoro::Task<std::optional<QJsonArray>>> reads;
-    for (const ProviderMeta& p : playlists)
-        reads.push_back(catalog::getGuide(p.id));
     QHash<QString, QJsonArray> epg;
     for (qsizetype i = 0; i < playlists.size(); ++i) {
         const std::optional<QJsonArray> guide = co_await std::move(reads[static_cast<size_t>(i)]);

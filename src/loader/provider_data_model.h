@@ -2,6 +2,7 @@
 
 #include "account/synced_records.h"
 #include "catalog/provider_meta.h"
+#include "live_channel_order.h"
 #include "provider/catalog_types.h"
 
 #include <QCoroTask>
@@ -16,7 +17,12 @@ namespace kelora {
 struct ProviderLiveData {
     QJsonArray categories; // live categories after the user's preferences
     QJsonArray streams;    // every live channel, in provider order
+    // `streams` sorted by name; null when nobody has made it yet (see orderOf()).
+    std::shared_ptr<const LiveChannelOrder> order;
 };
+
+// The data's channel order, made here when the data came without one.
+std::shared_ptr<const LiveChannelOrder> orderOf(const ProviderLiveData& data);
 
 struct FetchOutcome {
     QString playlistId, name;

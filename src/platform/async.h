@@ -81,6 +81,12 @@ template <typename F> auto runOn(Pool pool, F f) -> QCoro::Task<std::invoke_resu
     co_return co_await detail::AfterFuture<std::invoke_result_t<F>>(startOn(pool, std::move(f)));
 }
 
+// The result of work already handed to a pool (startOn, or a continuation of it); the awaiting
+// coroutine resumes on its own thread, from its event loop.
+template <typename T> QCoro::Task<T> resultOf(QFuture<T> future) {
+    co_return co_await detail::AfterFuture<T>(std::move(future));
+}
+
 // Runs a blocking callable on the io pool.
 template <typename F> auto offThread(F f) {
     return runOn(Pool::Io, std::move(f));

@@ -270,20 +270,24 @@ struct OrderedList {
     int finishedAs = 0; // completion order among its siblings
 };
 
-// A category list of the catalogue must be a whole JSON array: an empty list in place of a reply
-// that was cut off or of another shape would replace the cached categories with nothing.
+// A catalogue list must be a whole JSON array: an empty list in place of a reply that was cut off
+// or of another shape would replace the cached catalogue with nothing.
+QCoro::Task<Result<QJsonArray>> catalogArray(Result<HttpReply> reply, QString action) {
+    using R = Result<QJsonArray>;
+    if (!reply)
+        co_return R::fail(reply.error());
+    if (!isSuccess(reply.value().status))
+        co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
+    auto items = arrayOf(co_await parseJson(reply.value().body));
+    if (!items)
+        co_return R::fail(xtream_text::listUnreadable.arg(action));
+    co_return R::ok(std::move(*items));
+}
+
 QCoro::Task<OrderedList> listInOrder(QString server, QString username, QString password, QString action,
                                      std::shared_ptr<int> finished) {
-    using R = Result<QJsonArray>;
-    const auto reply = co_await xtreamFetch(xtreamListUrl(server, username, password, action));
-    R result = R::fail(xtream_text::listUnreadable.arg(action));
-    if (!reply) {
-        result = R::fail(reply.error());
-    } else if (!isSuccess(reply.value().status)) {
-        result = R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
-    } else if (auto items = arrayOf(co_await parseJson(reply.value().body))) {
-        result = R::ok(std::move(*items));
-    }
+    auto reply = co_await xtreamFetch(xtreamListUrl(server, username, password, action));
+    Result<QJsonArray> result = co_await catalogArray(std::move(reply), action);
     co_return OrderedList{std::move(result), (*finished)++};
 }
 
@@ -368,7 +372,7 @@ QCoro::Task<Result<ProviderCatalog>> xtreamFetchCatalog(QString server, QString 
     CatalogSection* targets[] = {&catalog.live, &catalog.vod, &catalog.series};
     const QJsonArray* lists[] = {&categories.value().live, &categories.value().vod,
                                  &categories.value().series};
-    static const char* const actions[] = {"get_live_streams", "get_vod_streams", "get_series"};
+    const char* actions[] = {"get_live_streams", "get_vod_streams", "get_series"};
     for (size_t i = 0; i < 3; ++i) {
         targets[i]->categories = *lists[i];
         auto items = arrayOf(co_await parseJson(std::exchange((*replies)[i], QByteArray())));

@@ -146,7 +146,7 @@ void checkFastReader(const QByteArray& body, const std::optional<QJsonArray>& li
     const ContentType type = types[size % 3];
     const QJsonArray categories{QJsonObject{{"category_id", "1"}, {"category_name", "News"}}};
     const MappedSection fast = readCatalogReply(type, categories, body);
-    FUZZ_CHECK(fast.unreadable == !list);
+    FUZZ_CHECK(fast.readable == list.has_value());
     if (!list)
         return;
     const MappedSection slow = mapSection(type, categories, *list);

@@ -5,10 +5,12 @@
 #include "player_media.h"
 #include "test_env.h"
 #include "ui/live/channel_history.h"
+#include "ui/live/guide_index.h"
 #include "ui/live/guide_window.h"
 #include "ui/live/live_screen_model.h"
 #include "ui/player/vod_player_model.h"
 
+#include <QCollator>
 #include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -177,6 +179,71 @@ private slots:
         QCOMPARE(m.emptyText(), u"Select a category to view channels."_s);
         m.setData({});
         QCOMPARE(m.emptyText(), u"No playlists configured. Add one in the web portal."_s);
+    }
+
+    // Rows come from the provider's list sorted once by name and then filtered: the same as
+    // sorting each category on its own, also with names that tie, repeated stream ids and
+    // channels without an id.
+    void rowsFilterTheSortedListLikeASortOfTheCategory() {
+        LiveData d = sample();
+        QJsonArray& streams = d.byPlaylist["p1"].streams;
+        streams.append(stream(6, "beta", "kids"));
+        streams.append(stream(7, "Beta", "news"));
+        streams.append(QJsonObject{{"name", "Anonymous"}, {"category_id", "news"}}); // keyed by place
+        streams.append(stream(3, "Zeta again", "kids"));                             // id 3 twice
+        d.favorites["p1"] = {"3", "6"};
+        d.byPlaylist["p1"].order = LiveChannelOrder::build(streams); // as the loader hands it over
+        LiveScreenModel m;
+        m.setData(d);
+        m.setPlaylistId("p1");
+        for (const QString& category : {u"news"_s, u"kids"_s, u"__favorites__"_s}) {
+            QList<std::pair<QString, qsizetype>> expected;
+            for (qsizetype i = 0; i < streams.size(); ++i) {
+                const QJsonObject o = streams.at(i).toObject();
+                const QString key = GuideRowsModel::keyOf(o, i);
+                if (category == u"__favorites__"_s ? d.favorites["p1"].contains(key)
+                                                   : o.value("category_id").toString() == category)
+                    expected.append({o.value("name").toString(), i});
+            }
+            QCollator collator{QLocale()};
+            std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+                return collator.compare(a.first, b.first) < 0;
+            });
+            m.setCategoryId(category);
+            QStringList want, got;
+            for (qsizetype r = 0; r < expected.size(); ++r) {
+                want << GuideRowsModel::keyOf(streams.at(expected[r].second).toObject(), expected[r].second);
+                got << m.rows()->index(int(r), 0).data(GuideRowsModel::ChannelKeyRole).toString();
+            }
+            QCOMPARE(m.channelCount(), int(expected.size()));
+            QCOMPARE(got, want);
+        }
+        // A repeated id finds its last row in the list; the history finds the first in the
+        // provider's list, numbered by its place among all channels.
+        m.setCategoryId("__favorites__");
+        QCOMPARE(m.rowOfKey("3"), 3); // after "Anonymous", whose place 6 is a favourite key too
+        QCOMPARE(m.historyChannel("3").value("name").toString(), u"zeta"_s);
+        QCOMPARE(m.historyChannel("3").value("number").toString(), u"7"_s);
+        QCOMPARE(m.rowOfKey("404"), -1);
+    }
+
+    // Programmes of interleaved channels, out of order, with a numeric channel id.
+    void guideGroupsByChannelSortedByStart() {
+        const auto index = GuideIndex::build({programme("a", 300, 400, "A3"), programme("a", 100, 200, "A1"),
+                                              programme("b", 100, 200, "B1"), programme("a", 200, 300, "A2"),
+                                              QJsonObject{{"channel_id", 7}, {"start", 5}, {"stop", 6}}});
+        QCOMPARE(index->channelCount(), 3);
+        const QList<GuideProgramme>* a = index->find("a");
+        QVERIFY(a);
+        QStringList titles;
+        for (const GuideProgramme& p : *a)
+            titles << p.title;
+        QCOMPARE(titles, (QStringList{"A1", "A2", "A3"}));
+        QCOMPARE(index->find("a"), a); // read once, then kept
+        QCOMPARE(index->find("b")->size(), 1);
+        QCOMPARE(index->find("7")->first().stop, 6);
+        QVERIFY(!index->find("c"));
+        QCOMPARE(GuideIndex::current(a, 250)->title, u"A2"_s);
     }
 
     void favoritesCategoryComesAndGoesWithRepair() {
@@ -440,6 +507,74 @@ private slots:
         QCOMPARE(paths.first(), primary);
         QVERIFY(paths.contains("/streaming/timeshift.php"));
         player.setOpen(false);
+    }
+
+    // In a past day the keyboard walks a row's programmes with Left and Right, from the first in
+    // view, and Enter plays the chosen one again; with no programme chosen Enter chooses the
+    // channel as ever.
+    void keyboardPicksAPastProgramme() {
+        const QDateTime now(QDate(2026, 1, 5), QTime(12, 0));
+        const auto at = [&](int hour) {
+            return QDateTime(now.date().addDays(-1), QTime(hour, 0)).toSecsSinceEpoch();
+        };
+        {
+            catalog::GuideDaysWriter writer("k1");
+            writer.write({{"k.tv", at(10), at(11), "Morning", {}, {}},
+                          {"k.tv", at(12), at(13), "Noon", {}, {}},
+                          {"k.tv", at(20), at(21), "Evening", {}, {}}});
+            writer.commit();
+        }
+        LiveData d;
+        d.playlists = {{"k1", "Archive", {{"id", "k1"}, {"type", "xstream"}}}};
+        ProviderLiveData data;
+        data.categories = {QJsonObject{{"category_id", "all"}, {"category_name", "All"}}};
+        QJsonObject channel = stream(7, "Kept", "all", "k.tv");
+        channel.insert("tv_archive", 1);
+        channel.insert("tv_archive_duration", 2);
+        data.streams = {channel};
+        d.byPlaylist.insert("k1", data);
+
+        QQuickView view;
+        view.engine()->addImportPath(u"qrc:/"_s);
+        QQmlComponent component(view.engine());
+        component.setData("import QtQuick\nimport Kelora.Live\nGuideGrid { model: LiveScreenModel {} }",
+                          QUrl(u"qrc:/test/Grid.qml"_s));
+        std::unique_ptr<QObject> made(component.create());
+        auto* grid = qobject_cast<QQuickItem*>(made.get());
+        QVERIFY2(grid, qPrintable(component.errorString()));
+        grid->setParentItem(view.contentItem());
+        grid->setSize({1200, 400});
+        view.resize(1200, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* model = grid->property("model").value<LiveScreenModel*>();
+        model->setClock(now);
+        model->setData(d);
+        model->setPlaylistId("k1");
+        model->setCategoryId("all");
+        model->previousDay();
+        QTRY_VERIFY(model->guideReady());
+        QQuickItem* row = nullptr;
+        auto* list = grid->findChild<QQuickItem*>("guideRows");
+        QTRY_VERIFY(
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0)) &&
+            row);
+        row->forceActiveFocus();
+
+        QSignalSpy catchup(grid, SIGNAL(catchup(int, QVariant)));
+        QSignalSpy chosen(grid, SIGNAL(choose(int)));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(chosen.size(), 1);
+        QTest::keyClick(&view, Qt::Key_Right); // the first programme in view: the day opens at noon
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(catchup.size(), 1);
+        QCOMPARE(catchup.last().at(1).toLongLong(), at(12));
+        QTest::keyClick(&view, Qt::Key_Left);
+        QTest::keyClick(&view, Qt::Key_Left); // stays on the first
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(catchup.last().at(1).toLongLong(), at(10));
+        QVERIFY(row->hasActiveFocus());
+        QCOMPARE(chosen.size(), 1);
     }
 
     // 50,000 channels in one category with a 7-day guide: the grid makes only the rows in view

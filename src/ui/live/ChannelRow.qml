@@ -5,7 +5,8 @@ import Kelora.Live
 
 // One channel of the guide: the sticky cell with number, logo and name, and the programmes on
 // the timeline. A click chooses the channel; the number button, a secondary click on the name or
-// holding the name for 600 ms opens the channel menu instead.
+// holding the name for 600 ms opens the channel menu instead. Its texts use native glyphs: small
+// and many, they cost far less to draw that way than as distance fields while the grid scrolls.
 FocusScope {
     id: row
 
@@ -65,12 +66,13 @@ FocusScope {
         onClicked: row.choose(row.index)
     }
 
-    // The programmes.
+    // The programmes. Not clipped: the opaque channel cell covers what scrolls left of the
+    // timeline and the list clips the rest, and rows without clips of their own draw in a few
+    // batches instead of several per row.
     Item {
         x: 200
         width: parent.width - 200
         height: parent.height
-        clip: true
 
         Item {
             x: -row.timelineX
@@ -91,6 +93,9 @@ FocusScope {
                     width: Math.max(6, modelData.width - 2)
                     height: row.height - 6
                     radius: 4
+                    // Opaque blocks without smoothed corners draw in one pass with no blending:
+                    // under a software renderer most of a scrolling frame goes on filling them.
+                    antialiasing: false
                     color: modelData.state === 1 ? Theme.guideBlockCurrent
                          : catchup ? Theme.guideBlockCatchup : Theme.guideBlock
                     border.width: selected ? 2 : Theme.borderWidth
@@ -112,6 +117,7 @@ FocusScope {
                         color: Theme.catchup
                     }
                     Text {
+                        renderType: Text.NativeRendering
                         anchors.fill: parent
                         leftPadding: mark.visible ? mark.x + mark.width + Theme.spacingXs : Theme.spacingSm
                         rightPadding: Theme.spacingXs
@@ -136,6 +142,7 @@ FocusScope {
             }
         }
         Text {
+            renderType: Text.NativeRendering
             visible: row.noGuide
             x: Theme.spacing
             height: parent.height
@@ -175,6 +182,7 @@ FocusScope {
                 color: numberButton.hovered ? Theme.surfaceHover : Theme.transparent
             }
             contentItem: Text {
+                renderType: Text.NativeRendering
                 text: numberButton.text
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -197,6 +205,7 @@ FocusScope {
             radius: 3
             color: row.logo.length > 0 ? Theme.background : Theme.transparent
             Text {
+                renderType: Text.NativeRendering
                 anchors.centerIn: parent
                 visible: row.logo.length > 0
                 text: row.logo
@@ -217,6 +226,8 @@ FocusScope {
         }
 
         Text {
+
+            renderType: Text.NativeRendering
             id: nameText
             objectName: "channelName"
             anchors.left: logoBox.right

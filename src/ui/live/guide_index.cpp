@@ -10,32 +10,57 @@ using namespace Qt::StringLiterals;
 
 namespace kelora {
 
+namespace {
+QString channelIdOf(const QJsonValue& v) {
+    // Guides carry text ids; numbers are rare enough to take the slow road.
+    return v.isString() ? v.toString() : v.toVariant().toString();
+}
+} // namespace
+
 std::shared_ptr<const GuideIndex> GuideIndex::build(const QJsonArray& programmes) {
     auto index = std::make_shared<GuideIndex>();
-    for (const QJsonValue& v : programmes) {
-        const QJsonObject o = v.toObject();
-        GuideProgramme p;
-        p.start = o.value(QLatin1String("start")).toInteger();
-        p.stop = o.value(QLatin1String("stop")).toInteger();
-        p.title = o.value(QLatin1String("title")).toString();
-        p.description = o.value(QLatin1String("description")).toString();
-        index->m_groups[o.value(QLatin1String("channel_id")).toVariant().toString()].append(std::move(p));
+    index->m_programmes = programmes;
+    // Guides usually list a channel's programmes one after another: a run of the same channel
+    // needs no hash look-up.
+    QString runId;
+    QList<qsizetype>* run = nullptr;
+    const qsizetype n = programmes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString id = channelIdOf(programmes.at(i).toObject().value(QLatin1String("channel_id")));
+        if (!run || id != runId) {
+            run = &index->m_positions[id];
+            runId = id;
+        }
+        run->append(i);
     }
-    for (QList<GuideProgramme>& group : index->m_groups)
-        std::stable_sort(group.begin(), group.end(),
-                         [](const GuideProgramme& a, const GuideProgramme& b) { return a.start < b.start; });
     return index;
 }
 
 std::shared_ptr<const GuideIndex> GuideIndex::fromGroups(QHash<QString, QList<GuideProgramme>> groups) {
     auto index = std::make_shared<GuideIndex>();
-    index->m_groups = std::move(groups);
+    for (auto it = groups.begin(); it != groups.end(); ++it)
+        index->m_groups.insert(it.key(),
+                               std::make_shared<const QList<GuideProgramme>>(std::move(it.value())));
     return index;
 }
 
 const QList<GuideProgramme>* GuideIndex::find(const QString& channelId) const {
-    const auto it = m_groups.constFind(channelId);
-    return it == m_groups.constEnd() ? nullptr : &*it;
+    if (const auto done = m_groups.constFind(channelId); done != m_groups.constEnd())
+        return done->get();
+    const auto places = m_positions.constFind(channelId);
+    if (places == m_positions.constEnd())
+        return nullptr;
+    auto group = std::make_shared<QList<GuideProgramme>>();
+    group->reserve(places->size());
+    for (const qsizetype i : *places) {
+        const QJsonObject o = m_programmes.at(i).toObject();
+        group->append({o.value(QLatin1String("start")).toInteger(),
+                       o.value(QLatin1String("stop")).toInteger(), o.value(QLatin1String("title")).toString(),
+                       o.value(QLatin1String("description")).toString()});
+    }
+    std::stable_sort(group->begin(), group->end(),
+                     [](const GuideProgramme& a, const GuideProgramme& b) { return a.start < b.start; });
+    return m_groups.insert(channelId, std::move(group))->get();
 }
 
 const GuideProgramme* GuideIndex::current(const QList<GuideProgramme>* group, qint64 now) {

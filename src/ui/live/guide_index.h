@@ -16,7 +16,11 @@ struct GuideProgramme {
     QString description;
 };
 
-// One provider's programmes grouped by guide channel id, each group sorted by start.
+// One provider's programmes grouped by guide channel id, each group sorted by start. Building
+// it only notes where each channel's programmes lie in the provider's list; a group is read and
+// sorted the first time it is asked for, so a big guide costs little more than one pass and
+// the grid pays only for the channels it shows. Groups are read on the thread that asks
+// (the UI thread); the index is not shared between threads once built.
 class GuideIndex {
 public:
     static std::shared_ptr<const GuideIndex> build(const QJsonArray& programmes);
@@ -27,10 +31,12 @@ public:
     const QList<GuideProgramme>* find(const QString& channelId) const;
     // The first programme of a group running at `now`.
     static const GuideProgramme* current(const QList<GuideProgramme>* group, qint64 now);
-    qsizetype channelCount() const { return m_groups.size(); }
+    qsizetype channelCount() const { return m_positions.isEmpty() ? m_groups.size() : m_positions.size(); }
 
 private:
-    QHash<QString, QList<GuideProgramme>> m_groups;
+    QJsonArray m_programmes;
+    QHash<QString, QList<qsizetype>> m_positions; // channel id -> places in m_programmes
+    mutable QHash<QString, std::shared_ptr<const QList<GuideProgramme>>> m_groups; // read so far
 };
 
 // Grouped guides per provider, built on a worker thread once per change of the guide data and

@@ -16,64 +16,30 @@ namespace {
 QString text(const QJsonObject& o, const char* field) {
     return o.value(QLatin1String(field)).toString();
 }
-
-// A category id as the provider gave it (text or number) against one as text, without making
-// a variant for every channel.
-bool idEquals(const QJsonValue& v, const QString& id) {
-    if (v.isString())
-        return v.toString() == id;
-    return !v.isUndefined() && !v.isNull() && v.toVariant().toString() == id;
-}
 } // namespace
-
-QString GuideRowsModel::keyOf(const QJsonObject& stream, qsizetype position) {
-    for (const char* field : {"stream_id", "series_id"}) {
-        const QJsonValue v = stream.value(QLatin1String(field));
-        if (!v.isUndefined() && !v.isNull())
-            return v.toVariant().toString();
-    }
-    return QString::number(position);
-}
-
-QString GuideRowsModel::guideIdOf(const QJsonObject& stream, const QString& key) {
-    const QJsonValue v = stream.value(QLatin1String("epg_channel_id"));
-    return v.isUndefined() || v.isNull() ? u"stream_"_s + key : v.toVariant().toString();
-}
 
 void GuideRowsModel::setChannels(const QJsonArray& streams, const QSet<QString>& favorites,
                                  const QString& categoryId) {
-    struct Candidate {
-        Row row;
-        QCollatorSortKey sortKey;
-    };
-    std::vector<Candidate> candidates;
-    if (!categoryId.isEmpty()) {
-        candidates.reserve(static_cast<size_t>(streams.size()));
+    setChannels(streams, categoryId.isEmpty() ? nullptr : LiveChannelOrder::build(streams), favorites,
+                categoryId);
+}
+
+void GuideRowsModel::setChannels(const QJsonArray& streams, std::shared_ptr<const LiveChannelOrder> order,
+                                 const QSet<QString>& favorites, const QString& categoryId) {
+    // Filtering the sorted list keeps its order: the same as sorting the category itself.
+    QList<int> rows;
+    if (!categoryId.isEmpty() && order) {
         const bool favoritesOnly = categoryId == QLatin1String("__favorites__");
-        // Sort keys once per name: comparing names pairwise is far slower on big categories.
-        QCollator collator{QLocale()};
-        for (qsizetype i = 0; i < streams.size(); ++i) {
-            const QJsonObject o = streams.at(i).toObject();
-            const QString key = keyOf(o, i);
-            const bool member = favoritesOnly ? favorites.contains(key)
-                                              : idEquals(o.value(QLatin1String("category_id")), categoryId);
-            if (member)
-                candidates.push_back({{i, key, guideIdOf(o, key)}, collator.sortKey(text(o, "name"))});
-        }
-        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-            return a.sortKey.compare(b.sortKey) < 0;
-        });
+        const std::vector<Row>& entries = order->entries();
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (favoritesOnly ? favorites.contains(entries[i].key) : entries[i].categoryId == categoryId)
+                rows.append(static_cast<int>(i));
     }
     beginResetModel();
     m_streams = streams;
+    m_order = std::move(order);
     m_favorites = favorites;
-    m_rows.clear();
-    m_rows.reserve(static_cast<qsizetype>(candidates.size()));
-    m_rowOfKey.clear();
-    for (Candidate& c : candidates) {
-        m_rowOfKey.insert(c.row.key, static_cast<int>(m_rows.size()));
-        m_rows.append(std::move(c.row));
-    }
+    m_rows = std::move(rows);
     endResetModel();
 }
 
@@ -109,8 +75,8 @@ void GuideRowsModel::setWindowWidth(int width) {
 QStringList GuideRowsModel::guideIds() const {
     QStringList ids;
     ids.reserve(m_rows.size());
-    for (const Row& r : m_rows)
-        ids << r.guideId;
+    for (int row = 0; row < count(); ++row)
+        ids << rowAt(row).guideId;
     return ids;
 }
 
@@ -133,11 +99,11 @@ void GuideRowsModel::setFocusedRow(int row) {
 }
 
 QJsonObject GuideRowsModel::channel(int row) const {
-    return row >= 0 && row < count() ? m_streams.at(m_rows.at(row).stream).toObject() : QJsonObject();
+    return row >= 0 && row < count() ? m_streams.at(rowAt(row).stream).toObject() : QJsonObject();
 }
 
 QString GuideRowsModel::keyAt(int row) const {
-    return row >= 0 && row < count() ? m_rows.at(row).key : QString();
+    return row >= 0 && row < count() ? rowAt(row).key : QString();
 }
 
 QString GuideRowsModel::nameAt(int row) const {
@@ -145,11 +111,21 @@ QString GuideRowsModel::nameAt(int row) const {
 }
 
 int GuideRowsModel::rowOfKey(const QString& key) const {
-    return key.isEmpty() ? -1 : m_rowOfKey.value(key, -1);
+    if (key.isEmpty() || !m_order)
+        return -1;
+    if (m_order->keysRepeat()) { // the last listed row with the key, as a map by key would give
+        for (int row = count() - 1; row >= 0; --row)
+            if (rowAt(row).key == key)
+                return row;
+        return -1;
+    }
+    const int rank = m_order->rankOfKey(key);
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), rank);
+    return rank >= 0 && it != m_rows.end() && *it == rank ? static_cast<int>(it - m_rows.begin()) : -1;
 }
 
 const QList<GuideProgramme>* GuideRowsModel::programmes(int row) const {
-    return m_guide && row >= 0 && row < count() ? m_guide->find(m_rows.at(row).guideId) : nullptr;
+    return m_guide && row >= 0 && row < count() ? m_guide->find(rowAt(row).guideId) : nullptr;
 }
 
 QVariantList GuideRowsModel::blocks(const Row& row) const {
@@ -198,7 +174,7 @@ int GuideRowsModel::rowCount(const QModelIndex& parent) const {
 QVariant GuideRowsModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Row& row = m_rows.at(index.row());
+    const Row& row = rowAt(index.row());
     switch (role) {
     case RowIdRole:
         return QString(u"stream_"_s + row.key);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guide_index.h"
+#include "loader/live_channel_order.h"
 
 #include <QAbstractListModel>
 #include <QJsonArray>
@@ -37,6 +38,9 @@ public:
 
     // The provider's channels, its favourites and the category to list (empty: none).
     void setChannels(const QJsonArray& streams, const QSet<QString>& favorites, const QString& categoryId);
+    // The same with the channels already sorted (LiveChannelOrder::build(streams)).
+    void setChannels(const QJsonArray& streams, std::shared_ptr<const LiveChannelOrder> order,
+                     const QSet<QString>& favorites, const QString& categoryId);
     void setFavorites(const QSet<QString>& favorites);
     void setGuide(std::shared_ptr<const GuideIndex> guide);
     void setWindow(qint64 origin, qint64 now);
@@ -50,9 +54,7 @@ public:
     QStringList guideIds() const;
     QJsonObject channel(int row) const;
     QString keyAt(int row) const;
-    QString guideIdAt(int row) const {
-        return row >= 0 && row < count() ? m_rows.at(row).guideId : QString();
-    }
+    QString guideIdAt(int row) const { return row >= 0 && row < count() ? rowAt(row).guideId : QString(); }
     QString nameAt(int row) const;
     int rowOfKey(const QString& key) const;
     bool isFavorite(const QString& key) const { return m_favorites.contains(key); }
@@ -62,29 +64,30 @@ public:
     const GuideIndex* guide() const { return m_guide.get(); }
 
     // The channel key of a stream record: stream_id, else series_id, else its place in the list.
-    static QString keyOf(const QJsonObject& stream, qsizetype position);
+    static QString keyOf(const QJsonObject& stream, qsizetype position) {
+        return LiveChannelOrder::channelKey(stream, position);
+    }
     // The guide channel id of a stream: its epg_channel_id, else "stream_{key}" when that is
     // absent or null.
-    static QString guideIdOf(const QJsonObject& stream, const QString& key);
+    static QString guideIdOf(const QJsonObject& stream, const QString& key) {
+        return LiveChannelOrder::guideIdOf(stream, key);
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    struct Row {
-        qsizetype stream;
-        QString key;
-        QString guideId;
-    };
+    using Row = LiveChannelOrder::Entry;
+    const Row& rowAt(int row) const { return m_order->entries()[static_cast<size_t>(m_rows[row])]; }
     QVariantList blocks(const Row& row) const;
     void rowChanged(int row, const QList<int>& roles);
     void allChanged(const QList<int>& roles);
 
     QJsonArray m_streams;
     QSet<QString> m_favorites;
-    QList<Row> m_rows;
-    QHash<QString, int> m_rowOfKey;
+    std::shared_ptr<const LiveChannelOrder> m_order;
+    QList<int> m_rows; // places in m_order, ascending
     std::shared_ptr<const GuideIndex> m_guide;
     qint64 m_origin = 0;
     qint64 m_now = 0;

@@ -6,7 +6,6 @@
 #include "provider/catchup.h"
 #include "provider/stream_urls.h"
 
-#include <QCollator>
 #include <QLocale>
 #include <algorithm>
 #include <vector>
@@ -192,6 +191,8 @@ void LiveScreenModel::setData(const LiveData& data) {
     if (!m_source && m_ownCache)
         m_ownCache->invalidate(); // handed-in data may carry another guide
     m_data = data;
+    m_orders.clear();
+    ++m_dataGeneration;
     ++m_favoritesRevision;
     emit favoritesChanged();
     repairCategory();
@@ -275,16 +276,7 @@ QList<QPair<QString, QString>> LiveScreenModel::categories(const QString& playli
     if (data == m_data.byPlaylist.constEnd())
         return list;
     const QSet<QString> favorites = m_data.favorites.value(playlistId);
-    bool hasFavorite = false;
-    if (!favorites.isEmpty())
-        for (const QJsonValue& s : data->streams) {
-            const QJsonObject o = s.toObject();
-            const QString id = idText(o.value("stream_id"));
-            if (favorites.contains(id.isEmpty() ? idText(o.value("series_id")) : id)) {
-                hasFavorite = true;
-                break;
-            }
-        }
+    const bool hasFavorite = !favorites.isEmpty() && channelOrder(playlistId)->anyOf(favorites);
     if (hasFavorite)
         list.append({favoritesId, u"Favorites"_s});
     for (const QJsonValue& v : data->categories) {
@@ -322,22 +314,26 @@ void LiveScreenModel::rebuildRows() {
     const bool listed = !m_categoryId.isEmpty() && std::any_of(list.begin(), list.end(), [&](const auto& c) {
         return c.first == m_categoryId;
     });
-    const int before = m_rows.count();
     m_rows.setChannels(listed ? m_data.byPlaylist.value(m_playlistId).streams : QJsonArray(),
-                       m_data.favorites.value(m_playlistId), listed ? m_categoryId : QString());
+                       listed ? channelOrder(m_playlistId) : nullptr, m_data.favorites.value(m_playlistId),
+                       listed ? m_categoryId : QString());
     m_rows.setFocusedRow(focusedRow());
     m_rows.setPlayingKey(m_previewMode == QLatin1String("none") ? QString()
                                                                 : m_preview.value(u"id"_s).toString());
-    const int depth = catchup::depthDays(m_data.byPlaylist.value(m_playlistId).streams);
-    if (depth != m_depthDays) {
-        m_depthDays = depth;
-        if (m_dayOffset < -m_depthDays)
-            setDayOffset(-m_depthDays);
-        emit windowChanged();
+    // The archive depth changes only with the provider's channels, not with the category.
+    const QString depthOf = m_playlistId + u'\n' + QString::number(m_dataGeneration);
+    if (depthOf != m_depthOf) {
+        m_depthOf = depthOf;
+        const int depth = catchup::depthDays(m_data.byPlaylist.value(m_playlistId).streams);
+        if (depth != m_depthDays) {
+            m_depthDays = depth;
+            if (m_dayOffset < -m_depthDays)
+                setDayOffset(-m_depthDays);
+            emit windowChanged();
+        }
     }
     refreshGuide();
     loadDay();
-    Q_UNUSED(before);
     emit rowsChanged();
     emit panelChanged();
     emit previewProgramChanged();
@@ -359,6 +355,13 @@ void LiveScreenModel::refreshGuide() {
         emit panelChanged();
         emit previewProgramChanged();
     }
+}
+
+std::shared_ptr<const LiveChannelOrder> LiveScreenModel::channelOrder(const QString& playlistId) const {
+    auto it = m_orders.find(playlistId);
+    if (it == m_orders.end())
+        it = m_orders.insert(playlistId, orderOf(m_data.byPlaylist.value(playlistId)));
+    return *it;
 }
 
 QString LiveScreenModel::emptyText() const {
@@ -553,25 +556,15 @@ QCoro::Task<bool> LiveScreenModel::toggle(QPointer<LiveScreenModel> self, QPoint
 QVariantMap LiveScreenModel::historyChannel(const QString& channelId) const {
     if (channelId.isEmpty())
         return {};
-    const QJsonArray streams = m_data.byPlaylist.value(m_playlistId).streams;
     // The number is the channel's place in the provider's whole list, sorted like the rows.
-    QCollator collator{QLocale()};
-    qsizetype found = -1;
-    for (qsizetype i = 0; i < streams.size() && found < 0; ++i)
-        if (GuideRowsModel::keyOf(streams.at(i).toObject(), i) == channelId)
-            found = i;
-    if (found < 0)
+    const std::shared_ptr<const LiveChannelOrder> order = channelOrder(m_playlistId);
+    const int rank = order->rankOfKey(channelId);
+    if (rank < 0)
         return {};
-    const QJsonObject s = streams.at(found).toObject();
-    const QCollatorSortKey own = collator.sortKey(s.value("name").toString());
-    qsizetype number = 1;
-    for (qsizetype i = 0; i < streams.size(); ++i) {
-        if (i == found)
-            continue;
-        const int c = collator.sortKey(streams.at(i).toObject().value("name").toString()).compare(own);
-        if (c < 0 || (c == 0 && i < found))
-            ++number;
-    }
+    const QJsonObject s = m_data.byPlaylist.value(m_playlistId)
+                              .streams.at(order->entries()[static_cast<size_t>(rank)].stream)
+                              .toObject();
+    const int number = rank + 1;
     return {{u"id"_s, channelId},
             {u"name"_s, s.value("name").toString()},
             {u"streamIcon"_s, s.value("stream_icon").toString()},

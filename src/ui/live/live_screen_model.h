@@ -216,12 +216,15 @@ private:
     const GuideProgramme* focusedProgramme() const;
     QString selectedCategoryName() const;
     GuideCache* guideCache();
+    // A provider's channels sorted by name: the loader's when it made one, else made here once.
+    std::shared_ptr<const LiveChannelOrder> channelOrder(const QString& playlistId) const;
     static QCoro::Task<bool> toggle(QPointer<LiveScreenModel> self, QPointer<MainDataModel> source,
                                     QString playlistId, QJsonObject channel, QString key);
 
     QPointer<MainDataModel> m_source;
     QPointer<Settings> m_settings;
     LiveData m_data;
+    mutable QHash<QString, std::shared_ptr<const LiveChannelOrder>> m_orders; // of m_data
     std::unique_ptr<GuideCache> m_ownCache;
     QString m_playlistId;
     QString m_categoryId;
@@ -237,6 +240,8 @@ private:
     bool m_repairQueued = false;
     int m_dayOffset = 0;
     int m_depthDays = 0;
+    quint64 m_dataGeneration = 0; // counts handed-in data
+    QString m_depthOf;            // provider and data the depth was taken from
     std::shared_ptr<const GuideIndex> m_dayIndex;
     std::shared_ptr<const GuideIndex> m_nowIndex;
     quint64 m_dayGeneration = 0;

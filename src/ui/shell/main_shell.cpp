@@ -174,10 +174,8 @@ QList<AccordionCategory> MainShell::liveCategories(const QString& playlistId) co
     if (data == m_data->providerData().dataByPlaylist().constEnd())
         return list;
     const QSet<QString> favorites = m_data->favoritesByPlaylist().value(playlistId);
-    const bool hasFavorite =
-        !favorites.isEmpty() &&
-        std::any_of(data->streams.begin(), data->streams.end(),
-                    [&](const QJsonValue& s) { return favorites.contains(channelKey(s.toObject())); });
+    // The loader's sorted list knows its keys: no walk over every channel on each call.
+    const bool hasFavorite = !favorites.isEmpty() && orderOf(*data)->anyOf(favorites);
     if (hasFavorite)
         list.append({favoritesCategory, u"Favorites"_s});
     for (const QJsonValue& v : data->categories) {
@@ -222,13 +220,11 @@ QList<QJsonObject> MainShell::buildChannelList() const {
         return streams;
     const bool favoritesOnly = m_categoryId == favoritesCategory;
     const QSet<QString> favorites = m_data->favoritesByPlaylist().value(m_playlistId);
-    for (const QJsonValue& v : data->streams) {
-        const QJsonObject s = v.toObject();
-        if (favoritesOnly ? favorites.contains(channelKey(s))
-                          : idText(s.value("category_id")) == m_categoryId)
-            streams.append(s);
-    }
-    return sortedByName(streams);
+    // Filtering the loader's sorted list keeps its order: no names are compared here.
+    for (const LiveChannelOrder::Entry& e : orderOf(*data)->entries())
+        if (favoritesOnly ? e.hasId && favorites.contains(e.key) : e.categoryId == m_categoryId)
+            streams.append(data->streams.at(e.stream).toObject());
+    return streams;
 }
 
 // The one place that knows where the state is stored.

@@ -180,6 +180,38 @@ TestCase {
         compare(Object.keys(shell.pendingOpen).length, 0);
     }
 
+    // Days move by key and by button; neither takes the keyboard's place in the rows. A provider
+    // without catch-up cannot go back before today.
+    function test_dayKeysAndButtonsKeepFocus() {
+        const screen = makeScreen();
+        const model = screen.model;
+        const one = rowItem(screen, 0);
+        one.forceActiveFocus();
+        const previous = findChild(screen, "previousDay"), next = findChild(screen, "nextDay");
+        const now = findChild(screen, "guideNow");
+        verify(!previous.enabled);
+        verify(!now.visible);
+
+        keyClick(Qt.Key_PageDown);
+        compare(model.dayOffset, 1);
+        verify(one.activeFocus);
+        verify(now.visible);
+        mouseClick(next);
+        compare(model.dayOffset, 2);
+        verify(one.activeFocus);
+        keyClick(Qt.Key_PageUp);
+        compare(model.dayOffset, 1);
+        mouseClick(now);
+        compare(model.dayOffset, 0);
+        verify(one.activeFocus);
+        keyClick(Qt.Key_PageUp);
+        compare(model.dayOffset, 0);
+        keyClick(Qt.Key_PageDown);
+        keyClick(Qt.Key_Home);
+        compare(model.dayOffset, 0);
+        verify(one.activeFocus);
+    }
+
     function test_menuPlacement_data() {
         return [
             { tag: "lower right corner", w: 1000, h: 700, at: Qt.point(990, 690), x: 780, y: 530 },
