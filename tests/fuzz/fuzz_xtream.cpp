@@ -1,7 +1,9 @@
 // Panel replies: the list reader, the record mappings and the catalogue version. A mapping copies
 // its fields with their JSON types and nothing else; the version ignores the order of distinct
 // items and every field but ids, names and categories.
+#include "catalog/mapped_section.h"
 #include "catalog/records.h"
+#include "catalog/reply_reader.h"
 #include "fuzz_check.h"
 #include "provider/stream_urls.h"
 #include "provider/xtream_client.h"
@@ -137,9 +139,31 @@ QJsonArray withOtherFields(const QJsonArray& a) {
 
 } // namespace
 
+// The loader reads item lists in one pass over the reply's bytes; what it makes of them must be
+// what the mapping of the parsed reply makes, and a reply that is no list must say so.
+void checkFastReader(const QByteArray& body, const std::optional<QJsonArray>& list, size_t size) {
+    static const ContentType types[] = {ContentType::Live, ContentType::Vod, ContentType::Series};
+    const ContentType type = types[size % 3];
+    const QJsonArray categories{QJsonObject{{"category_id", "1"}, {"category_name", "News"}}};
+    const MappedSection fast = readCatalogReply(type, categories, body);
+    FUZZ_CHECK(fast.readable == list.has_value());
+    if (!list)
+        return;
+    const MappedSection slow = mapSection(type, categories, *list);
+    FUZZ_CHECK(fast.version == slow.version);
+    FUZZ_CHECK(fast.size() == slow.size());
+    FUZZ_CHECK(fast.records() == slow.records());
+    for (qsizetype i = 0; i < fast.size(); ++i) {
+        FUZZ_CHECK(fast.key(i) == slow.key(i));
+        FUZZ_CHECK(fast.title(i) == slow.title(i));
+        FUZZ_CHECK(fast.category(i) == slow.category(i));
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
     const std::optional<QJsonArray> list = xtreamArrayReply(body);
+    checkFastReader(body, list, size);
     if (!list) {
         // A login reply, or anything else a panel may send instead of a list.
         const QJsonObject object = QJsonDocument::fromJson(body).object();
