@@ -28,7 +28,8 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/web"
 python3 "$KELORA_BENCH_ROOT/bench/tools/gen-fixtures.py" m3u "$CHANNELS" "$work/web/list.m3u" >/dev/null
-python3 "$KELORA_BENCH_ROOT/bench/tools/gen-fixtures.py" xmltv "$CHANNELS" 2 "$work/web/guide.xml" >/dev/null
+# One day of guide: two days of 30,000 channels pass the 512 MiB limit for a guide.
+python3 "$KELORA_BENCH_ROOT/bench/tools/gen-fixtures.py" xmltv "$CHANNELS" "${GUIDE_DAYS:-1}" "$work/web/guide.xml" >/dev/null
 
 wait_port() {
   for _ in $(seq 600); do [ -s "$1" ] && return 0; sleep 0.05; done
