@@ -156,15 +156,6 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
         co_return R::fail(fetched.error());
     }
 
-    std::vector<Mapped> sections;
-    for (QFuture<Mapped>& m : mapping)
-        sections.push_back(co_await resultOf(m));
-    // A list that was no JSON list (cut off, or another shape) fails the load before anything is
-    // written, so the cache keeps the whole previous catalogue.
-    for (size_t i = 0; i < sections.size(); ++i)
-        if (!sections[i]->readable)
-            co_return R::fail(xtream_text::listUnreadable.arg(itemsAction(types.at(qsizetype(i)))));
-
     const std::optional<ProviderMeta> old = co_await catalog::getMeta(playlistId);
     std::optional<qint64> counts[3] = {old ? old->live_count : std::nullopt,
                                        old ? old->vod_count : std::nullopt,
@@ -173,7 +164,12 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
     LoadResult result;
     for (qsizetype index = 0; index < types.size(); ++index) {
         const ContentType t = types.at(index);
-        Mapped mapped = std::move(sections[static_cast<size_t>(index)]);
+        Mapped mapped = co_await resultOf(mapping[static_cast<size_t>(index)]);
+        // A list that was no JSON list (cut off, or another shape) keeps its type's cached catalogue
+        // and fails the load; each type is written whole as soon as it is mapped, so types before it
+        // are already the new ones.
+        if (!mapped->readable)
+            co_return R::fail(xtream_text::listUnreadable.arg(itemsAction(t)));
         joinedVersion += mapped->version;
         const qsizetype items = mapped->size();
         const qsizetype categories = mapped->categories.size();
