@@ -5,19 +5,21 @@
 #include "http_status.h"
 
 #include <QStringDecoder>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace kelora {
 
-Result<QString> fetchUrl(const QString& url, int timeoutMs, qint64 maxBytes) {
+namespace {
+
+// One GET under the byte limit: `reserve` hears a known body length, `append` gets the body as it
+// arrives. The error texts are those of fetch_url.
+Status fetchLimited(const QString& url, int timeoutMs, qint64 maxBytes,
+                    const std::function<void(qint64)>& reserve,
+                    const std::function<void(const char*, size_t)>& append) {
     if (const Status ready = HttpClient::init(); !ready)
-        return Result<QString>::fail(u"Failed to build HTTP client: "_s + ready.error());
-    const QString tooLarge =
-        u"Failed to read response body: the body is larger than %1 bytes"_s.arg(maxBytes);
-    // The body is decoded as it arrives, so the bytes are never held beside the text.
-    QString text;
-    QStringDecoder decoder(QStringDecoder::Utf8);
+        return Status::fail(u"Failed to build HTTP client: "_s + ready.error());
     qint64 received = 0;
     bool overLimit = false;
     HttpRequest request;
@@ -33,7 +35,7 @@ Result<QString> fetchUrl(const QString& url, int timeoutMs, qint64 maxBytes) {
             return false;
         }
         if (known && length > 0)
-            text.reserve(length);
+            reserve(length);
         return true;
     };
     request.onBody = [&](const char* data, size_t size) {
@@ -42,66 +44,49 @@ Result<QString> fetchUrl(const QString& url, int timeoutMs, qint64 maxBytes) {
             overLimit = true;
             return false;
         }
-        text.append(decoder.decode(QByteArrayView(data, static_cast<qsizetype>(size))));
+        append(data, size);
         return true;
     };
     const HttpResponse reply = HttpClient::perform(request);
     if (overLimit)
-        return Result<QString>::fail(tooLarge);
+        return Status::fail(
+            u"Failed to read response body: the body is larger than %1 bytes"_s.arg(maxBytes));
     if (reply.ok && !isSuccess(reply.status))
-        return Result<QString>::fail(u"HTTP %1 from %2"_s.arg(httpStatusText(reply.status), url));
+        return Status::fail(u"HTTP %1 from %2"_s.arg(httpStatusText(reply.status), url));
     if (!reply.ok) {
         // Once a 2xx header block has arrived, a failure belongs to reading the body.
         if (reply.headersDone && isSuccess(reply.status))
-            return Result<QString>::fail(u"Failed to read response body: "_s + reply.error);
-        return Result<QString>::fail(u"Failed to fetch %1: %2"_s.arg(url, reply.error));
+            return Status::fail(u"Failed to read response body: "_s + reply.error);
+        return Status::fail(u"Failed to fetch %1: %2"_s.arg(url, reply.error));
     }
+    return okStatus();
+}
+
+} // namespace
+
+Result<QString> fetchUrl(const QString& url, int timeoutMs, qint64 maxBytes) {
+    // The body is decoded as it arrives, so the bytes are never held beside the text.
+    QString text;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const Status done = fetchLimited(
+        url, timeoutMs, maxBytes, [&](qint64 length) { text.reserve(length); },
+        [&](const char* data, size_t size) {
+            text.append(decoder.decode(QByteArrayView(data, static_cast<qsizetype>(size))));
+        });
+    if (!done)
+        return Result<QString>::fail(done.error());
     text.append(decoder.decode(QByteArrayView())); // an incomplete sequence at the end
     text.squeeze();
     return Result<QString>::ok(std::move(text));
 }
 
 Result<QByteArray> fetchUrlBytes(const QString& url, int timeoutMs, qint64 maxBytes, qsizetype padding) {
-    if (const Status ready = HttpClient::init(); !ready)
-        return Result<QByteArray>::fail(u"Failed to build HTTP client: "_s + ready.error());
-    const QString tooLarge =
-        u"Failed to read response body: the body is larger than %1 bytes"_s.arg(maxBytes);
     QByteArray body;
-    bool overLimit = false;
-    HttpRequest request;
-    request.url = url;
-    request.timeoutMs = timeoutMs;
-    request.onHeaders = [&](int status, const HttpHeaders& headers) {
-        if (!isSuccess(status))
-            return true;
-        bool known = false;
-        const qint64 length = headers.value("content-length").value_or(QByteArray()).toLongLong(&known);
-        if (known && length > maxBytes) {
-            overLimit = true;
-            return false;
-        }
-        if (known && length > 0)
-            body.reserve(length + padding);
-        return true;
-    };
-    request.onBody = [&](const char* data, size_t size) {
-        if (body.size() + static_cast<qint64>(size) > maxBytes) {
-            overLimit = true;
-            return false;
-        }
-        body.append(data, static_cast<qsizetype>(size));
-        return true;
-    };
-    const HttpResponse reply = HttpClient::perform(request);
-    if (overLimit)
-        return Result<QByteArray>::fail(tooLarge);
-    if (reply.ok && !isSuccess(reply.status))
-        return Result<QByteArray>::fail(u"HTTP %1 from %2"_s.arg(httpStatusText(reply.status), url));
-    if (!reply.ok) {
-        if (reply.headersDone && isSuccess(reply.status))
-            return Result<QByteArray>::fail(u"Failed to read response body: "_s + reply.error);
-        return Result<QByteArray>::fail(u"Failed to fetch %1: %2"_s.arg(url, reply.error));
-    }
+    const Status done = fetchLimited(
+        url, timeoutMs, maxBytes, [&](qint64 length) { body.reserve(length + padding); },
+        [&](const char* data, size_t size) { body.append(data, static_cast<qsizetype>(size)); });
+    if (!done)
+        return Result<QByteArray>::fail(done.error());
     // Invalid sequences become U+FFFD, as in the text fetchUrl gives.
     if (!body.isValidUtf8())
         body = QString::fromUtf8(body).toUtf8();
