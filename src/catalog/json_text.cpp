@@ -1,5 +1,7 @@
 #include "json_text.h"
 
+#include "platform/json_scan.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,24 +17,6 @@ void appendUnitEscape(std::string& out, char16_t u) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4)
         out.push_back(hex[(u >> shift) & 0xf]);
-}
-
-void appendCodePoint(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xc0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3f)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xe0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(char(0x80 | (c & 0x3f)));
-    } else {
-        out.push_back(char(0xf0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3f)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(char(0x80 | (c & 0x3f)));
-    }
 }
 
 inline bool plain(char16_t u) {
@@ -100,12 +84,12 @@ void appendString(std::string& out, QStringView s) {
         if (u < 0x20) {
             appendUnitEscape(out, u);
         } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1].unicode())) {
-            appendCodePoint(out, QChar::surrogateToUcs4(u, s[i + 1].unicode()));
+            json::appendUtf8(out, QChar::surrogateToUcs4(u, s[i + 1].unicode()));
             ++i;
         } else if (QChar::isSurrogate(u)) {
             appendUnitEscape(out, u); // a lone surrogate has no UTF-8 form
         } else {
-            appendCodePoint(out, u);
+            json::appendUtf8(out, u);
         }
     }
     out.push_back('"');
@@ -156,7 +140,7 @@ void appendValue(std::string& out, const QJsonValue& value) {
 
 void appendSortKey(std::string& out, QStringView s) {
     for (const QChar c : s)
-        appendCodePoint(out, c.unicode());
+        json::appendUtf8(out, c.unicode());
 }
 
 } // namespace kelora::catalog::jsontext
@@ -231,10 +215,10 @@ void appendWtf8(std::string& out, QStringView s) {
         if (u < 0x80) {
             out.push_back(char(u));
         } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
-            appendCodePoint(out, QChar::surrogateToUcs4(u, units[i + 1]));
+            json::appendUtf8(out, QChar::surrogateToUcs4(u, units[i + 1]));
             ++i;
         } else {
-            appendCodePoint(out, u);
+            json::appendUtf8(out, u);
         }
     }
 }
@@ -277,8 +261,8 @@ void appendSortKeyOfWtf8(std::string& out, std::string_view wtf8) {
         }
         const char32_t c =
             char32_t(((p[0] & 0x07) << 18) | ((p[1] & 0x3f) << 12) | ((p[2] & 0x3f) << 6) | (p[3] & 0x3f));
-        appendCodePoint(out, QChar::highSurrogate(c));
-        appendCodePoint(out, QChar::lowSurrogate(c));
+        json::appendUtf8(out, QChar::highSurrogate(c));
+        json::appendUtf8(out, QChar::lowSurrogate(c));
         p += 4;
     }
 }

@@ -16,5 +16,7 @@ bool stringBody(std::string_view token, std::string_view& body);
 // A string's body as UTF-8 text with its escapes resolved: only the escapes JSON knows, and no
 // lone surrogates. `out` is cleared first.
 bool unescape(std::string_view body, std::string& out);
+// Appends a code point as UTF-8 (a lone surrogate as its three-byte form).
+void appendUtf8(std::string& out, char32_t c);
 
 } // namespace kelora::json
