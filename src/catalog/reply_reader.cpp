@@ -214,17 +214,8 @@ error_code FastReader::readString(std::string_view token, std::string* json, std
 }
 
 error_code FastReader::readKey(sj::field& f, std::string_view& key) {
-    const char* begin = f.key().raw();
-    const char* end = begin;
     bool escaped = false;
-    while (*end != '"') {
-        if (*end == '\\') {
-            escaped = true;
-            ++end;
-        }
-        ++end;
-    }
-    key = std::string_view(begin, size_t(end - begin));
+    key = json::rawName(f.key().raw(), escaped);
     if (!escaped)
         return SUCCESS;
     if (!json::unescape(key, m_key))

@@ -88,16 +88,9 @@ public:
 private:
     // A member name, from just after its opening quote.
     bool key(const char* begin) {
-        const char* end = begin;
         bool escaped = false;
-        while (*end != '"') {
-            if (*end == '\\') {
-                escaped = true;
-                ++end;
-            }
-            ++end;
-        }
-        return !escaped || json::unescape(std::string_view(begin, size_t(end - begin)), m_scratch);
+        const std::string_view name = json::rawName(begin, escaped);
+        return !escaped || json::unescape(name, m_scratch);
     }
 
     std::string m_scratch;
