@@ -268,6 +268,7 @@ private slots:
         QCOMPARE(vod::movieDuration(105), u"1h 45m"_s);
         QCOMPARE(vod::movieDuration(u"45"_s), u"45m"_s);
         QCOMPARE(vod::movieDuration(u"n/a"_s), u"n/a"_s);
+        QCOMPARE(vod::movieDuration(u"1e300"_s), u"1e300"_s); // no overflowing conversion
         QCOMPARE(vod::seriesDuration(u"45"_s), u"45m episodes"_s);
         QCOMPARE(vod::durationMinutes(u"45m episodes"_s), std::optional<double>(45));
         QCOMPARE(vod::durationMinutes(u"1h 45m"_s), std::optional<double>(105));

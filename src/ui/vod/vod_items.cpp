@@ -75,7 +75,8 @@ QString movieDuration(const QJsonValue& runTime) {
         return {};
     bool ok = false;
     const double n = raw.trimmed().toDouble(&ok);
-    if (!ok || n <= 0)
+    // A number no run time can be (or one past int) is shown as sent.
+    if (!ok || n <= 0 || n >= 1e6)
         return raw;
     const int minutes = static_cast<int>(n);
     if (minutes >= 60)
