@@ -65,13 +65,19 @@ QCollator& titleCollator() {
     }();
     return collator;
 }
-} // namespace
 
-QString movieDuration(const QJsonValue& runTime) {
+// A run time as the provider sent it; empty when absent or blank.
+QString runTimeText(const QJsonValue& runTime) {
     if (runTime.isUndefined() || runTime.isNull())
         return {};
     const QString raw = runTime.isDouble() ? catalog::textOf(runTime) : runTime.toString();
-    if (raw.trimmed().isEmpty())
+    return raw.trimmed().isEmpty() ? QString() : raw;
+}
+} // namespace
+
+QString movieDuration(const QJsonValue& runTime) {
+    const QString raw = runTimeText(runTime);
+    if (raw.isEmpty())
         return {};
     bool ok = false;
     const double n = raw.trimmed().toDouble(&ok);
@@ -85,10 +91,8 @@ QString movieDuration(const QJsonValue& runTime) {
 }
 
 QString seriesDuration(const QJsonValue& runTime) {
-    if (runTime.isUndefined() || runTime.isNull())
-        return {};
-    const QString raw = runTime.isDouble() ? catalog::textOf(runTime) : runTime.toString();
-    if (raw.trimmed().isEmpty())
+    const QString raw = runTimeText(runTime);
+    if (raw.isEmpty())
         return {};
     bool ok = false;
     const int n = raw.trimmed().toInt(&ok);
