@@ -295,10 +295,19 @@ error_code FastReader::readValue(sj::value& v, std::string* json, std::string* t
     case sj::json_type::string: {
         if (slot)
             slot->isString = true;
-        return readString(v.raw_json_token(), json, text);
+        const std::string_view token = v.raw_json_token();
+        // A value left unread is skipped by counting brackets alone, so malformed text after it
+        // would pass: every scalar is consumed to have its separator checked.
+        sj::raw_json_string consumed;
+        if (auto e = v.get_raw_json_string().get(consumed))
+            return e;
+        return readString(token, json, text);
     }
     case sj::json_type::number: {
         const std::string_view token = json::trimmedToken(v.raw_json_token());
+        double consumed = 0;
+        if (v.get_double().get(consumed))
+            return declined;
         bool whole = false;
         if (!json::isNumber(token, whole))
             return declined;
@@ -336,7 +345,8 @@ error_code FastReader::readValue(sj::value& v, std::string* json, std::string* t
     }
     case sj::json_type::boolean: {
         const std::string_view token = json::trimmedToken(v.raw_json_token());
-        if (token != "true" && token != "false")
+        bool consumed = false;
+        if (v.get_bool().get(consumed) || (token != "true" && token != "false"))
             return declined;
         if (json)
             json->append(token);
@@ -345,7 +355,8 @@ error_code FastReader::readValue(sj::value& v, std::string* json, std::string* t
         return SUCCESS;
     }
     case sj::json_type::null: {
-        if (json::trimmedToken(v.raw_json_token()) != "null")
+        bool isNull = false;
+        if (json::trimmedToken(v.raw_json_token()) != "null" || v.is_null().get(isNull) || !isNull)
             return declined;
         if (json)
             json->append("null");

@@ -57,7 +57,10 @@ public:
         }
         case sj::json_type::string: {
             std::string_view body;
-            if (!json::stringBody(v.raw_json_token(), body))
+            // Values left unread are skipped by counting brackets alone: consuming each one has
+            // the separator after it checked.
+            sj::raw_json_string consumed;
+            if (!json::stringBody(v.raw_json_token(), body) || v.get_raw_json_string().get(consumed))
                 return declined;
             if (body.find('\\') != std::string_view::npos && !json::unescape(body, m_scratch))
                 return declined;
@@ -65,8 +68,9 @@ public:
         }
         case sj::json_type::number: {
             const std::string_view token = json::trimmedToken(v.raw_json_token());
+            double consumed = 0;
             bool whole = false;
-            if (!json::isNumber(token, whole))
+            if (v.get_double().get(consumed) || !json::isNumber(token, whole))
                 return declined;
             double d = 0;
             const auto r = std::from_chars(token.data(), token.data() + token.size(), d);
@@ -77,10 +81,16 @@ public:
         }
         case sj::json_type::boolean: {
             const std::string_view token = json::trimmedToken(v.raw_json_token());
+            bool consumed = false;
+            if (v.get_bool().get(consumed))
+                return declined;
             return token == "true" || token == "false" ? SUCCESS : declined;
         }
-        case sj::json_type::null:
-            return json::trimmedToken(v.raw_json_token()) == "null" ? SUCCESS : declined;
+        case sj::json_type::null: {
+            const bool spelled = json::trimmedToken(v.raw_json_token()) == "null";
+            bool isNull = false;
+            return spelled && !v.is_null().get(isNull) && isNull ? SUCCESS : declined;
+        }
         }
         return declined;
     }

@@ -113,6 +113,11 @@ private slots:
         QTest::newRow("trailing garbage") << QByteArray(R"([{"stream_id": 1}] x)");
         QTest::newRow("extra bracket") << QByteArray(R"([{"stream_id": 1}]])");
         QTest::newRow("trailing comma") << QByteArray(R"([{"stream_id": 1},])");
+        QTest::newRow("member in a list")
+            << QByteArray(R"(["a.id", "added": "1", "x": 0}, {"stream_id": 2}])");
+        QTest::newRow("colon after a value") << QByteArray(R"([{"stream_id": 1, "name": "A": 2}])");
+        QTest::newRow("missing commas")
+            << QByteArray(R"([{"stream_id": 1} {"stream_id": 2}, 3 4, true "x"])");
         QTest::newRow("bad literal in an unknown member") << QByteArray(R"([{"stream_id": 1, "x": tru}])");
         QTest::newRow("number underflowing to zero") << QByteArray(R"([{"stream_id": 1, "x": 1e-400}])");
         QTest::newRow("number overflowing") << QByteArray(R"([{"stream_id": 1e999}])");
