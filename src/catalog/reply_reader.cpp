@@ -25,6 +25,7 @@ using simdjson::SUCCESS;
 
 // Anything the reader does not take; the reply then goes to Qt's parser.
 constexpr error_code declined = simdjson::TAPE_ERROR;
+constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
 
 // The members the mapping or the keys look at. The first ones are also read as text.
 enum Field : int {
@@ -194,7 +195,8 @@ private:
 
 error_code FastReader::readString(std::string_view token, std::string* json, std::string* text) {
     std::string_view body;
-    if (!json::stringBody(token, body))
+    // Qt's parser drops a byte order mark that opens a text; it decides those.
+    if (!json::stringBody(token, body) || body.starts_with(byteOrderMark))
         return declined;
     if (body.find('\\') == std::string_view::npos) {
         // Already in the form the records are written in: valid UTF-8 without control characters.
@@ -216,6 +218,8 @@ error_code FastReader::readString(std::string_view token, std::string* json, std
 error_code FastReader::readKey(sj::field& f, std::string_view& key) {
     bool escaped = false;
     key = json::rawName(f.key().raw(), escaped);
+    if (key.starts_with(byteOrderMark))
+        return declined;
     if (!escaped)
         return SUCCESS;
     if (!json::unescape(key, m_key))
@@ -492,7 +496,7 @@ void FastReader::emitRow(MappedSection& out) {
 
 std::optional<MappedSection> FastReader::read(const QJsonArray& rawCategories, QByteArray& reply) {
     qsizetype skip = 0;
-    if (reply.startsWith("\xef\xbb\xbf")) // Qt's parser steps over a byte order mark
+    if (reply.startsWith(byteOrderMark.data())) // Qt's parser steps over a byte order mark
         skip = 3;
     // The parser reads up to a padding's width past the end.
     if (reply.data_ptr().freeSpaceAtEnd() < qsizetype(simdjson::SIMDJSON_PADDING))

@@ -9,6 +9,8 @@ namespace kelora {
 Settings::Settings(const QString& dataDir, QObject* parent)
     : QObject(parent), m_store(AppPaths::settingsFile(dataDir)) {}
 
+Settings::Settings(InMemory, QObject* parent) : QObject(parent), m_store(QString()) {}
+
 QString Settings::text(const char* key) const {
     const auto stored = m_store.getJson(QLatin1String(key));
     return stored && stored->isString() ? stored->toString() : QString();

@@ -46,6 +46,9 @@ public:
     static constexpr const char* hardwareDecodingKey = "kelora_hardware_decoding";
 
     explicit Settings(const QString& dataDir, QObject* parent = nullptr);
+    // Settings kept in memory only, never written to a file.
+    struct InMemory {};
+    explicit Settings(InMemory, QObject* parent = nullptr);
 
     // The raw store under the properties, for what the properties do not cover.
     SettingsStore& store() { return m_store; }

@@ -9,7 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace kelora {
 
-SettingsStore::SettingsStore(const QString& file) : m_settings(new QSettings(file, QSettings::IniFormat)) {}
+SettingsStore::SettingsStore(const QString& file)
+    : m_settings(file.isEmpty() ? nullptr : new QSettings(file, QSettings::IniFormat)) {}
 
 SettingsStore::~SettingsStore() {
     delete m_settings;
@@ -17,6 +18,10 @@ SettingsStore::~SettingsStore() {
 
 std::optional<QString> SettingsStore::get(const QString& key) const {
     QMutexLocker lock(&m_mutex);
+    if (!m_settings) {
+        const auto it = m_memory.constFind(key);
+        return it == m_memory.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
     m_settings->sync();
     const QVariant v = m_settings->value(key);
     if (!v.isValid())
@@ -26,6 +31,10 @@ std::optional<QString> SettingsStore::get(const QString& key) const {
 
 QString SettingsStore::set(const QString& key, const QString& jsonText) {
     QMutexLocker lock(&m_mutex);
+    if (!m_settings) {
+        m_memory.insert(key, jsonText);
+        return {};
+    }
     m_settings->setValue(key, jsonText);
     m_settings->sync();
     switch (m_settings->status()) {
@@ -41,6 +50,10 @@ QString SettingsStore::set(const QString& key, const QString& jsonText) {
 
 void SettingsStore::remove(const QString& key) {
     QMutexLocker lock(&m_mutex);
+    if (!m_settings) {
+        m_memory.remove(key);
+        return;
+    }
     m_settings->remove(key);
     m_settings->sync();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonValue>
 #include <QMutex>
 #include <QString>
@@ -13,6 +14,8 @@ namespace kelora {
 // Safe to use from any thread. Settings (settings.h) names the keys.
 class SettingsStore {
 public:
+    // An empty file name keeps the values in memory only, for callers that must not touch a file
+    // thousands of times a second (the fuzz targets).
     explicit SettingsStore(const QString& file);
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
@@ -29,7 +32,8 @@ public:
 
 private:
     mutable QMutex m_mutex;
-    QSettings* m_settings;
+    QSettings* m_settings = nullptr;
+    QHash<QString, QString> m_memory;
 };
 
 } // namespace kelora

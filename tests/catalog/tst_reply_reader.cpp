@@ -113,6 +113,12 @@ private slots:
         QTest::newRow("trailing garbage") << QByteArray(R"([{"stream_id": 1}] x)");
         QTest::newRow("extra bracket") << QByteArray(R"([{"stream_id": 1}]])");
         QTest::newRow("trailing comma") << QByteArray(R"([{"stream_id": 1},])");
+        QTest::newRow("negative zero")
+            << QByteArray(R"([{"series_id": -0.0, "stream_id": -0, "rating": -0e5}])");
+        QTest::newRow("byte order marks in texts")
+            << QByteArray("[{\"added\": \"\xef\xbb\xbf"
+                          "1\", \"name\": \"a\xef\xbb\xbf\", \"\xef\xbb\xbf"
+                          "category_id\": 1}]");
         QTest::newRow("member in a list")
             << QByteArray(R"(["a.id", "added": "1", "x": 0}, {"stream_id": 2}])");
         QTest::newRow("colon after a value") << QByteArray(R"([{"stream_id": 1, "name": "A": 2}])");

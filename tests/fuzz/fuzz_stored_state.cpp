@@ -9,15 +9,15 @@
 #include "ui/shell/shell_state.h"
 
 #include <QSet>
-#include <QTemporaryDir>
 
 using namespace kelora;
 
 namespace {
 
+// In memory: a file written several times per input would make this target a hundred times slower,
+// and the readers under test see the same text either way.
 Settings& settings() {
-    static QTemporaryDir dir;
-    static Settings s(dir.path());
+    static Settings s{Settings::InMemory{}};
     return s;
 }
 
