@@ -8,4 +8,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KELORA_BUILD_DIR:-$root/build}
 [ -x "$build/kelora-cli" ] || "$root/scripts/build"
-exec "$root/tests/run-env" python3 "$root/bench/catalog/kill_sync.py" "$root" "$build" "${ROUNDS:-20}"
+exec "$root/tests/run-env" python3 "$root/tests/loader/kill_sync.py" "$root" "$build" "${ROUNDS:-20}"

@@ -1,7 +1,17 @@
-"""The body of kill-sync.sh; runs inside tests/run-env (private keyring, temporary data folder)."""
+"""Kills `kelora-cli sync` with SIGKILL at random moments while it writes an Xtream catalogue and
+checks after every kill that the database opens and holds, per content type, the whole old or the
+whole new catalogue; then a sync runs to its end. Runs inside tests/run-env (private keyring).
+
+    kill_sync.py ROOT BUILD ROUNDS [LIVE,VOD,SERIES]
+
+CTest runs a few kills over a small catalogue; bench/catalog/kill-sync.sh runs 20 over 150k items.
+The second catalogue has 1000 more live channels and series and 1000 fewer movies than the first,
+so that each table's rows tell which catalogue they belong to."""
+import atexit
 import json
 import os
 import random
+import shutil
 import signal
 import sqlite3
 import subprocess
@@ -10,13 +20,23 @@ import tempfile
 import time
 
 root, build, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+old = tuple(int(n) for n in (sys.argv[4] if len(sys.argv) > 4 else "30000,100000,20000").split(","))
 work = tempfile.mkdtemp(prefix="kelora-kill-sync.")
-data_dir = os.environ["KELORA_DATA_DIR"]
+# A data folder of its own: the test environment's is shared with other tests.
+data_dir = os.environ["KELORA_DATA_DIR"] = os.path.join(work, "data")
+servers = []
+
+
+@atexit.register
+def clean_up():
+    for server in servers:
+        server.kill()
+        server.wait()
+    shutil.rmtree(work, ignore_errors=True)
+
 cli = os.path.join(build, "kelora-cli")
 TYPES = ("live", "vod", "series")
-# Two catalogues of about 150k items whose counts differ in every type, so that each table's rows
-# tell which catalogue they belong to.
-SIZES = {"old": (30000, 100000, 20000), "new": (31000, 99000, 21000)}
+SIZES = {"old": old, "new": (old[0] + 1000, old[1] - 1000, old[2] + 1000)}
 
 
 def start(args, env=None, **kw):
@@ -48,6 +68,7 @@ def serve(name):
 serve("old")
 panel = start([sys.executable, os.path.join(root, "tests/fixtures/fixture_server.py"), "--root", web,
                "--plugin", os.path.join(root, "tests/fixtures/xtream_panel.py")], stderr=subprocess.DEVNULL)
+servers.append(panel)
 panel_url = f"http://127.0.0.1:{first_line(panel, 'PORT')}/"
 
 # --- the account server, an account and the provider
@@ -56,6 +77,7 @@ port_file = os.path.join(work, "account.port")
 account = subprocess.Popen([os.path.join(build, "kelora-account-server"), "serve", "--http=127.0.0.1:0",
                             "--port-file=" + port_file, "--dir=" + os.path.join(work, "pb")], env=env,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+servers.append(account)
 for _ in range(300):
     if os.path.exists(port_file) and open(port_file).read().strip():
         break
@@ -172,6 +194,4 @@ s = state()
 print(f"following sync: exit {p.returncode}, state {s}")
 ok = p.returncode == 0 and not isinstance(s, str) and all(v == serving for v in s.values())
 print(f"{rounds} kills, {failures} broken states; following sync {'completed' if ok else 'FAILED: ' + err[-500:]}")
-panel.terminate()
-account.terminate()
 sys.exit(0 if ok and failures == 0 else 1)
