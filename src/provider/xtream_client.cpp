@@ -182,9 +182,11 @@ XtreamAccountInfo accountSummaryOf(const QJsonObject& loginReply) {
     XtreamAccountInfo info;
     // A zero expiry means "no expiry" on panels, not 1 January 1970.
     if (const auto seconds = summaryNumber(user.value(QLatin1String("exp_date"))); seconds && *seconds != 0) {
-        const qint64 ms = *seconds * 1000;
-        if (std::llabs(*seconds) <= 8640000000000LL)
-            info.expires = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+        // Checked before scaling: a panel's nonsense date must not overflow the product.
+        constexpr qint64 latest = 8640000000000LL;
+        if (*seconds >= -latest && *seconds <= latest)
+            info.expires =
+                QDateTime::fromMSecsSinceEpoch(*seconds * 1000, Qt::UTC).toString(Qt::ISODateWithMs);
     }
     info.max_streams = summaryNumber(user.value(QLatin1String("max_connections")));
     info.current_streams = summaryNumber(user.value(QLatin1String("active_cons")));

@@ -153,6 +153,9 @@ private slots:
         QTest::newRow("zero") << QJsonValue(0) << QJsonValue() << QJsonValue();
         QTest::newRow("not a number") << QJsonValue("never") << QJsonValue() << QJsonValue();
         QTest::newRow("text zero") << QJsonValue("0") << QJsonValue(0) << QJsonValue();
+        // Beyond any date: no expiry shown, and no overflow working it out.
+        QTest::newRow("date out of range")
+            << QJsonValue("7886392056514347025") << QJsonValue(double(7886392056514347025LL)) << QJsonValue();
     }
     void summaryValues() {
         QFETCH(QJsonValue, value);
