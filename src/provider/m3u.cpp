@@ -4,6 +4,7 @@
 #include "transport.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QJsonObject>
 #include <QThread>
 #include <QUrl>
@@ -408,14 +409,23 @@ Scan scanAll(const QByteArray& bytes, int partCount) {
     parallelFor(scan.parts.size(), [&scan](size_t i) { scanPart(scan.parts[i]); });
 
     std::unordered_map<View, int> merged;
+    // Different bytes can read as the same name (invalid UTF-8 becomes U+FFFD): one category each.
+    QHash<QString, int> byName;
     for (Part& part : scan.parts) {
         std::vector<int> remap(part.categories.size());
         for (size_t c = 0; c < part.categories.size(); ++c) {
-            auto [it, inserted] =
-                merged.try_emplace(part.categories[c].name, static_cast<int>(scan.counts.size()));
+            auto [it, inserted] = merged.try_emplace(part.categories[c].name, 0);
             if (inserted) {
-                scan.counts.push_back(0);
-                scan.names.append(text(part.categories[c].name));
+                const QString name = text(part.categories[c].name);
+                const auto known = byName.constFind(name);
+                if (known != byName.cend()) {
+                    it->second = *known;
+                } else {
+                    it->second = static_cast<int>(scan.counts.size());
+                    byName.insert(name, it->second);
+                    scan.counts.push_back(0);
+                    scan.names.append(name);
+                }
             }
             scan.counts[static_cast<size_t>(it->second)] += part.categories[c].count;
             remap[c] = it->second;

@@ -152,6 +152,13 @@ private slots:
         const M3uParseResult r = parseM3u(text, QString());
         QCOMPARE(categories(r), (QStringList{"Alpha=1", "beta=2", "Émile=1", "Uncategorized=1"}));
         QCOMPARE(r.entries.at(3).name, u"4"_s); // file order kept
+
+        // Names whose different invalid bytes read the same are one category, in both counts.
+        const QByteArray broken = "#EXTINF:-1 group-title=\"\xc6x\",1\nhttp://c/1\n"
+                                  "#EXTINF:-1 group-title=\"\xdfx\",2\nhttp://c/2\n";
+        const M3uParseResult b = parseM3u(broken, QString());
+        QCOMPARE(categories(b), (QStringList{u"\ufffdx=2"_s}));
+        QCOMPARE(m3uCount(broken).categories, std::optional<int>(1));
     }
 
     // Big playlists are parsed in parts; the result must equal one pass.
