@@ -2,6 +2,7 @@
 
 #include "json_text.h"
 #include "platform/json_scan.h"
+#include "platform/json_walk.h"
 #include "records.h"
 
 #include <QJsonDocument>
@@ -20,12 +21,9 @@ namespace kelora::catalog {
 namespace {
 
 namespace sj = simdjson::ondemand;
+using json::declined; // the reply then goes to Qt's parser
 using simdjson::error_code;
 using simdjson::SUCCESS;
-
-// Anything the reader does not take; the reply then goes to Qt's parser.
-constexpr error_code declined = simdjson::TAPE_ERROR;
-constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
 
 // The members the mapping or the keys look at. The first ones are also read as text.
 enum Field : int {
@@ -178,9 +176,9 @@ public:
 
 private:
     error_code readValue(sj::value& v, std::string* json, std::string* text, Slot* slot);
-    error_code readObject(sj::object& o, std::string* json);
-    error_code readKey(sj::field& f, std::string_view& key);
-    error_code readString(std::string_view token, std::string* json, std::string* text);
+    error_code appendObject(sj::object& o, std::string& json);
+    error_code appendString(std::string_view body, std::string* json, std::string* text);
+    void appendNumber(const json::Number& n, std::string* json, std::string* text);
     error_code readItem(sj::value& v);
     void emitRow(MappedSection& out);
     std::string_view textOf(int field) const;
@@ -193,11 +191,7 @@ private:
     std::string m_fingerprintTexts;
 };
 
-error_code FastReader::readString(std::string_view token, std::string* json, std::string* text) {
-    std::string_view body;
-    // Qt's parser drops a byte order mark that opens a text; it decides those.
-    if (!json::stringBody(token, body) || body.starts_with(byteOrderMark))
-        return declined;
+error_code FastReader::appendString(std::string_view body, std::string* json, std::string* text) {
     if (body.find('\\') == std::string_view::npos) {
         // Already in the form the records are written in: valid UTF-8 without control characters.
         if (json)
@@ -215,50 +209,43 @@ error_code FastReader::readString(std::string_view token, std::string* json, std
     return SUCCESS;
 }
 
-error_code FastReader::readKey(sj::field& f, std::string_view& key) {
-    bool escaped = false;
-    key = json::rawName(f.key().raw(), escaped);
-    if (key.starts_with(byteOrderMark))
-        return declined;
-    if (!escaped)
-        return SUCCESS;
-    if (!json::unescape(key, m_key))
-        return declined;
-    key = m_key;
-    return SUCCESS;
+void FastReader::appendNumber(const json::Number& n, std::string* json, std::string* text) {
+    if (n.integral) {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, n.integer);
+        if (json)
+            json->append(digits, r.ptr);
+        if (text)
+            text->append(digits, r.ptr);
+        return;
+    }
+    const QJsonValue value(n.value);
+    if (json)
+        jsontext::appendValue(*json, value);
+    if (text)
+        jsontext::appendWtf8(*text, catalog::textOf(value));
 }
 
-error_code FastReader::readObject(sj::object& o, std::string* json) {
-    if (json) {
-        // Members come out sorted and the last of equal names wins: Qt's own reading of this one
-        // value gives exactly the record the cache has always held.
-        std::string_view raw;
-        if (auto e = o.raw_json().get(raw))
-            return e;
-        QByteArray wrapped;
-        wrapped.reserve(qsizetype(raw.size()) + 2);
-        wrapped.append('[').append(raw.data(), qsizetype(raw.size())).append(']');
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
-        if (error.error != QJsonParseError::NoError || !doc.isArray())
-            return declined;
-        jsontext::appendValue(*json, doc.array().at(0));
-        return SUCCESS;
-    }
-    for (auto member : o) {
-        sj::field f;
-        if (auto e = std::move(member).get(f))
-            return e;
-        std::string_view key;
-        if (auto e = readKey(f, key))
-            return e;
-        if (auto e = readValue(f.value(), nullptr, nullptr, nullptr))
-            return e;
-    }
+error_code FastReader::appendObject(sj::object& o, std::string& json) {
+    // Members come out sorted and the last of equal names wins: Qt's own reading of this one
+    // value gives exactly the record the cache has always held.
+    std::string_view raw;
+    if (auto e = o.raw_json().get(raw))
+        return e;
+    QByteArray wrapped;
+    wrapped.reserve(qsizetype(raw.size()) + 2);
+    wrapped.append('[').append(raw.data(), qsizetype(raw.size())).append(']');
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return declined;
+    jsontext::appendValue(json, doc.array().at(0));
     return SUCCESS;
 }
 
 error_code FastReader::readValue(sj::value& v, std::string* json, std::string* text, Slot* slot) {
+    if (!json && !text && !slot)
+        return json::checkValue(v, m_unescaped);
     sj::json_type type;
     if (auto e = v.type().get(type))
         return e;
@@ -289,69 +276,38 @@ error_code FastReader::readValue(sj::value& v, std::string* json, std::string* t
         return SUCCESS;
     }
     case sj::json_type::object: {
+        if (text)
+            text->append("[object Object]");
+        if (!json)
+            return json::checkValue(v, m_unescaped);
         sj::object o;
         if (auto e = v.get_object().get(o))
             return e;
-        if (text)
-            text->append("[object Object]");
-        return readObject(o, json);
+        return appendObject(o, *json);
     }
     case sj::json_type::string: {
         if (slot)
             slot->isString = true;
-        const std::string_view token = v.raw_json_token();
-        // A value left unread is skipped by counting brackets alone, so malformed text after it
-        // would pass: every scalar is consumed to have its separator checked.
-        sj::raw_json_string consumed;
-        if (auto e = v.get_raw_json_string().get(consumed))
+        std::string_view body;
+        if (auto e = json::readString(v, body))
             return e;
-        return readString(token, json, text);
+        return appendString(body, json, text);
     }
     case sj::json_type::number: {
-        const std::string_view token = json::trimmedToken(v.raw_json_token());
-        double consumed = 0;
-        if (v.get_double().get(consumed))
-            return declined;
-        bool whole = false;
-        if (!json::isNumber(token, whole))
-            return declined;
-        const char* begin = token.data();
-        const char* end = begin + token.size();
-        std::int64_t integer = 0;
-        if (whole && std::from_chars(begin, end, integer).ec == std::errc()) {
-            char digits[24];
-            const auto r = std::to_chars(digits, digits + sizeof digits, integer);
-            if (json)
-                json->append(digits, r.ptr);
-            if (text)
-                text->append(digits, r.ptr);
-            if (slot) {
-                slot->isNumber = true;
-                slot->number = double(integer);
-            }
-            return SUCCESS;
-        }
-        double d = 0;
-        const auto r = std::from_chars(begin, end, d);
-        // Qt refuses numbers that overflow or underflow to zero; it decides those.
-        if (r.ec != std::errc() || r.ptr != end || !std::isfinite(d))
-            return declined;
-        const QJsonValue value(d);
-        if (json)
-            jsontext::appendValue(*json, value);
-        if (text)
-            jsontext::appendWtf8(*text, catalog::textOf(value));
+        json::Number n;
+        if (auto e = json::readNumber(v, n))
+            return e;
+        appendNumber(n, json, text);
         if (slot) {
             slot->isNumber = true;
-            slot->number = d;
+            slot->number = n.value;
         }
         return SUCCESS;
     }
     case sj::json_type::boolean: {
-        const std::string_view token = json::trimmedToken(v.raw_json_token());
-        bool consumed = false;
-        if (v.get_bool().get(consumed) || (token != "true" && token != "false"))
-            return declined;
+        std::string_view token;
+        if (auto e = json::readBool(v, token))
+            return e;
         if (json)
             json->append(token);
         if (text)
@@ -359,9 +315,8 @@ error_code FastReader::readValue(sj::value& v, std::string* json, std::string* t
         return SUCCESS;
     }
     case sj::json_type::null: {
-        bool isNull = false;
-        if (json::trimmedToken(v.raw_json_token()) != "null" || v.is_null().get(isNull) || !isNull)
-            return declined;
+        if (auto e = json::readNull(v))
+            return e;
         if (json)
             json->append("null");
         if (slot)
@@ -381,7 +336,7 @@ error_code FastReader::readItem(sj::value& v) {
         return e;
     // Whatever else stands in the list reads as an item without members.
     if (type != sj::json_type::object)
-        return readValue(v, nullptr, nullptr, nullptr);
+        return json::checkValue(v, m_unescaped);
     sj::object o;
     if (auto e = v.get_object().get(o))
         return e;
@@ -390,13 +345,13 @@ error_code FastReader::readItem(sj::value& v) {
         if (auto e = std::move(member).get(f))
             return e;
         std::string_view key;
-        if (auto e = readKey(f, key))
+        if (auto e = json::readName(f, m_key, key))
             return e;
         const int field = fieldOf(key);
         const bool copied = field >= 0 && m_layout.copied[size_t(field)];
         const bool asText = field >= 0 && m_layout.text[size_t(field)];
         if (!copied && !asText) {
-            if (auto e = readValue(f.value(), nullptr, nullptr, nullptr))
+            if (auto e = json::checkValue(f.value(), m_unescaped))
                 return e;
             continue;
         }
@@ -495,20 +450,10 @@ void FastReader::emitRow(MappedSection& out) {
 }
 
 std::optional<MappedSection> FastReader::read(const QJsonArray& rawCategories, QByteArray& reply) {
-    qsizetype skip = 0;
-    if (reply.startsWith(byteOrderMark.data())) // Qt's parser steps over a byte order mark
-        skip = 3;
-    // The parser reads up to a padding's width past the end.
-    if (reply.data_ptr().freeSpaceAtEnd() < qsizetype(simdjson::SIMDJSON_PADDING))
-        reply.reserve(reply.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-    const char* data = reply.constData() + skip;
-    const size_t length = size_t(reply.size() - skip);
-    const size_t capacity = length + size_t(reply.data_ptr().freeSpaceAtEnd());
-
     MappedSection out;
     sj::parser parser;
     sj::document doc;
-    if (parser.iterate(simdjson::padded_string_view(data, length, capacity)).get(doc))
+    if (json::open(reply, parser, doc))
         return std::nullopt;
     sj::json_type type;
     if (doc.type().get(type))
@@ -517,8 +462,9 @@ std::optional<MappedSection> FastReader::read(const QJsonArray& rawCategories, Q
         sj::array items;
         if (doc.get_array().get(items))
             return std::nullopt;
-        out.reserve(qsizetype(length / 128), qsizetype(length));
-        m_fingerprints.reserve(length / 128);
+        const qsizetype length = reply.size();
+        out.reserve(length / 128, length);
+        m_fingerprints.reserve(size_t(length / 128));
         for (auto item : items) {
             sj::value v;
             if (item.get(v) || readItem(v))
@@ -526,7 +472,7 @@ std::optional<MappedSection> FastReader::read(const QJsonArray& rawCategories, Q
             emitRow(out);
         }
         // Anything after the list makes the reply no JSON.
-        if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        if (!json::atEnd(doc))
             return std::nullopt;
     } else {
         return std::nullopt;
