@@ -111,6 +111,26 @@ TestCase {
         compare(focusedName(), "vodTile:2");
     }
 
+    function test_sidebarFocusWaitsForLateCategories() {
+        // The provider's categories are still loading when Left opens the sidebar: focus waits on
+        // the provider's row and moves to the selected category once its row is there.
+        const screen = makeScreen("movies", 5);
+        const vm = screen.model;
+        const pid = vm.selectedPlaylistId;
+        const categories = vm.accordion.categoriesByPlaylist;
+        vm.accordion.loadingPlaylistIds = [pid];
+        vm.accordion.categoriesByPlaylist = ({});
+        compare(vm.accordion.selectedRow, -1);
+        tile(screen, 0).forceActiveFocus();
+        keyClick(Qt.Key_Left);
+        verify(vm.sidebarOpen);
+        tryVerify(() => focusedName() === "accordionHeader:" + pid);
+
+        vm.accordion.loadingPlaylistIds = [];
+        vm.accordion.categoriesByPlaylist = categories;
+        tryVerify(() => focusedName() === "accordionCategory:" + pid + "/all", 3000, "focus follows the late row");
+    }
+
     function test_enterOpensDetailAndEscapeReturnsToTheTile() {
         const screen = makeScreen("movies", 5);
         const vm = screen.model;
