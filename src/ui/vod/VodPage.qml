@@ -426,11 +426,14 @@ FocusScope {
                     enabled: vm.downloadEnabled
                     onClicked: vm.downloadAction()
                 }
-                Button {
+                // Beside "Resume download", a named button would push the row onto two lines.
+                IconButton {
                     objectName: "vodCleanUp"
                     visible: vm.cleanUpOffered
                     text: "Clean up download"
-                    variant: "secondary"
+                    tooltip: text
+                    iconName: "trash"
+                    iconColor: Theme.dangerText
                     onClicked: vm.cleanUpDownload()
                 }
                 Button {
