@@ -243,9 +243,8 @@ error_code FastReader::appendObject(sj::object& o, std::string& json) {
     return SUCCESS;
 }
 
+// Called with somewhere to write: values nobody keeps go to json::checkValue.
 error_code FastReader::readValue(sj::value& v, std::string* json, std::string* text, Slot* slot) {
-    if (!json && !text && !slot)
-        return json::checkValue(v, m_unescaped);
     sj::json_type type;
     if (auto e = v.type().get(type))
         return e;

@@ -24,6 +24,15 @@ FocusScope {
             return;
         }
     }
+    // Focus on the selected category. While its row is not there yet (its provider's categories
+    // still load), focus waits on the first row and moves to it when it comes, unless the user has
+    // moved on or away.
+    function focusSelected() {
+        focusRow(Math.max(0, root.accordion.selectedRow), 1);
+        root.waitingRow = root.accordion.selectedRow < 0 ? list.currentIndex : -1;
+    }
+    property int waitingRow: -1
+    onActiveFocusChanged: if (!activeFocus) waitingRow = -1
     function scrollTo(offset) {
         list.contentY = Math.max(0, Math.min(offset, list.contentHeight - list.height));
     }
@@ -188,6 +197,14 @@ FocusScope {
         }
         function onRevealSelected() {
             Qt.callLater(root.revealSelected);
+        }
+        function onSelectedRowChanged() {
+            const waited = root.waitingRow;
+            if (waited < 0 || root.accordion.selectedRow < 0)
+                return;
+            root.waitingRow = -1;
+            if (root.activeFocus && list.currentIndex === waited)
+                Qt.callLater(() => root.focusRow(root.accordion.selectedRow, 1));
         }
     }
 

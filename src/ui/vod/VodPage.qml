@@ -32,13 +32,11 @@ FocusScope {
         onRequestOpenSidebars: {
             root.shell.onSidebarStateChange(1);
             // The key that opened the sidebar carries focus into it, to the selected category.
-            Qt.callLater(root.focusSidebar);
+            Qt.callLater(accordion.focusSelected);
         }
         onRequestOpenMainSidebar: root.shell.onSidebarStateChange(2)
         onRevealFocused: Qt.callLater(root.revealFocused)
         onSidebarChanged: {
-            if (!vm.sidebarOpen)
-                root.sidebarFocusPending = false;
             // Focus must not stay behind in a closed sidebar.
             if (!vm.sidebarOpen && root.focusInSidebar())
                 Qt.callLater(root.focusTile);
@@ -67,26 +65,6 @@ FocusScope {
             tile.forceActiveFocus(Qt.TabFocusReason);
         else if (root.focusInSidebar())
             grid.forceActiveFocus(Qt.TabFocusReason); // holds it until the tiles are there
-    }
-    // While the provider's categories are still loading, the selected category has no row yet:
-    // focus waits on the first row and moves to the category's row when it comes, unless the user
-    // has moved on.
-    property bool sidebarFocusPending: false
-    property int sidebarFocusRow: -1
-    function focusSidebar() {
-        accordion.focusRow(Math.max(0, vm.accordion.selectedRow), 1);
-        root.sidebarFocusPending = vm.accordion.selectedRow < 0;
-        root.sidebarFocusRow = accordion.list.currentIndex;
-    }
-    Connections {
-        target: vm.accordion
-        function onSelectedRowChanged() {
-            if (!root.sidebarFocusPending || vm.accordion.selectedRow < 0)
-                return;
-            root.sidebarFocusPending = false;
-            if (vm.sidebarOpen && root.focusInSidebar() && accordion.list.currentIndex === root.sidebarFocusRow)
-                Qt.callLater(() => accordion.focusRow(vm.accordion.selectedRow, 1));
-        }
     }
     function focusInSidebar() {
         for (let f = root.Window.activeFocusItem; f; f = f.parent) {
