@@ -7,5 +7,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KELORA_BUILD_DIR:-$root/build}
-[ -x "$build/kelora-cli" ] || "$root/scripts/build"
+"$root/scripts/build" kelora-cli >/dev/null
 exec "$root/tests/run-env" python3 "$root/tests/loader/kill_sync.py" "$root" "$build" "${ROUNDS:-20}"

@@ -3,7 +3,7 @@
 # same run (throughput ratio), and kelora-cli's peak memory vs the same process on a tiny file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-[ -x "$root/build/kelora-cli" ] || "$root/scripts/build"
+"$root/scripts/build" kelora-cli >/dev/null
 work=$(mktemp -d /tmp/kelora-bench-dl.XXXXXX)
 trap 'kill $srv 2>/dev/null || true; rm -rf "$work"' EXIT
 size_mib=${SIZE_MIB:-1024}

@@ -4,7 +4,7 @@
 # switch over one category of all channels.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-[ -x "$root/build/bench/bench_guide" ] || "$root/scripts/build"
+"$root/scripts/build" bench_guide >/dev/null
 work=$(mktemp -d /tmp/kelora-bench-guide.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # one day back and seven ahead: what lies ahead of now is the week the store keeps

@@ -12,7 +12,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KELORA_BUILD_DIR:-$root/build}
-[ -f "$build/build.ninja" ] || "$root/scripts/build"
+[ -f "$build/build.ninja" ] || "$root/scripts/build" --app
 cmake --build "$build" --target kelora kelora-cli kelora_account_server >/dev/null
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 export KELORA_BENCH_ROOT=$root KELORA_BENCH_BUILD=$build KELORA_BENCH_RUNS=${1:-5} CHANNELS=${CHANNELS:-30000}

@@ -5,7 +5,7 @@
 # ROUNDS times each (default 2), so that a busy machine weighs on both alike.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-[ -x "$root/build/bench/bench_loader" ] || "$root/scripts/build"
+"$root/scripts/build" bench_loader kelora-cli >/dev/null
 work=$(mktemp -d /tmp/kelora-bench-loader.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 python3 "$root/bench/tools/gen-fixtures.py" xtream "$work/xtream" "${LIVE:-30000}" "${VOD:-100000}" "${SERIES:-20000}" >/dev/null

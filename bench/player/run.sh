@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KELORA_BUILD_DIR:-$root/build}
-[ -f "$build/build.ninja" ] || "$root/scripts/build"
+[ -f "$build/build.ninja" ] || "$root/scripts/build" --app
 cmake --build "$build" --target bench_player >/dev/null
 command -v mpv >/dev/null || { echo "bench/player: the mpv player is missing (scripts/setup installs it)" >&2; exit 1; }
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KELORA_BUILD_DIR:-$root/build}
-[ -f "$build/build.ninja" ] || "$root/scripts/build"
+[ -f "$build/build.ninja" ] || "$root/scripts/build" --app
 cmake --build "$build" --target bench_search >/dev/null
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$build/bench/bench_search" "$@"

@@ -37,24 +37,38 @@ void SessionController::setLoading(bool loading) {
     emit loadingChanged();
 }
 
+QString SessionController::unkeptNotice() {
+    return u"This computer has no password store: you will be asked to sign in next time"_s;
+}
+
+void SessionController::dismissStoreNotice() {
+    if (m_storeNotice.isEmpty())
+        return;
+    m_storeNotice.clear();
+    emit storeNoticeChanged();
+}
+
 void SessionController::onSessionChanged() {
     SessionStore* store = m_client->session();
     if (store->isValid() && store->record()) {
         setUser(store->record());
-        QCoro::connect(StoredSession::write(store->token(), *store->record()), this, [] {});
+        if (m_persistent)
+            QCoro::connect(StoredSession::write(store->token(), *store->record()), this,
+                           [](const Status&) {});
     } else {
         setUser(std::nullopt);
         setDevice(std::nullopt);
-        QCoro::connect(StoredSession::remove(), this, [] {});
+        if (m_persistent)
+            QCoro::connect(StoredSession::remove(), this, [] {});
     }
 }
 
-QCoro::Task<void> SessionController::refresh() {
+QCoro::Task<void> SessionController::refresh(QString email, QString password) {
     const QPointer<SessionController> self(this);
     const std::shared_ptr<AccountClient> client = m_client;
     setLoading(true);
     SessionStore* store = client->session();
-    const auto stored = co_await StoredSession::read();
+    const auto stored = m_persistent ? co_await StoredSession::read() : std::nullopt;
     if (!self)
         co_return;
     if (stored && !store->isValid())
@@ -78,27 +92,42 @@ QCoro::Task<void> SessionController::refresh() {
             setDevice(found.value().first().toObject());
     } else {
         store->clear();
-        co_await StoredSession::remove();
+        if (m_persistent)
+            co_await StoredSession::remove();
         if (!self)
             co_return;
+    }
+    if (!email.isEmpty() && userJson().value("email").toString().compare(email, Qt::CaseInsensitive) != 0) {
+        const Status s = co_await login(email, password);
+        if (!self)
+            co_return;
+        if (!s)
+            diag::warn("native-auth", "Sign-in failed: " + s.error());
     }
     setLoading(false);
 }
 
 QCoro::Task<Status> SessionController::login(QString email, QString password) {
-    return signIn(this, m_client, DeviceIdentity::deviceId(m_settings), std::move(email),
-                  std::move(password));
+    return signIn(this, m_client, DeviceIdentity::deviceId(m_settings), std::move(email), std::move(password),
+                  m_persistent);
 }
 
 QCoro::Task<Status> SessionController::signIn(QPointer<SessionController> self,
                                               std::shared_ptr<AccountClient> client, QString deviceId,
-                                              QString email, QString password) {
+                                              QString email, QString password, bool persistent) {
     const Status signedIn = co_await client->authWithPassword(email, password);
     if (!signedIn)
         co_return signedIn;
     SessionStore* store = client->session();
-    if (store->record())
-        co_await StoredSession::write(store->token(), *store->record());
+    if (persistent && store->record()) {
+        const Status kept = co_await StoredSession::write(store->token(), *store->record());
+        // Signed in all the same: the session lives in memory for this run, and the user is told once.
+        if (!kept && self && !self->m_noticeSaid) {
+            self->m_noticeSaid = true;
+            self->m_storeNotice = unkeptNotice();
+            emit self->storeNoticeChanged();
+        }
+    }
     co_return co_await registerDevice(self, client, deviceId);
 }
 
@@ -154,24 +183,27 @@ QCoro::Task<Status> SessionController::signup(QString email, QString password) {
     const QPointer<SessionController> self(this);
     const std::shared_ptr<AccountClient> client = m_client;
     const QString deviceId = DeviceIdentity::deviceId(m_settings);
+    const bool persistent = m_persistent;
     const QJsonObject fields{
         {"email", email}, {"password", password}, {"passwordConfirm", password}, {"emailVisibility", true}};
     const auto created = co_await client->create(u"users"_s, fields);
     if (!created)
         co_return Status::fail(created.error());
-    co_return co_await signIn(self, client, deviceId, email, password);
+    co_return co_await signIn(self, client, deviceId, email, password, persistent);
 }
 
 QCoro::Task<void> SessionController::logout() {
     const QPointer<SessionController> self(this);
     const std::shared_ptr<AccountClient> client = m_client;
+    const bool persistent = m_persistent;
     if (m_device) {
         co_await client->remove(devices, m_device->value("id").toString()); // a failure is ignored
         if (self)
             setDevice(std::nullopt);
     }
     client->session()->clear();
-    co_await StoredSession::remove();
+    if (persistent)
+        co_await StoredSession::remove();
     if (self)
         setUser(std::nullopt);
 }

@@ -23,6 +23,9 @@ class SessionController : public QObject {
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY userChanged FINAL)
     Q_PROPERTY(QJsonObject device READ deviceJson NOTIFY deviceChanged FINAL)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged FINAL)
+    // Said once when a sign-in could not be kept in the credential store: the session then lives
+    // in memory for this run only.
+    Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged FINAL)
 public:
     // `settings` keep this installation's device id; they outlive the controller.
     SessionController(std::shared_ptr<AccountClient> client, Settings& settings, QObject* parent = nullptr);
@@ -33,12 +36,18 @@ public:
     QJsonObject deviceJson() const { return m_device.value_or(QJsonObject()); }
     bool signedIn() const { return m_user.has_value(); }
     bool loading() const { return m_loading; }
+    QString storeNotice() const { return m_storeNotice; }
+    Q_INVOKABLE void dismissStoreNotice();
+    static QString unkeptNotice();
+    // A session that never touches the credential store (a terminal command's one-run sign-in).
+    void setPersistent(bool persistent) { m_persistent = persistent; }
     AccountClient& client() const { return *m_client; }
     // For what lives as long as the signed-in user and talks to the same server (the shell's data).
     std::shared_ptr<AccountClient> sharedClient() const { return m_client; }
 
-    // The restore; run once when the controller starts.
-    QCoro::Task<void> refresh();
+    // The restore; run once when the controller starts. With an e-mail, then signs in to that
+    // account unless its session was restored, while the controller still reads as loading.
+    QCoro::Task<void> refresh(QString email = {}, QString password = {});
     // On a failure after the sign-in itself (device registration) the user stays signed in.
     QCoro::Task<Status> login(QString email, QString password);
     QCoro::Task<Status> signup(QString email, QString password);
@@ -49,6 +58,7 @@ signals:
     void userChanged();
     void deviceChanged();
     void loadingChanged();
+    void storeNoticeChanged();
 
 private:
     void onSessionChanged();
@@ -58,7 +68,7 @@ private:
     // Sign-in and device registration go on when the controller is destroyed meanwhile; only its
     // own state is then left alone.
     static QCoro::Task<Status> signIn(QPointer<SessionController> self, std::shared_ptr<AccountClient> client,
-                                      QString deviceId, QString email, QString password);
+                                      QString deviceId, QString email, QString password, bool persistent);
     static QCoro::Task<Status> registerDevice(QPointer<SessionController> self,
                                               std::shared_ptr<AccountClient> client, QString deviceId);
 
@@ -67,6 +77,9 @@ private:
     std::optional<QJsonObject> m_user;
     std::optional<QJsonObject> m_device;
     bool m_loading = true;
+    bool m_persistent = true;
+    bool m_noticeSaid = false;
+    QString m_storeNotice;
     QMetaObject::Connection m_sessionChanges;
 };
 

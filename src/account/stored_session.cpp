@@ -19,10 +19,10 @@ QCoro::Task<std::optional<StoredSession>> StoredSession::read() {
     co_return StoredSession{token, record};
 }
 
-QCoro::Task<void> StoredSession::write(QString token, QJsonObject record) {
+QCoro::Task<Status> StoredSession::write(QString token, QJsonObject record) {
     if (token.isEmpty() || record.isEmpty()) {
         co_await remove();
-        co_return;
+        co_return okStatus();
     }
     const QByteArray text =
         QJsonDocument(QJsonObject{{"token", token}, {"record", record}}).toJson(QJsonDocument::Compact);
@@ -30,6 +30,7 @@ QCoro::Task<void> StoredSession::write(QString token, QJsonObject record) {
         co_await CredentialStore::write(QString::fromLatin1(credentialName), QString::fromUtf8(text));
     if (!s && !CredentialStore::unavailable()) // a missing store is said once, at start
         diag::warn("native-auth", "Failed to store the session: " + s.error());
+    co_return s;
 }
 
 QCoro::Task<void> StoredSession::remove() {

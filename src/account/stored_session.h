@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -17,8 +19,9 @@ struct StoredSession {
 
     // Missing, undecodable or incomplete entries read as none.
     static QCoro::Task<std::optional<StoredSession>> read();
-    // An empty token or record deletes the entry instead.
-    static QCoro::Task<void> write(QString token, QJsonObject record);
+    // An empty token or record deletes the entry instead. Fails when the store cannot keep it
+    // (none on this computer, or its prompt was cancelled).
+    static QCoro::Task<Status> write(QString token, QJsonObject record);
     static QCoro::Task<void> remove();
 };
 

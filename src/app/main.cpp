@@ -28,6 +28,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
+#include <QTextStream>
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -70,10 +71,17 @@ int main(int argc, char* argv[]) {
     QCommandLineOption guideRows(u"exit-after-guide-rows"_s,
                                  u"Print when the first channel rows of the guide are drawn "
                                  "(milliseconds since 1970), then quit."_s);
-    parser.addOptions({server, tour, firstFrame, guideRows});
+    QCommandLineOption signIn(u"sign-in"_s,
+                              u"Sign in to this account at start, unless it is the one already signed in; "
+                              "the password is the first line of standard input."_s,
+                              u"e-mail"_s);
+    parser.addOptions({server, tour, firstFrame, guideRows, signIn});
     parser.process(app);
     if (parser.isSet(server))
         kelora::AppOptions::setAccountServer(parser.value(server));
+    // Read before the window opens; a password never goes on the command line.
+    const QString signInEmail = parser.value(signIn);
+    const QString signInPassword = signInEmail.isEmpty() ? QString() : QTextStream(stdin).readLine();
 
     if (const kelora::Status ready = kelora::HttpClient::init(); !ready) {
         std::fprintf(stderr, "kelora: fatal: cannot start the HTTP client: %s\n", qPrintable(ready.error()));
@@ -116,7 +124,7 @@ int main(int argc, char* argv[]) {
     }
     auto hostWindow = std::make_unique<kelora::QuickHostWindow>(window);
     bridge.setWindow(hostWindow.get());
-    QCoro::connect(session.refresh(), &session, [] {});
+    QCoro::connect(session.refresh(signInEmail, signInPassword), &session, [] {});
 
     std::unique_ptr<kelora::ScreenshotTour> screenshotTour;
     if (parser.isSet(tour)) {

@@ -2,6 +2,7 @@
 #include "cli.h"
 #include "command_line.h"
 #include "loader/playlists.h"
+#include "one_run_sign_in.h"
 #include "platform/async.h"
 #include "platform/credential_store.h"
 #include "platform/settings.h"
@@ -10,7 +11,6 @@
 
 #include <QCoroTask>
 #include <QJsonArray>
-#include <QTextStream>
 #include <cstdio>
 #include <optional>
 
@@ -33,8 +33,11 @@ QJsonObject publicProvider(const ProviderMeta& m) {
 // The password argument, or the first line of stdin when none is given (so that scripts can keep
 // passwords off the command line, where every user can read them).
 QString passwordFrom(const CommandLine& line) {
+    // With --sign-in the first line of standard input is already that account's password.
+    if (const auto& once = oneRunSignIn(); once && once->email == line.arguments().at(0))
+        return once->password;
     if (line.isSet(u"password-stdin"_s) || line.arguments().size() < 2)
-        return QTextStream(stdin).readLine();
+        return readStdinLine();
     return line.arguments().at(1);
 }
 
@@ -71,7 +74,7 @@ int addPlaylist(AccountClient& client, const QString& userId, const CommandLine&
     QJsonObject record{
         {"name", name}, {"url", url}, {"type", toText(*type)}, {"enabled", true}, {"user", userId}};
     if (type == ProviderType::Xtream) {
-        const QString password = passwordStdin ? QTextStream(stdin).readLine() : QString();
+        const QString password = passwordStdin ? readStdinLine() : QString();
         record.insert("username", textOrNull(username));
         record.insert("password", textOrNull(password));
         const auto info = kelora::waitFor(xtreamAccountInfo(url, username, password));
@@ -152,7 +155,8 @@ int accountCommand(const QStringList& arguments, Settings& settings) {
     describe(line, verb);
     if (const auto exit = line.parse(group.arguments().mid(1)))
         return *exit;
-    if (const auto missing = CredentialStore::unavailable()) {
+    const auto missing = CredentialStore::unavailable();
+    if (missing && !oneRunSignIn()) {
         printError(*missing);
         return 1;
     }
@@ -160,7 +164,7 @@ int accountCommand(const QStringList& arguments, Settings& settings) {
     SessionStore store;
     auto client = std::make_shared<AccountClient>(&store, AccountClient::resolveBaseUrl(settings));
     SessionController session(client, settings);
-    kelora::waitFor(session.refresh());
+    startSession(session, verb != u"login" && verb != u"signup");
 
     if (verb == u"login" || verb == u"signup") {
         const QString email = line.arguments().at(0);

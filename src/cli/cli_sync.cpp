@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "loader/playlists.h"
 #include "loader/provider_data_model.h"
+#include "one_run_sign_in.h"
 #include "platform/async.h"
 #include "platform/credential_store.h"
 #include "platform/settings.h"
@@ -26,7 +27,8 @@ int syncCommand(const QStringList& args, Settings& settings) {
     line.option({u"password"_s}, u"The password for --email."_s, u"password"_s, true);
     if (const auto exit = line.parse(args))
         return *exit;
-    if (const auto missing = CredentialStore::unavailable()) {
+    const auto missing = CredentialStore::unavailable();
+    if (missing && !oneRunSignIn()) {
         printError(*missing);
         return 1;
     }
@@ -36,7 +38,7 @@ int syncCommand(const QStringList& args, Settings& settings) {
     SessionStore store;
     auto client = std::make_shared<AccountClient>(&store, AccountClient::resolveBaseUrl(settings));
     SessionController session(client, settings);
-    kelora::waitFor(session.refresh());
+    startSession(session);
     if (!email.isEmpty()) {
         const Status s = kelora::waitFor(session.login(email, password));
         if (!session.signedIn()) {

@@ -1,6 +1,7 @@
 #include "cli.h"
 #include "command_line.h"
 #include "host/http_client.h"
+#include "one_run_sign_in.h"
 #include "platform/app_options.h"
 #include "platform/app_paths.h"
 #include "platform/process_memory.h"
@@ -64,6 +65,10 @@ int main(int argc, char* argv[]) {
                 u"Base URL of the account server (else KELORA_ACCOUNT_SERVER, else the setting or the "
                 "built-in default)."_s,
                 u"url"_s);
+    line.option({u"sign-in"_s},
+                u"Sign in to this account for this run only, with the password from the first line of "
+                "standard input; the session is not kept, so no credential store is needed."_s,
+                u"e-mail"_s);
     line.option({u"v"_s, u"version"_s}, u"Print the version and exit."_s);
     for (const Subcommand& s : subcommands())
         line.subcommand(s.name, s.summary);
@@ -79,6 +84,8 @@ int main(int argc, char* argv[]) {
         return line.usageError(u"No command given."_s);
     if (const auto server = line.value(u"account-server"_s))
         AppOptions::setAccountServer(*server);
+    if (const auto email = line.value(u"sign-in"_s))
+        cli::setOneRunSignIn({*email, cli::readStdinLine()});
 
     Settings settings(AppPaths::dataDir());
     setProxySettings(&settings);

@@ -204,6 +204,33 @@ class DemoTest(unittest.TestCase):
         vod = {r["type"]: r["count"] for r in self.cli("catalog", "counts", xtream["id"])}
         self.assertEqual((vod["vod"], vod["series"]), (counts["xtream"]["vod"], counts["xtream"]["series"]))
 
+    def test_seed_without_a_credential_store(self):
+        """Without a D-Bus session the seed signs in for each of its steps, and says so."""
+        with open(self.port_file, encoding="utf-8") as f:
+            info = json.load(f)
+        info["account"]["email"] = "nostore-demo@kelora.test"  # an account of its own
+        port_file = os.path.join(self.tmp, "demo-nostore.json")
+        with open(port_file, "w", encoding="utf-8") as f:
+            json.dump(info, f)
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/kelora-no-bus",
+                   KELORA_DATA_DIR=os.path.join(self.tmp, "data-nostore"))
+        seed = [os.path.join(ARGS.source_dir, "demo", "seed-account"), "--port-file", port_file,
+                "--account-server", self.account_url, "--cli", os.path.join(ARGS.build_dir, "kelora-cli")]
+        for signed_up, added in ((True, 2), (False, 0)):
+            summary = json.loads(subprocess.run(seed, capture_output=True, text=True, env=env, check=True).stdout)
+            self.assertEqual((summary["stored"], summary["signedUp"], len(summary["added"]), summary["playlists"]),
+                             (False, signed_up, added, 2))
+        # The terminal commands say why they cannot keep a session, unless asked to sign in for the run.
+        refused = self.cli("account", "whoami", check=False, env=env)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("No credential store", refused.stderr)
+        r = subprocess.run([os.path.join(ARGS.build_dir, "kelora-cli"), "--account-server", self.account_url,
+                            "--sign-in", info["account"]["email"], "account", "whoami"],
+                           input=info["account"]["password"] + "\n", capture_output=True, text=True, env=env,
+                           timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(json.loads(r.stdout)["user"]["email"], info["account"]["email"])
+
     def test_download_check_and_host_mapping(self):
         poster = "http://%s/images/poster/20001.png" % self.info["host"]
         probe = self.cli("invoke", "probe_download_url", json.dumps({"url": poster}))

@@ -57,6 +57,7 @@ QtObject {
     readonly property color amber: "#f59e0b"
     readonly property color amberFill: "#26f59e0b"
     readonly property color amberBorder: "#66f59e0b"
+    readonly property color noticeFill: "#2a2110" // opaque: a notice floats over the screens
     readonly property color live: "#22c55e"
     readonly property color favorite: "#facc15"
 

@@ -36,6 +36,20 @@ FocusScope {
         }
     }
 
+    // Over every screen, until closed: a sign-in this computer could not keep.
+    MessageBox {
+        objectName: "storeNotice"
+        kind: "notice"
+        closable: true
+        text: root.session.storeNotice
+        width: Math.min(parent.width - 2 * Theme.spacingLg, Theme.dialogMaxWidth * 1.5)
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Theme.spacingLg
+        z: 1
+        onCloseRequested: root.session.dismissStoreNotice()
+    }
+
     Component {
         id: checking
         LoadingScreen {
