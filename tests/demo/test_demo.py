@@ -47,7 +47,9 @@ class DemoTest(unittest.TestCase):
         cls.account = subprocess.Popen(
             [os.path.join(ARGS.build_dir, "kelora-account-server"), "serve", "--http=127.0.0.1:0",
              "--port-file=" + account_port_file, "--dir=" + os.path.join(cls.tmp, "pb")],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            # Several suites sign in to it within a minute; its limits have their own tests.
+            env=dict(os.environ, KELORA_AUTH_RATE_LIMIT="off", KELORA_SIGNUP_RATE_LIMIT="off"))
         for _ in range(300):
             if os.path.exists(account_port_file) or cls.account.poll() is not None:
                 break
