@@ -123,6 +123,7 @@ private slots:
         QTest::addColumn<double>("width");
         QTest::newRow("09:00-11:00 starts at the left edge") << -60 << 60 << true << 0.0 << 260.0;
         QTest::newRow("one minute is 8 px") << 30 << 31 << true << 130.0 << 8.0;
+        QTest::newRow("a moment takes no width") << 30 << 30 << true << 130.0 << 0.0;
         QTest::newRow("ended before the window") << -120 << -60 << false << 0.0 << 0.0;
         QTest::newRow("ends right at the start") << -60 << 0 << true << 0.0 << 8.0;
         QTest::newRow("starts at the window's end") << 570 << 600 << true << 2470.0 << 130.0;
