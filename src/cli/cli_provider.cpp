@@ -68,6 +68,15 @@ QJsonObject entryJson(const M3uEntry& e) {
         o.insert(QLatin1String("stream_icon"), e.stream_icon);
     if (!e.epg_channel_id.isEmpty())
         o.insert(QLatin1String("epg_channel_id"), e.epg_channel_id);
+    if (!e.headers.isEmpty()) {
+        QJsonObject headers;
+        for (const auto& [name, value] : e.headers)
+            headers.insert(name, value);
+        o.insert(QLatin1String("headers"), headers);
+    }
+    if (!e.catchup.isNull())
+        o.insert(QLatin1String("catchup"),
+                 QJsonObject{{"type", e.catchup}, {"days", e.catchup_days}, {"source", e.catchup_source}});
     return o;
 }
 
@@ -149,6 +158,8 @@ int m3uCommand(const QStringList& arguments) {
         out.insert(QLatin1String("channels"), probe.channels);
         out.insert(QLatin1String("categories"),
                    probe.categories ? QJsonValue(*probe.categories) : QJsonValue());
+        if (!probe.guideUrl.isEmpty())
+            out.insert(QLatin1String("guide_url"), probe.guideUrl);
         printJson(out, orders);
         return 0;
     }
@@ -161,7 +172,10 @@ int m3uCommand(const QStringList& arguments) {
     QJsonArray categories;
     for (const M3uCategory& c : parsed.categories)
         categories.append(QJsonObject{{"category_name", c.category_name}, {"count", c.count}});
-    printJson(QJsonObject{{"entries", list}, {"categories", categories}}, orders);
+    QJsonObject out{{"entries", list}, {"categories", categories}};
+    if (!parsed.guideUrl.isEmpty())
+        out.insert(QLatin1String("guide_url"), parsed.guideUrl);
+    printJson(out, orders);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "m3u.h"
 
+#include "host/stream_headers.h"
 #include "platform/async.h"
 #include "transport.h"
 
@@ -9,7 +10,9 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -221,45 +224,121 @@ QString m3uAttribute(QStringView line, QStringView name) {
 
 namespace {
 
-struct InfoFields {
-    View group, logo, id;
+bool equalsLower(View name, View lower) {
+    if (name.size() != lower.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
+bool startsWithLower(View line, View lower) {
+    return line.size() >= lower.size() && equalsLower(line.substr(0, lower.size()), lower);
+}
+
+enum Field {
+    Group,
+    Logo,
+    Id,
+    Shift,
+    Catchup,
+    CatchupType,
+    CatchupDays,
+    CatchupSource,
+    GuideUrl,
+    XGuideUrl,
+    FieldCount
+};
+constexpr View fieldNames[FieldCount] = {"group-title", "tvg-logo",     "tvg-id",       "tvg-shift",
+                                         "catchup",     "catchup-type", "catchup-days", "catchup-source",
+                                         "url-tvg",     "x-tvg-url"};
+
+// The attributes of an information (or header) line and the title after the comma that ends
+// them; a comma inside a quoted value does not. A double-quoted value of a name wins over a
+// single-quoted one, which wins over an unquoted one; among equals the first counts.
+struct InfoLine {
+    View values[FieldCount];
+    View name;
+    bool hasComma = false;
 };
 
-// group-title, tvg-logo and tvg-id of an information line in one pass over its `="` places; only
-// an attribute without a double-quoted value is searched again for the single-quoted form.
-InfoFields infoFields(View line) {
-    static constexpr View names[3] = {"group-title", "tvg-logo", "tvg-id"};
-    View values[3];
-    bool settled[3] = {false, false, false};
-    int open = 3;
-    const char* s = line.data();
+int fieldOf(View name) {
+    if (name.size() < 6)
+        return -1;
+    for (int k = 0; k < FieldCount; ++k)
+        if (equalsLower(name, fieldNames[k]))
+            return k;
+    return -1;
+}
+
+InfoLine readInfo(View line, size_t from) {
+    InfoLine out;
+    int rank[FieldCount] = {};
     const size_t n = line.size();
-    size_t pos = 0;
-    while (open > 0 && pos < n) {
-        const void* hit = std::memchr(s + pos, '=', n - pos);
-        if (!hit)
-            break;
-        const size_t eq = static_cast<size_t>(static_cast<const char*>(hit) - s);
-        pos = eq + 1;
-        if (eq + 1 >= n || s[eq + 1] != '"')
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t i = from;
+    while (true) {
+        while (i < n && blank(line[i]))
+            ++i;
+        if (i >= n)
+            return out;
+        if (line[i] == ',') {
+            out.name = trim(line.substr(i + 1));
+            out.hasComma = true;
+            return out;
+        }
+        const size_t nameStart = i;
+        while (i < n && line[i] != '=' && line[i] != ',' && !blank(line[i]))
+            ++i;
+        if (i >= n || line[i] != '=')
             continue;
-        for (int k = 0; k < 3; ++k) {
-            const View name = names[k];
-            if (settled[k] || eq < name.size() || View(s + eq - name.size(), name.size()) != name)
-                continue;
-            settled[k] = true;
-            --open;
-            const size_t close = line.find('"', eq + 2);
-            if (close != View::npos)
-                values[k] = line.substr(eq + 2, close - eq - 2);
-            else
-                values[k] = attribute(line, names[k]); // only the single-quoted form can match now
+        const View name = line.substr(nameStart, i - nameStart);
+        ++i;
+        View value;
+        int r = 1;
+        if (i < n && (line[i] == '"' || line[i] == '\'')) {
+            const char quote = line[i];
+            const size_t close = line.find(quote, i + 1);
+            if (close == View::npos) {
+                // An unclosed quote: the title is what follows the line's last comma.
+                const size_t comma = line.rfind(',');
+                out.hasComma = comma != View::npos && comma > nameStart;
+                if (out.hasComma)
+                    out.name = trim(line.substr(comma + 1));
+                return out;
+            }
+            value = line.substr(i + 1, close - i - 1);
+            r = quote == '"' ? 3 : 2;
+            i = close + 1;
+        } else {
+            const size_t valueStart = i;
+            while (i < n && line[i] != ',' && !blank(line[i]))
+                ++i;
+            value = line.substr(valueStart, i - valueStart);
+        }
+        const int k = fieldOf(name);
+        if (k >= 0 && rank[k] < r) {
+            rank[k] = r;
+            out.values[k] = value;
         }
     }
-    for (int k = 0; k < 3; ++k)
-        if (!settled[k])
-            values[k] = attribute(line, names[k]);
-    return {values[0], values[1], values[2]};
+}
+
+// Where the attributes of "#EXTINF:-1 a=b,..." begin: after the duration.
+size_t afterDuration(View line) {
+    size_t i = 7; // "#EXTINF"
+    if (i < line.size() && line[i] == ':')
+        ++i;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != ',')
+        ++i;
+    return i;
 }
 
 // What the scan keeps of one entry; the texts are made from it afterwards.
@@ -271,6 +350,14 @@ struct RawEntry {
     View id;
     int category; // index into the part's categories, later into the merged ones
     bool hasComma;
+    // Rarely present, so kept apart: catch-up and guide shift attributes, and the headers the
+    // entry asks for.
+    struct Extras {
+        View shift, catchup, catchupDays, catchupSource;
+        View userAgent, referrer, origin; // #EXTVLCOPT lines
+        StreamHeaders urlHeaders;         // the URL's own suffix
+    };
+    std::unique_ptr<Extras> extras;
 };
 
 struct RawCategory {
@@ -308,13 +395,30 @@ void scanPart(Part& part) {
             continue;
         // Look ahead past blank lines and other directives; every line passed over is one the walk
         // would ignore, so the walk goes on where the look-ahead stopped.
-        View url;
+        View url, extGroup, userAgent, referrer, origin;
         const char* q = p;
         while (q < end) {
             const char* lineStart = q;
             const View line = nextLine(q, end);
-            if (line.empty() || (line[0] == '#' && !isInfoLine(line)))
+            if (line.empty())
                 continue;
+            if (line[0] == '#' && !isInfoLine(line)) {
+                if (line.starts_with("#EXTGRP:")) {
+                    if (extGroup.empty())
+                        extGroup = trim(line.substr(8));
+                } else if (line.starts_with("#EXTVLCOPT:")) {
+                    const View opt = trim(line.substr(11));
+                    if (startsWithLower(opt, "http-user-agent="))
+                        userAgent = trim(opt.substr(16));
+                    else if (startsWithLower(opt, "http-referrer="))
+                        referrer = trim(opt.substr(14));
+                    else if (startsWithLower(opt, "http-referer="))
+                        referrer = trim(opt.substr(13));
+                    else if (startsWithLower(opt, "http-origin="))
+                        origin = trim(opt.substr(12));
+                }
+                continue;
+            }
             if (isInfoLine(line)) {
                 q = lineStart;
                 break;
@@ -325,6 +429,17 @@ void scanPart(Part& part) {
         p = q;
         if (url.empty())
             continue;
+        // A header suffix is no part of the address; one that holds anything else is.
+        StreamHeaders urlHeaders;
+        if (const size_t pipe = url.find('|'); pipe != View::npos) {
+            SplitStreamUrl split = splitStreamUrl(text(url));
+            if (!split.headers.isEmpty()) {
+                urlHeaders = std::move(split.headers);
+                url = trim(url.substr(0, pipe));
+                if (url.empty())
+                    continue;
+            }
+        }
         // An entry whose URL has no normal form is dropped here, so that counts and entries agree.
         QString normalUrl;
         if (!isPlainAbsolute(url)) {
@@ -335,15 +450,25 @@ void scanPart(Part& part) {
             }
         }
 
-        const InfoFields fields = infoFields(info);
-        const View group = fields.group.empty() ? View("Uncategorized") : fields.group;
+        const InfoLine fields = readInfo(info, afterDuration(info));
+        View group = fields.values[Group];
+        if (group.empty())
+            group = extGroup;
+        if (group.empty())
+            group = View("Uncategorized");
         auto [it, inserted] = index.try_emplace(group, static_cast<int>(part.categories.size()));
         if (inserted)
             part.categories.push_back({group, 0});
         ++part.categories[static_cast<size_t>(it->second)].count;
-        const size_t comma = info.rfind(',');
-        part.raw.push_back({comma == View::npos ? View() : trim(info.substr(comma + 1)), url,
-                            std::move(normalUrl), fields.logo, fields.id, it->second, comma != View::npos});
+        const View* v = fields.values;
+        std::unique_ptr<RawEntry::Extras> extras;
+        const View catchup = v[Catchup].empty() ? v[CatchupType] : v[Catchup];
+        if (!v[Shift].empty() || !catchup.empty() || !v[CatchupSource].empty() || !userAgent.empty() ||
+            !referrer.empty() || !origin.empty() || !urlHeaders.isEmpty())
+            extras.reset(new RawEntry::Extras{v[Shift], catchup, v[CatchupDays], v[CatchupSource], userAgent,
+                                              referrer, origin, std::move(urlHeaders)});
+        part.raw.push_back({fields.name, url, std::move(normalUrl), v[Logo], v[Id], it->second,
+                            fields.hasComma, std::move(extras)});
     }
 }
 
@@ -379,7 +504,65 @@ void buildEntries(const Part& part, const QList<QString>& names, const UrlResolv
         e.category_name = names.at(r.category);
         e.stream_icon = text(r.logo);
         e.epg_channel_id = text(r.id);
+        if (!r.extras)
+            continue;
+        const RawEntry::Extras& x = *r.extras;
+        if (!x.shift.empty()) {
+            const double hours =
+                QByteArray(x.shift.data(), static_cast<qsizetype>(x.shift.size())).toDouble();
+            e.tvg_shift = std::isfinite(hours) ? std::clamp(hours, -24.0, 24.0) : 0;
+        }
+        if (!x.catchup.empty() || !x.catchupSource.empty()) {
+            e.catchup = x.catchup.empty() ? u"default"_s : text(x.catchup).toLower();
+            // Without a depth the archive is taken to reach as far back as the guide is kept.
+            e.catchup_days = x.catchupDays.empty()
+                                 ? 7
+                                 : std::clamp(QByteArray(x.catchupDays.data(),
+                                                         static_cast<qsizetype>(x.catchupDays.size()))
+                                                  .toInt(),
+                                              0, 365);
+            e.catchup_source = text(x.catchupSource);
+        }
+        const std::pair<View, const char*> options[] = {
+            {x.userAgent, "User-Agent"}, {x.referrer, "Referer"}, {x.origin, "Origin"}};
+        for (const auto& [value, name] : options) {
+            const QString v = text(value);
+            if (!v.isEmpty() && isSafeHeaderValue(v))
+                e.headers.append({QString::fromLatin1(name), v});
+        }
+        for (const auto& header : x.urlHeaders) {
+            const auto same = std::find_if(e.headers.begin(), e.headers.end(),
+                                           [&](const auto& h) { return h.first == header.first; });
+            if (same != e.headers.end())
+                same->second = header.second;
+            else
+                e.headers.append(header);
+        }
     }
+}
+
+// The guide address a playlist's header line names ("#EXTM3U url-tvg=..." or x-tvg-url, maybe a
+// comma-separated list): the first one.
+QString headerGuideUrl(const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const View line = nextLine(p, end);
+        if (line.empty())
+            continue;
+        if (!line.starts_with("#EXTM3U"))
+            return {};
+        const InfoLine header = readInfo(line, 7);
+        const View list =
+            header.values[GuideUrl].empty() ? header.values[XGuideUrl] : header.values[GuideUrl];
+        for (const QString& url : text(list).split(QLatin1Char(','))) {
+            const QString trimmed = url.trimmed();
+            if (!trimmed.isEmpty())
+                return trimmed;
+        }
+        return {};
+    }
+    return {};
 }
 
 } // namespace
@@ -452,6 +635,7 @@ M3uParseResult parseM3uInParts(const QByteArray& bytes, const QString& playlistU
         offsets.push_back(total);
         total += part.raw.size();
     }
+    result.guideUrl = headerGuideUrl(bytes);
     result.entries.resize(static_cast<qsizetype>(total));
     M3uEntry* out = result.entries.data();
     parallelFor(scan.parts.size(), [&](size_t i) {
@@ -477,6 +661,7 @@ M3uProbeResult m3uCount(const QByteArray& bytes) {
     probe.channels = static_cast<int>(scan.entries);
     if (!scan.names.isEmpty())
         probe.categories = static_cast<int>(scan.names.size());
+    probe.guideUrl = headerGuideUrl(bytes);
     return probe;
 }
 
@@ -500,7 +685,15 @@ CatalogSection m3uCatalogSection(const M3uParseResult& parsed) {
         if (!e.epg_channel_id.isEmpty())
             item.insert(QLatin1String("epg_channel_id"), e.epg_channel_id);
         item.insert(QLatin1String("category_id"), e.category_name.isEmpty() ? u"0"_s : e.category_name);
-        item.insert(QLatin1String("url"), e.url);
+        item.insert(QLatin1String("url"), joinStreamUrl(e.url, e.headers));
+        if (e.tvg_shift != 0)
+            item.insert(QLatin1String("tvg_shift"), e.tvg_shift);
+        if (!e.catchup.isNull()) {
+            item.insert(QLatin1String("catchup"), e.catchup);
+            item.insert(QLatin1String("catchup_source"), e.catchup_source);
+            item.insert(QLatin1String("tv_archive"), e.catchup_days > 0 ? 1 : 0);
+            item.insert(QLatin1String("tv_archive_duration"), e.catchup_days);
+        }
         section.streams.append(item);
     }
     return section;
@@ -541,6 +734,7 @@ QCoro::Task<Result<ProviderCatalog>> m3uFetchCatalog(QString url, ProgressFn pro
     report("live", 0);
     const M3uParseResult result = std::move(parsed).value();
     ProviderCatalog catalog;
+    catalog.guideUrl = result.guideUrl;
     auto build = [result] { return m3uCatalogSection(result); };
     catalog.live = co_await offThread(std::move(build));
     report("live", 1);

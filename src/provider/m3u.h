@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog_types.h"
+#include "host/stream_headers.h"
 #include "platform/result.h"
 
 #include <QByteArray>
@@ -33,6 +34,12 @@ struct M3uEntry {
     QString category_name;
     QString stream_icon;
     QString epg_channel_id;
+    StreamHeaders headers; // from #EXTVLCOPT lines and the URL's suffix, which `url` is without
+    double tvg_shift = 0;  // hours the channel's guide is moved by
+    // Catch-up of the entry: null `catchup` without any; the type as written, lower case.
+    QString catchup;
+    int catchup_days = 0;
+    QString catchup_source;
 };
 
 struct M3uCategory {
@@ -43,11 +50,13 @@ struct M3uCategory {
 struct M3uParseResult {
     QList<M3uEntry> entries;       // file order
     QList<M3uCategory> categories; // locale order of the names
+    QString guideUrl;              // named by the header line, else empty
 };
 
 struct M3uProbeResult {
     int channels = 0;
     std::optional<int> categories; // none when zero
+    QString guideUrl;
 };
 
 // The playlist's bytes, with the program's own client (not the host fetch, not the proxy). The
