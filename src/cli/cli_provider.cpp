@@ -68,15 +68,17 @@ QJsonObject entryJson(const M3uEntry& e) {
         o.insert(QLatin1String("stream_icon"), e.stream_icon);
     if (!e.epg_channel_id.isEmpty())
         o.insert(QLatin1String("epg_channel_id"), e.epg_channel_id);
-    if (!e.headers.isEmpty()) {
+    const M3uEntryOptions& options = e.options();
+    if (!options.headers.isEmpty()) {
         QJsonObject headers;
-        for (const auto& [name, value] : e.headers)
+        for (const auto& [name, value] : options.headers)
             headers.insert(name, value);
         o.insert(QLatin1String("headers"), headers);
     }
-    if (!e.catchup.isNull())
-        o.insert(QLatin1String("catchup"),
-                 QJsonObject{{"type", e.catchup}, {"days", e.catchup_days}, {"source", e.catchup_source}});
+    if (!options.catchup.isNull())
+        o.insert(QLatin1String("catchup"), QJsonObject{{"type", options.catchup},
+                                                       {"days", options.catchup_days},
+                                                       {"source", options.catchup_source}});
     return o;
 }
 

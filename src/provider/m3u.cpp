@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -267,44 +268,73 @@ struct InfoLine {
     bool hasComma = false;
 };
 
+// Only the lengths and first letters of the names read are compared whole.
 int fieldOf(View name) {
     if (name.size() < 6)
         return -1;
-    for (int k = 0; k < FieldCount; ++k)
-        if (equalsLower(name, fieldNames[k]))
-            return k;
-    return -1;
+    char first = name[0];
+    if (first >= 'A' && first <= 'Z')
+        first = static_cast<char>(first - 'A' + 'a');
+    const auto is = [&name](Field f) { return equalsLower(name, fieldNames[f]) ? int(f) : -1; };
+    switch (name.size()) {
+    case 6:
+        return first == 't' ? is(Id) : -1;
+    case 7:
+        return first == 'c' ? is(Catchup) : first == 'u' ? is(GuideUrl) : -1;
+    case 8:
+        return first == 't' ? is(Logo) : -1;
+    case 9:
+        return first == 't' ? is(Shift) : first == 'x' ? is(XGuideUrl) : -1;
+    case 11:
+        return first == 'g' ? is(Group) : -1;
+    case 12:
+        return first != 'c' ? -1 : is(CatchupType) >= 0 ? int(CatchupType) : is(CatchupDays);
+    case 14:
+        return first == 'c' ? is(CatchupSource) : -1;
+    default:
+        return -1;
+    }
 }
+
+// Characters that end an attribute's name (1) or an unquoted value (2).
+constexpr std::array<unsigned char, 256> stops = [] {
+    std::array<unsigned char, 256> t{};
+    t[static_cast<unsigned char>('=')] = 1;
+    for (const char c : {',', ' ', '\t'})
+        t[static_cast<unsigned char>(c)] = 3;
+    return t;
+}();
 
 InfoLine readInfo(View line, size_t from) {
     InfoLine out;
     int rank[FieldCount] = {};
     const size_t n = line.size();
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const char* s = line.data();
+    const auto at = [s](size_t i) { return static_cast<unsigned char>(s[i]); };
     size_t i = from;
     while (true) {
-        while (i < n && blank(line[i]))
+        while (i < n && (s[i] == ' ' || s[i] == '\t'))
             ++i;
         if (i >= n)
             return out;
-        if (line[i] == ',') {
-            out.name = trim(line.substr(i + 1));
+        if (s[i] == ',') {
+            out.name = trim(View(s + i + 1, n - i - 1));
             out.hasComma = true;
             return out;
         }
         const size_t nameStart = i;
-        while (i < n && line[i] != '=' && line[i] != ',' && !blank(line[i]))
+        while (i < n && !stops[at(i)])
             ++i;
-        if (i >= n || line[i] != '=')
+        if (i >= n || s[i] != '=')
             continue;
-        const View name = line.substr(nameStart, i - nameStart);
+        const View name(s + nameStart, i - nameStart);
         ++i;
         View value;
         int r = 1;
-        if (i < n && (line[i] == '"' || line[i] == '\'')) {
-            const char quote = line[i];
-            const size_t close = line.find(quote, i + 1);
-            if (close == View::npos) {
+        if (i < n && (s[i] == '"' || s[i] == '\'')) {
+            const char quote = s[i];
+            const void* close = std::memchr(s + i + 1, quote, n - i - 1);
+            if (!close) {
                 // An unclosed quote: the title is what follows the line's last comma.
                 const size_t comma = line.rfind(',');
                 out.hasComma = comma != View::npos && comma > nameStart;
@@ -312,14 +342,15 @@ InfoLine readInfo(View line, size_t from) {
                     out.name = trim(line.substr(comma + 1));
                 return out;
             }
-            value = line.substr(i + 1, close - i - 1);
+            const size_t end = static_cast<size_t>(static_cast<const char*>(close) - s);
+            value = View(s + i + 1, end - i - 1);
             r = quote == '"' ? 3 : 2;
-            i = close + 1;
+            i = end + 1;
         } else {
             const size_t valueStart = i;
-            while (i < n && line[i] != ',' && !blank(line[i]))
+            while (i < n && !(stops[at(i)] & 2))
                 ++i;
-            value = line.substr(valueStart, i - valueStart);
+            value = View(s + valueStart, i - valueStart);
         }
         const int k = fieldOf(name);
         if (k >= 0 && rank[k] < r) {
@@ -507,37 +538,40 @@ void buildEntries(const Part& part, const QList<QString>& names, const UrlResolv
         if (!r.extras)
             continue;
         const RawEntry::Extras& x = *r.extras;
+        M3uEntryOptions o;
         if (!x.shift.empty()) {
             const double hours =
                 QByteArray(x.shift.data(), static_cast<qsizetype>(x.shift.size())).toDouble();
-            e.tvg_shift = std::isfinite(hours) ? std::clamp(hours, -24.0, 24.0) : 0;
+            o.tvg_shift = std::isfinite(hours) ? std::clamp(hours, -24.0, 24.0) : 0;
         }
         if (!x.catchup.empty() || !x.catchupSource.empty()) {
-            e.catchup = x.catchup.empty() ? u"default"_s : text(x.catchup).toLower();
+            o.catchup = x.catchup.empty() ? u"default"_s : text(x.catchup).toLower();
             // Without a depth the archive is taken to reach as far back as the guide is kept.
-            e.catchup_days = x.catchupDays.empty()
+            o.catchup_days = x.catchupDays.empty()
                                  ? 7
                                  : std::clamp(QByteArray(x.catchupDays.data(),
                                                          static_cast<qsizetype>(x.catchupDays.size()))
                                                   .toInt(),
                                               0, 365);
-            e.catchup_source = text(x.catchupSource);
+            o.catchup_source = text(x.catchupSource);
         }
-        const std::pair<View, const char*> options[] = {
+        const std::pair<View, const char*> headerOptions[] = {
             {x.userAgent, "User-Agent"}, {x.referrer, "Referer"}, {x.origin, "Origin"}};
-        for (const auto& [value, name] : options) {
+        for (const auto& [value, name] : headerOptions) {
             const QString v = text(value);
             if (!v.isEmpty() && isSafeHeaderValue(v))
-                e.headers.append({QString::fromLatin1(name), v});
+                o.headers.append({QString::fromLatin1(name), v});
         }
         for (const auto& header : x.urlHeaders) {
-            const auto same = std::find_if(e.headers.begin(), e.headers.end(),
+            const auto same = std::find_if(o.headers.begin(), o.headers.end(),
                                            [&](const auto& h) { return h.first == header.first; });
-            if (same != e.headers.end())
+            if (same != o.headers.end())
                 same->second = header.second;
             else
-                e.headers.append(header);
+                o.headers.append(header);
         }
+        if (!(o == M3uEntryOptions()))
+            e.extras = std::make_shared<const M3uEntryOptions>(std::move(o));
     }
 }
 
@@ -685,14 +719,15 @@ CatalogSection m3uCatalogSection(const M3uParseResult& parsed) {
         if (!e.epg_channel_id.isEmpty())
             item.insert(QLatin1String("epg_channel_id"), e.epg_channel_id);
         item.insert(QLatin1String("category_id"), e.category_name.isEmpty() ? u"0"_s : e.category_name);
-        item.insert(QLatin1String("url"), joinStreamUrl(e.url, e.headers));
-        if (e.tvg_shift != 0)
-            item.insert(QLatin1String("tvg_shift"), e.tvg_shift);
-        if (!e.catchup.isNull()) {
-            item.insert(QLatin1String("catchup"), e.catchup);
-            item.insert(QLatin1String("catchup_source"), e.catchup_source);
-            item.insert(QLatin1String("tv_archive"), e.catchup_days > 0 ? 1 : 0);
-            item.insert(QLatin1String("tv_archive_duration"), e.catchup_days);
+        const M3uEntryOptions& o = e.options();
+        item.insert(QLatin1String("url"), joinStreamUrl(e.url, o.headers));
+        if (o.tvg_shift != 0)
+            item.insert(QLatin1String("tvg_shift"), o.tvg_shift);
+        if (!o.catchup.isNull()) {
+            item.insert(QLatin1String("catchup"), o.catchup);
+            item.insert(QLatin1String("catchup_source"), o.catchup_source);
+            item.insert(QLatin1String("tv_archive"), o.catchup_days > 0 ? 1 : 0);
+            item.insert(QLatin1String("tv_archive_duration"), o.catchup_days);
         }
         section.streams.append(item);
     }

@@ -220,8 +220,9 @@ private slots:
         QFETCH(double, shift);
         const M3uParseResult r = parseM3u(text, "http://lists.test/l.m3u");
         QVERIFY(!r.entries.isEmpty());
-        const M3uEntry& e = r.entries.first();
-        QCOMPARE(e.url, url);
+        const M3uEntryOptions& e = r.entries.first().options();
+        const QString entryUrl = r.entries.first().url;
+        QCOMPARE(entryUrl, url);
         QStringList pairs;
         for (const auto& [name, value] : e.headers)
             pairs << name + u'=' + value;
@@ -236,7 +237,7 @@ private slots:
         QCOMPARE(stored.url, url);
         QCOMPARE(stored.headers, e.headers);
         if (r.entries.size() > 1 && r.entries.at(1).url == u"http://c/j")
-            QCOMPARE(r.entries.at(1).catchup, u"default"_s);
+            QCOMPARE(r.entries.at(1).options().catchup, u"default"_s);
     }
 
     void headerGuideUrl_data() {
