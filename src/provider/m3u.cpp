@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -305,6 +306,31 @@ constexpr std::array<unsigned char, 256> stops = [] {
     return t;
 }();
 
+static_assert(std::endian::native == std::endian::little, "byte order of the word-at-a-time scan");
+
+// Bytes of `word` equal to `c` have their top bit set; exact for the lowest such byte.
+inline uint64_t bytesEqual(uint64_t word, unsigned char c) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    const uint64_t x = word ^ (ones * c);
+    return (x - ones) & ~x & (ones << 7);
+}
+
+// The end of an attribute name that starts at i: the first '=', ',', blank or tab, eight bytes at
+// a time (names are what most of an information line's attribute list is made of).
+size_t nameEnd(const char* s, size_t i, size_t n) {
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        const uint64_t hit =
+            bytesEqual(w, '=') | bytesEqual(w, ',') | bytesEqual(w, ' ') | bytesEqual(w, '\t');
+        if (hit)
+            return i + static_cast<size_t>(__builtin_ctzll(hit) >> 3);
+    }
+    while (i < n && !stops[static_cast<unsigned char>(s[i])])
+        ++i;
+    return i;
+}
+
 InfoLine readInfo(View line, size_t from) {
     InfoLine out;
     int rank[FieldCount] = {};
@@ -323,8 +349,7 @@ InfoLine readInfo(View line, size_t from) {
             return out;
         }
         const size_t nameStart = i;
-        while (i < n && !stops[at(i)])
-            ++i;
+        i = nameEnd(s, i, n);
         if (i >= n || s[i] != '=')
             continue;
         const View name(s + nameStart, i - nameStart);
@@ -381,14 +406,15 @@ struct RawEntry {
     View id;
     int category; // index into the part's categories, later into the merged ones
     bool hasComma;
-    // Rarely present, so kept apart: catch-up and guide shift attributes, and the headers the
-    // entry asks for.
-    struct Extras {
-        View shift, catchup, catchupDays, catchupSource;
-        View userAgent, referrer, origin; // #EXTVLCOPT lines
-        StreamHeaders urlHeaders;         // the URL's own suffix
-    };
-    std::unique_ptr<Extras> extras;
+    int extras; // index into the part's extras, -1 without any
+};
+
+// Rarely present, so kept apart: catch-up and guide shift attributes, and the headers the entry
+// asks for.
+struct RawExtras {
+    View shift, catchup, catchupDays, catchupSource;
+    View userAgent, referrer, origin; // #EXTVLCOPT lines
+    StreamHeaders urlHeaders;         // the URL's own suffix
 };
 
 struct RawCategory {
@@ -404,6 +430,7 @@ struct Part {
     const char* end;
     std::vector<RawEntry> raw;
     std::vector<RawCategory> categories;
+    std::vector<RawExtras> extras;
 };
 
 View nextLine(const char*& at, const char* end) {
@@ -492,14 +519,16 @@ void scanPart(Part& part) {
             part.categories.push_back({group, 0});
         ++part.categories[static_cast<size_t>(it->second)].count;
         const View* v = fields.values;
-        std::unique_ptr<RawEntry::Extras> extras;
+        int extras = -1;
         const View catchup = v[Catchup].empty() ? v[CatchupType] : v[Catchup];
         if (!v[Shift].empty() || !catchup.empty() || !v[CatchupSource].empty() || !userAgent.empty() ||
-            !referrer.empty() || !origin.empty() || !urlHeaders.isEmpty())
-            extras.reset(new RawEntry::Extras{v[Shift], catchup, v[CatchupDays], v[CatchupSource], userAgent,
-                                              referrer, origin, std::move(urlHeaders)});
-        part.raw.push_back({fields.name, url, std::move(normalUrl), v[Logo], v[Id], it->second,
-                            fields.hasComma, std::move(extras)});
+            !referrer.empty() || !origin.empty() || !urlHeaders.isEmpty()) {
+            extras = static_cast<int>(part.extras.size());
+            part.extras.push_back({v[Shift], catchup, v[CatchupDays], v[CatchupSource], userAgent, referrer,
+                                   origin, std::move(urlHeaders)});
+        }
+        part.raw.push_back(
+            {fields.name, url, std::move(normalUrl), v[Logo], v[Id], it->second, fields.hasComma, extras});
     }
 }
 
@@ -516,10 +545,10 @@ std::vector<Part> cutParts(const char* begin, const char* end, int count) {
         if (!hit)
             break;
         const char* cut = static_cast<const char*>(hit) + 1;
-        parts.push_back({from, cut, {}, {}});
+        parts.push_back({from, cut, {}, {}, {}});
         from = cut;
     }
-    parts.push_back({from, end, {}, {}});
+    parts.push_back({from, end, {}, {}, {}});
     return parts;
 }
 
@@ -535,9 +564,9 @@ void buildEntries(const Part& part, const QList<QString>& names, const UrlResolv
         e.category_name = names.at(r.category);
         e.stream_icon = text(r.logo);
         e.epg_channel_id = text(r.id);
-        if (!r.extras)
+        if (r.extras < 0)
             continue;
-        const RawEntry::Extras& x = *r.extras;
+        const RawExtras& x = part.extras[static_cast<size_t>(r.extras)];
         M3uEntryOptions o;
         if (!x.shift.empty()) {
             const double hours =
