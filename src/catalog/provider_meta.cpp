@@ -36,6 +36,7 @@ QJsonObject ProviderMeta::toJson() const {
         {u"password"_s, orNull(password)},
         {u"expires"_s, orNull(expires)},
         {u"epg_url"_s, orNull(epg_url)},
+        {u"playlist_epg_url"_s, orNull(playlist_epg_url)},
         {u"last_fetched_at"_s, orNull(last_fetched_at)},
         {u"local_version"_s, orNull(local_version)},
         {u"epg_last_fetched_at"_s, orNull(epg_last_fetched_at)},
@@ -56,6 +57,7 @@ ProviderMeta ProviderMeta::fromJson(const QJsonObject& o) {
     m.password = textField(o, "password");
     m.expires = textField(o, "expires");
     m.epg_url = textField(o, "epg_url");
+    m.playlist_epg_url = textField(o, "playlist_epg_url");
     m.last_fetched_at = textField(o, "last_fetched_at");
     m.local_version = textField(o, "local_version");
     m.epg_last_fetched_at = textField(o, "epg_last_fetched_at");

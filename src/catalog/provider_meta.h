@@ -21,6 +21,7 @@ struct ProviderMeta {
     std::optional<QString> password;
     std::optional<QString> expires;
     std::optional<QString> epg_url;
+    std::optional<QString> playlist_epg_url;    // the guide an M3U playlist names in its header
     std::optional<QString> last_fetched_at;     // ISO-8601 UTC
     std::optional<QString> local_version;       // the fetched types' catalogue versions, joined
     std::optional<QString> epg_last_fetched_at; // ISO-8601 UTC

@@ -92,12 +92,13 @@ QJsonObject toCategory(const QJsonObject& raw) {
 
 QJsonObject toLiveStream(const QJsonObject& raw) {
     QJsonObject out;
-    copyFields(out, raw,
-               {QLatin1StringView("stream_id"), QLatin1StringView("name"), QLatin1StringView("category_id"),
-                QLatin1StringView("stream_type"), QLatin1StringView("stream_icon"),
-                QLatin1StringView("epg_channel_id"), QLatin1StringView("added"),
-                QLatin1StringView("is_adult"), QLatin1StringView("tv_archive"),
-                QLatin1StringView("tv_archive_duration"), QLatin1StringView("url")});
+    copyFields(
+        out, raw,
+        {QLatin1StringView("stream_id"), QLatin1StringView("name"), QLatin1StringView("category_id"),
+         QLatin1StringView("stream_type"), QLatin1StringView("stream_icon"),
+         QLatin1StringView("epg_channel_id"), QLatin1StringView("added"), QLatin1StringView("is_adult"),
+         QLatin1StringView("tv_archive"), QLatin1StringView("tv_archive_duration"), QLatin1StringView("url"),
+         QLatin1StringView("tvg_shift"), QLatin1StringView("catchup"), QLatin1StringView("catchup_source")});
     return out;
 }
 

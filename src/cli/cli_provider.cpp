@@ -19,6 +19,8 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <cstdio>
+#include <limits>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -28,10 +30,11 @@ namespace {
 
 // The records these commands print, in their fields' order.
 const json::KeyOrders orders = {
-    {"stream_id", "name", "url", "category_name", "stream_icon", "epg_channel_id"},
+    {"stream_id", "name", "url", "category_name", "stream_icon", "epg_channel_id", "headers", "catchup"},
+    {"type", "days", "source"},
     {"category_name", "count"},
-    {"entries", "categories"},
-    {"channels", "categories"},
+    {"entries", "categories", "guide_url"},
+    {"channels", "categories", "guide_url"},
     {"channel_id", "start", "stop", "title", "description", "icon"},
     {"expires", "max_streams", "current_streams", "channels", "movies", "series"},
     {"step", "progress"},
@@ -65,6 +68,17 @@ QJsonObject entryJson(const M3uEntry& e) {
         o.insert(QLatin1String("stream_icon"), e.stream_icon);
     if (!e.epg_channel_id.isEmpty())
         o.insert(QLatin1String("epg_channel_id"), e.epg_channel_id);
+    const M3uEntryOptions& options = e.options();
+    if (!options.headers.isEmpty()) {
+        QJsonObject headers;
+        for (const auto& [name, value] : options.headers)
+            headers.insert(name, value);
+        o.insert(QLatin1String("headers"), headers);
+    }
+    if (!options.catchup.isNull())
+        o.insert(QLatin1String("catchup"), QJsonObject{{"type", options.catchup},
+                                                       {"days", options.catchup_days},
+                                                       {"source", options.catchup_source}});
     return o;
 }
 
@@ -146,6 +160,8 @@ int m3uCommand(const QStringList& arguments) {
         out.insert(QLatin1String("channels"), probe.channels);
         out.insert(QLatin1String("categories"),
                    probe.categories ? QJsonValue(*probe.categories) : QJsonValue());
+        if (!probe.guideUrl.isEmpty())
+            out.insert(QLatin1String("guide_url"), probe.guideUrl);
         printJson(out, orders);
         return 0;
     }
@@ -158,12 +174,15 @@ int m3uCommand(const QStringList& arguments) {
     QJsonArray categories;
     for (const M3uCategory& c : parsed.categories)
         categories.append(QJsonObject{{"category_name", c.category_name}, {"count", c.count}});
-    printJson(QJsonObject{{"entries", list}, {"categories", categories}}, orders);
+    QJsonObject out{{"entries", list}, {"categories", categories}};
+    if (!parsed.guideUrl.isEmpty())
+        out.insert(QLatin1String("guide_url"), parsed.guideUrl);
+    printJson(out, orders);
     return 0;
 }
 
 namespace {
-Result<QList<Programme>> parseGuideFile(const QString& path, qint64 now) {
+Result<QList<Programme>> parseGuideFile(const QString& path, qint64 now, qint64 to) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Result<QList<Programme>>::fail(u"Cannot read "_s + path);
@@ -176,24 +195,43 @@ Result<QList<Programme>> parseGuideFile(const QString& path, qint64 now) {
     const char* data = mapped ? reinterpret_cast<const char*>(mapped) : copy.constData();
     const qsizetype length = mapped ? size : copy.size();
     if (!GuideFeed::isGzip(data, static_cast<size_t>(length)))
-        return parseXmltv(data, length, now);
+        return parseXmltv(data, length, now, to);
     // Unpacked block by block: the XML of a packed guide is never held whole.
     QList<Programme> programmes;
-    GuideFeed feed(now, now + 86400, maxFetchBytes,
+    GuideFeed feed(now, to, maxFetchBytes,
                    [&](QList<Programme>&& done) { programmes.append(std::move(done)); });
     if (!feed.push(data, static_cast<size_t>(length)) || !feed.finish())
         return Result<QList<Programme>>::fail(feed.errorText());
     return Result<QList<Programme>>::ok(std::move(programmes));
 }
+// A fetched guide's programmes of the window, read beside the app's own 24 hours.
+Result<QList<Programme>> fetchGuideWindow(const QString& url, qint64 now, qint64 to) {
+    auto kept = std::make_shared<QList<Programme>>();
+    auto sink = std::make_shared<GuideSink>();
+    sink->from = now;
+    sink->to = to;
+    sink->write = [kept, to](QList<Programme>&& batch) {
+        for (Programme& p : batch)
+            if (p.start <= to)
+                kept->append(std::move(p));
+    };
+    const auto fetched = kelora::waitFor(fetchGuide(url, QString(), now, sink));
+    if (!fetched)
+        return Result<QList<Programme>>::fail(fetched.error());
+    return Result<QList<Programme>>::ok(std::move(*kept));
+}
 } // namespace
 
-// kelora-cli xmltv <url-or-file> [--now EPOCH]
+// kelora-cli xmltv <url-or-file> [--now EPOCH] [--hours N]
 int xmltvCommand(const QStringList& arguments) {
     CommandLine line(u"xmltv"_s, u"Reads an XMLTV guide from a file or its URL and prints the programmes "
                                  "that have not ended yet as one JSON array."_s);
     line.argument(u"url-or-file"_s, u"The guide: an existing file is read, anything else fetched."_s);
     line.option({u"now"_s}, u"The time that decides what has ended, in seconds since 1970 (default: now)."_s,
                 u"epoch"_s);
+    line.option({u"hours"_s},
+                u"Only programmes starting within this many hours of that time (default: all)."_s,
+                u"hours"_s);
     if (const auto exit = line.parse(arguments))
         return *exit;
     const auto nowText = line.value(u"now"_s);
@@ -201,9 +239,17 @@ int xmltvCommand(const QStringList& arguments) {
     const qint64 now = nowText ? nowText->toLongLong(&numeric) : QDateTime::currentSecsSinceEpoch();
     if (!numeric)
         return line.usageError(u"--now takes whole seconds since 1970."_s);
+    // Far enough for any guide, far from overflowing when added to.
+    qint64 to = std::numeric_limits<qint64>::max() / 4;
+    if (const auto hoursText = line.value(u"hours"_s)) {
+        const qint64 hours = hoursText->toLongLong(&numeric);
+        if (!numeric || hours < 0 || hours > 1000000)
+            return line.usageError(u"--hours takes a whole number of hours."_s);
+        to = now + hours * 3600;
+    }
     const QString source = line.arguments().first();
     const Result<QList<Programme>> programmes =
-        isFile(source) ? parseGuideFile(source, now) : kelora::waitFor(fetchGuide(source, QString(), now));
+        isFile(source) ? parseGuideFile(source, now, to) : fetchGuideWindow(source, now, to);
     if (!programmes)
         return fail(programmes.error());
     printProgrammes(programmes.value());

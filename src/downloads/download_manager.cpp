@@ -7,6 +7,7 @@
 #include "host/host_bridge.h"
 #include "host/http_client.h"
 #include "host/http_status.h"
+#include "host/stream_headers.h"
 #include "part_meta.h"
 #include "platform/app_paths.h"
 
@@ -291,7 +292,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     if (!running.acquired())
         return R::fail(u"Download %1 is already in progress"_s.arg(request.id));
 
-    if (const Status allowed = validateDownloadUrl(request.url); !allowed)
+    if (const Status allowed = validateDownloadUrl(splitStreamUrl(request.url).url); !allowed)
         return R::fail(allowed.error());
     const auto probed = probeDownload(request.url);
     if (!probed)
@@ -332,8 +333,10 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     std::optional<QString> setupError, writeError;
     bool canceled = false, alreadyComplete = false;
 
+    const SplitStreamUrl address = splitStreamUrl(request.url);
     HttpRequest http;
-    http.url = request.url;
+    http.url = address.url;
+    http.headers = streamRequestHeaders(address.headers);
     http.timeoutMs = transferTimeoutMs;
     http.redirectCheck = validateDownloadUrl;
     if (existing > 0) {

@@ -2,6 +2,7 @@
 
 #include "download_url.h"
 #include "host/http_status.h"
+#include "host/stream_headers.h"
 
 using namespace Qt::StringLiterals;
 
@@ -86,7 +87,10 @@ DownloadProbeResult analyseHeaders(const QString& url, int status, const HttpHea
     return r;
 }
 
-Result<DownloadProbeResult> probeDownload(const QString& url) {
+Result<DownloadProbeResult> probeDownload(const QString& entryUrl) {
+    // The headers an entry asks for go with every request; the address is what gets checked.
+    const SplitStreamUrl address = splitStreamUrl(entryUrl);
+    const QString& url = address.url;
     if (const Status allowed = validateDownloadUrl(url); !allowed)
         return Result<DownloadProbeResult>::ok(DownloadProbeResult::unsupported(allowed.error()));
     if (const Status ready = HttpClient::init(); !ready)
@@ -95,6 +99,7 @@ Result<DownloadProbeResult> probeDownload(const QString& url) {
     HttpRequest head;
     head.url = url;
     head.method = "HEAD";
+    head.headers = streamRequestHeaders(address.headers);
     head.timeoutMs = probeTimeoutMs;
     head.redirectCheck = validateDownloadUrl;
     const HttpResponse headReply = HttpClient::perform(head);
@@ -108,7 +113,8 @@ Result<DownloadProbeResult> probeDownload(const QString& url) {
 
     HttpRequest ranged;
     ranged.url = url;
-    ranged.headers = {{"Range", "bytes=0-0"}};
+    ranged.headers = streamRequestHeaders(address.headers);
+    ranged.headers.append({QByteArray("Range"), QByteArray("bytes=0-0")});
     ranged.timeoutMs = probeTimeoutMs;
     ranged.onBody = [](const char*, size_t) { return false; }; // headers are all we need
     ranged.redirectCheck = validateDownloadUrl;

@@ -87,7 +87,14 @@ size_t onBodyData(char* data, size_t size, size_t count, void* user) {
             return 0;
         }
     } else {
-        t->response->body.append(data, static_cast<qsizetype>(n));
+        QByteArray& body = t->response->body;
+        if (!isSuccess(static_cast<int>(code)) &&
+            body.size() + static_cast<qsizetype>(n) > HttpRequest::maxErrorBodyBytes) {
+            body.append(data, HttpRequest::maxErrorBodyBytes - body.size());
+            t->stoppedByCaller = true;
+            return 0;
+        }
+        body.append(data, static_cast<qsizetype>(n));
     }
     return n;
 }

@@ -36,8 +36,10 @@ struct HttpRequest {
     std::function<bool(int status, const HttpHeaders& headers)> onHeaders;
     // Called with each chunk of a 2xx body; return false to stop the transfer.
     std::function<bool(const char* data, size_t size)> onBody;
-    // Receive bodies of non-2xx replies too (the account server's error JSON).
+    // Receive bodies of non-2xx replies too (the account server's error JSON), up to
+    // maxErrorBodyBytes: the rest of such a body is not read.
     bool readErrorBodies = false;
+    static constexpr qsizetype maxErrorBodyBytes = 64 * 1024;
     // Set from another thread to abort at the next progress tick.
     const std::atomic<bool>* cancel = nullptr;
     // When set, every redirect target must pass it before it is requested; a refusal ends the

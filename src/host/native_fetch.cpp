@@ -17,7 +17,8 @@ namespace {
 // arrives. The error texts are those of fetch_url.
 Status fetchLimited(const QString& url, int timeoutMs, qint64 maxBytes,
                     const std::function<void(qint64)>& reserve,
-                    const std::function<void(const char*, size_t)>& append) {
+                    const std::function<void(const char*, size_t)>& append,
+                    FetchedReply* errorReply = nullptr) {
     if (const Status ready = HttpClient::init(); !ready)
         return Status::fail(u"Failed to build HTTP client: "_s + ready.error());
     qint64 received = 0;
@@ -25,6 +26,7 @@ Status fetchLimited(const QString& url, int timeoutMs, qint64 maxBytes,
     HttpRequest request;
     request.url = url;
     request.timeoutMs = timeoutMs;
+    request.readErrorBodies = errorReply != nullptr;
     request.onHeaders = [&](int status, const HttpHeaders& headers) {
         if (!isSuccess(status))
             return true;
@@ -51,6 +53,10 @@ Status fetchLimited(const QString& url, int timeoutMs, qint64 maxBytes,
     if (overLimit)
         return Status::fail(
             u"Failed to read response body: the body is larger than %1 bytes"_s.arg(maxBytes));
+    if (reply.ok && !isSuccess(reply.status) && errorReply) {
+        *errorReply = {reply.status, reply.body};
+        return okStatus();
+    }
     if (reply.ok && !isSuccess(reply.status))
         return Status::fail(u"HTTP %1 from %2"_s.arg(httpStatusText(reply.status), url));
     if (!reply.ok) {
@@ -93,6 +99,23 @@ Result<QByteArray> fetchUrlBytes(const QString& url, int timeoutMs, qint64 maxBy
     if (body.data_ptr().freeSpaceAtEnd() < padding)
         body.reserve(body.size() + padding);
     return Result<QByteArray>::ok(std::move(body));
+}
+
+Result<FetchedReply> fetchUrlReply(const QString& url, int timeoutMs, qint64 maxBytes, qsizetype padding) {
+    FetchedReply error;
+    QByteArray body;
+    const Status done = fetchLimited(
+        url, timeoutMs, maxBytes, [&](qint64 length) { body.reserve(length + padding); },
+        [&](const char* data, size_t size) { body.append(data, static_cast<qsizetype>(size)); }, &error);
+    if (!done)
+        return Result<FetchedReply>::fail(done.error());
+    if (error.status != 0)
+        return Result<FetchedReply>::ok(std::move(error));
+    if (!body.isValidUtf8())
+        body = QString::fromUtf8(body).toUtf8();
+    if (body.data_ptr().freeSpaceAtEnd() < padding)
+        body.reserve(body.size() + padding);
+    return Result<FetchedReply>::ok(FetchedReply{200, std::move(body)});
 }
 
 void registerFetchCommands(HostBridge& bridge) {

@@ -22,6 +22,15 @@ Result<QString> fetchUrl(const QString& url, int timeoutMs = 120000, qint64 maxB
 Result<QByteArray> fetchUrlBytes(const QString& url, int timeoutMs = 120000, qint64 maxBytes = maxFetchBytes,
                                  qsizetype padding = 0);
 
+// The same request answered with any status: a 2xx body as fetchUrlBytes gives it, another
+// status with the first HttpRequest::maxErrorBodyBytes of its body.
+struct FetchedReply {
+    int status = 0;
+    QByteArray body;
+};
+Result<FetchedReply> fetchUrlReply(const QString& url, int timeoutMs = 120000,
+                                   qint64 maxBytes = maxFetchBytes, qsizetype padding = 0);
+
 // Registers fetch_url on a bridge.
 void registerFetchCommands(HostBridge& bridge);
 

@@ -7,21 +7,46 @@
 #include "provider/xmltv.h"
 
 #include <QDateTime>
+#include <QHash>
 
 namespace kelora {
 
 namespace {
+// Seconds each guide channel is moved by: an M3U entry's tvg-shift (hours) applies to the programmes
+// of its tvg-id. Entries sharing an id share its programmes, so the first shift given counts.
+QHash<QString, qint64> guideShifts(const QJsonArray& streams) {
+    QHash<QString, qint64> shifts;
+    for (const QJsonValue& v : streams) {
+        const QJsonObject s = v.toObject();
+        const double hours = s.value(QLatin1String("tvg_shift")).toDouble();
+        const QString id = s.value(QLatin1String("epg_channel_id")).toString();
+        if (hours != 0 && !id.isEmpty() && !shifts.contains(id))
+            shifts.insert(id, qRound64(hours * 3600));
+    }
+    return shifts;
+}
+
+void applyShifts(const QHash<QString, qint64>& shifts, QList<Programme>& programmes) {
+    if (shifts.isEmpty())
+        return;
+    for (Programme& p : programmes)
+        if (const auto it = shifts.constFind(p.channel_id); it != shifts.cend()) {
+            p.start += *it;
+            p.stop += *it;
+        }
+}
+
 // The days store's window for a provider: its catch-up depth back, a week ahead. The writer goes
 // with the sink; it drops its rows unless the download succeeds.
-QCoro::Task<std::pair<std::shared_ptr<GuideSink>, std::shared_ptr<catalog::GuideDaysWriter>>>
-daysSink(QString playlistId, qint64 now) {
-    const QJsonArray streams = co_await catalog::getStreams(playlistId, ContentType::Live);
+std::pair<std::shared_ptr<GuideSink>, std::shared_ptr<catalog::GuideDaysWriter>>
+daysSink(QString playlistId, const QJsonArray& streams, QHash<QString, qint64> shifts, qint64 now) {
     auto writer = std::make_shared<catalog::GuideDaysWriter>(playlistId);
     auto sink = std::make_shared<GuideSink>();
     sink->from = now - catchup::depthDays(streams) * 86400LL;
     sink->to = now + catchup::maxDays * 86400LL;
     // The sink runs on the download's worker thread, as does the writer.
-    sink->write = [w = writer.get()](QList<Programme>&& batch) {
+    sink->write = [w = writer.get(), shifts = std::move(shifts)](QList<Programme>&& batch) {
+        applyShifts(shifts, batch);
         QList<catalog::DayProgramme> rows;
         rows.reserve(batch.size());
         for (Programme& p : batch)
@@ -29,12 +54,22 @@ daysSink(QString playlistId, qint64 now) {
                          std::move(p.description), std::move(p.icon)});
         w->write(std::move(rows));
     };
-    co_return std::make_pair(sink, writer);
+    return std::make_pair(sink, writer);
 }
 } // namespace
 
+QCoro::Task<ProviderRecord> withPlaylistGuide(ProviderRecord provider) {
+    if (provider.isM3u() && provider.playlist_epg_url.isEmpty() && provider.epg_url.trimmed().isEmpty()) {
+        const std::optional<ProviderMeta> meta = co_await catalog::getMeta(provider.id);
+        if (meta && meta->playlist_epg_url)
+            provider.playlist_epg_url = *meta->playlist_epg_url;
+    }
+    co_return provider;
+}
+
 QCoro::Task<Result<QJsonArray>> loadGuide(ProviderRecord provider, bool force) {
     using R = Result<QJsonArray>;
+    provider = co_await withPlaylistGuide(std::move(provider));
     const std::optional<QString> url = guideUrlOf(provider);
     if (!url)
         co_return R::ok({});
@@ -49,7 +84,9 @@ QCoro::Task<Result<QJsonArray>> loadGuide(ProviderRecord provider, bool force) {
         }
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    auto [sink, writer] = co_await daysSink(provider.id, now);
+    const QJsonArray streams = co_await catalog::getStreams(provider.id, ContentType::Live);
+    const QHash<QString, qint64> shifts = guideShifts(streams);
+    auto [sink, writer] = daysSink(provider.id, streams, shifts, now);
     auto fetched = co_await fetchGuide(*url, provider.id, now, sink);
     if (!fetched) {
         // Dropping the rows written so far is a store write: not on the caller's thread.
@@ -64,7 +101,8 @@ QCoro::Task<Result<QJsonArray>> loadGuide(ProviderRecord provider, bool force) {
     QJsonArray programmes;
     {
         // The records go as soon as their JSON exists: a week's guide makes tens of megabytes of each.
-        const QList<Programme> list = std::move(fetched).value();
+        QList<Programme> list = std::move(fetched).value();
+        applyShifts(shifts, list);
         programmes = programmesToJson(list);
     }
     co_await catalog::putGuide(provider.id, programmes);

@@ -12,4 +12,7 @@ namespace kelora {
 // else downloaded, stored and stamped in the provider's meta record. No guide URL: an empty list.
 QCoro::Task<Result<QJsonArray>> loadGuide(ProviderRecord provider, bool force = false);
 
+// The record with the guide its cached M3U playlist named, which the account's record lacks.
+QCoro::Task<ProviderRecord> withPlaylistGuide(ProviderRecord provider);
+
 } // namespace kelora

@@ -138,6 +138,8 @@ QCoro::Task<Result<LoadResult>> loadAndCacheData(std::shared_ptr<AccountClient> 
     } else {
         auto playlist = co_await m3uFetchCatalog(url, progress);
         if (playlist) {
+            if (!playlist.value().guideUrl.isEmpty())
+                meta.playlist_epg_url = playlist.value().guideUrl;
             auto job = [raw = std::move(playlist).value().live]() mutable {
                 auto mapped = std::make_shared<catalog::MappedSection>(
                     catalog::mapSection(ContentType::Live, raw.categories, raw.streams));

@@ -135,10 +135,10 @@ QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QStrin
 }
 
 QCoro::Task<void> ProviderDataModel::refreshGuide(ProviderMeta provider) {
-    const ProviderRecord record = ProviderRecord::fromJson(provider.toJson());
+    const QPointer<ProviderDataModel> self(this);
+    const ProviderRecord record = co_await withPlaylistGuide(ProviderRecord::fromJson(provider.toJson()));
     if (!guideUrlOf(record))
         co_return;
-    const QPointer<ProviderDataModel> self(this);
     const std::optional<ProviderMeta> meta = co_await catalog::getMeta(provider.id);
     std::optional<QJsonArray> guide;
     if (isGuideTimeStale(meta ? meta->epg_last_fetched_at : std::nullopt) ||

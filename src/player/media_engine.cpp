@@ -2,6 +2,7 @@
 
 #include "host/demo_host.h"
 #include "host/http_client.h"
+#include "host/stream_headers.h"
 #include "platform/async.h"
 #include "platform/diagnostics.h"
 #include "stream_address.h"
@@ -281,9 +282,34 @@ void MediaEngine::resetForLoad() {
     m_lastLog.clear();
 }
 
+namespace {
+// One value of mpv's key=value option list, length-prefixed so that commas and quotes in it stay
+// part of it.
+QString mpvValue(const QString& value) {
+    return u"%%1%"_s.arg(value.toUtf8().size()) + value;
+}
+
+// The per-file options that send an entry's own headers.
+QStringList headerOptions(const StreamHeaders& headers) {
+    QStringList opts, fields;
+    for (const auto& [name, value] : headers) {
+        if (name == u"User-Agent")
+            opts << u"user-agent="_s + mpvValue(value);
+        else if (name == u"Referer")
+            opts << u"referrer="_s + mpvValue(value);
+        else if (!value.contains(u',')) // the field list is comma-separated
+            fields << name + u": "_s + value;
+    }
+    if (!fields.isEmpty())
+        opts << u"http-header-fields="_s + mpvValue(fields.join(u','));
+    return opts;
+}
+} // namespace
+
 void MediaEngine::startLoad() {
     m_loadPending = false;
-    if (const auto refused = refusedStreamAddress(m_url)) {
+    const SplitStreamUrl address = splitStreamUrl(m_url);
+    if (const auto refused = refusedStreamAddress(address.url)) {
         setState(State::Failed);
         emit failed(ErrorKind::Other, *refused);
         return;
@@ -295,8 +321,9 @@ void MediaEngine::startLoad() {
     }
     QStringList opts;
     // lavf reads HLS; mpv's own playlist parser would play a failing playlist segment by segment.
-    if (isHlsUrl(m_url))
+    if (isHlsUrl(address.url))
         opts << u"demuxer=lavf"_s;
+    opts << headerOptions(address.headers);
     if (m_startSeconds > 0)
         opts << u"start=%1"_s.arg(m_startSeconds, 0, 'f', 3);
     if (m_profile.tuned) {
@@ -307,7 +334,7 @@ void MediaEngine::startLoad() {
         if (m_profile.startLowest)
             opts << u"hls-bitrate=min"_s;
     }
-    const QByteArray target = demo_host::directUrl(m_url).toUtf8();
+    const QByteArray target = demo_host::directUrl(address.url).toUtf8();
     const QByteArray options = opts.join(QLatin1Char(',')).toUtf8();
     const char* args[] = {"loadfile", target.constData(), "replace", options.constData(), nullptr};
     int play = 0; // like an element that starts by itself
@@ -328,8 +355,10 @@ void MediaEngine::startLoad() {
 // bandwidth.
 QCoro::Task<void> MediaEngine::fetchVariants(QPointer<MediaEngine> self, QString url, quint64 generation) {
     const QList<HlsVariant> found = co_await offThread([url] {
+        const SplitStreamUrl address = splitStreamUrl(url);
         HttpRequest r;
-        r.url = url;
+        r.url = address.url;
+        r.headers = streamRequestHeaders(address.headers);
         r.timeoutMs = 10000;
         const HttpResponse resp = HttpClient::perform(r);
         return resp.ok && isSuccess(resp.status) ? parseHlsVariants(resp.body) : QList<HlsVariant>();
@@ -474,7 +503,7 @@ void MediaEngine::handleEvent(const mpv_event& e) {
         if (m_state != State::Loading)
             return;
         m_readyState = 1;
-        if (isHlsUrl(m_url))
+        if (isHlsUrl(splitStreamUrl(m_url).url))
             QCoro::connect(fetchVariants(this, m_url, m_generation), this, [] {});
         emit metadataLoaded();
         return;
@@ -533,7 +562,7 @@ void MediaEngine::onEndFile(int reason, int error) {
 
 void MediaEngine::reportFailure(int error) {
     ErrorKind kind = ErrorKind::Other;
-    if (error == MPV_ERROR_LOADING_FAILED && isNetworkUrl(m_url))
+    if (error == MPV_ERROR_LOADING_FAILED && isNetworkUrl(splitStreamUrl(m_url).url))
         kind = ErrorKind::Network;
     else if (error == MPV_ERROR_UNKNOWN_FORMAT || error == MPV_ERROR_NOTHING_TO_PLAY ||
              error == MPV_ERROR_UNSUPPORTED)

@@ -99,7 +99,8 @@ public:
     void setProfile(const PlaybackProfile& profile) { m_profile = profile; }
     const PlaybackProfile& profile() const { return m_profile; }
 
-    // Opens a source (replacing the current one). URLs of the demo provider go to its address.
+    // Opens a source (replacing the current one). URLs of the demo provider go to its address. A
+    // header suffix ("url|User-Agent=..&Referer=..") is taken off and its headers sent.
     void load(const QString& url, double startSeconds = 0);
     // Opens the current source again, at the position reached when `keepPosition`.
     void reload(bool keepPosition);

@@ -22,6 +22,7 @@ struct ProviderCatalog {
     CatalogSection live;
     CatalogSection vod;
     CatalogSection series;
+    QString guideUrl; // an M3U playlist's own guide address, from its header line
 };
 
 } // namespace kelora

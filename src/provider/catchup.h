@@ -34,4 +34,15 @@ struct Urls {
 Urls timeshiftUrls(const std::optional<ProviderRecord>& provider, const QString& streamId, qint64 start,
                    qint64 stop, const std::optional<ProxyConfig>& proxy = std::nullopt);
 
+// An M3U channel's archive address of a programme, from its Stream record's `catchup` type
+// ("default", "append", "shift", "flussonic"/"fs", "xc"), `catchup_source` template and `url`
+// (whose header suffix stays on the result). Template placeholders, in ${name} or {name} form:
+// start/utc, end/utcend, duration, timestamp/now/lutc, offset (seconds back from now), each
+// optionally ":N" to divide (duration, offset) or ":Y-m-d H:M:S"-style to format (times), and
+// Y m d H M S of the start; all in UTC. Empty when the record holds no usable catch-up.
+QString m3uArchiveUrl(const QJsonObject& stream, qint64 start, qint64 stop, qint64 now);
+
+// The template with its placeholders filled in (see m3uArchiveUrl).
+QString fillArchiveTemplate(const QString& text, qint64 start, qint64 stop, qint64 now);
+
 } // namespace kelora::catchup

@@ -1,5 +1,6 @@
 #include "m3u.h"
 
+#include "host/stream_headers.h"
 #include "platform/async.h"
 #include "transport.h"
 
@@ -9,7 +10,11 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -221,45 +226,175 @@ QString m3uAttribute(QStringView line, QStringView name) {
 
 namespace {
 
-struct InfoFields {
-    View group, logo, id;
+bool equalsLower(View name, View lower) {
+    if (name.size() != lower.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
+bool startsWithLower(View line, View lower) {
+    return line.size() >= lower.size() && equalsLower(line.substr(0, lower.size()), lower);
+}
+
+enum Field {
+    Group,
+    Logo,
+    Id,
+    Shift,
+    Catchup,
+    CatchupType,
+    CatchupDays,
+    CatchupSource,
+    GuideUrl,
+    XGuideUrl,
+    FieldCount
+};
+constexpr View fieldNames[FieldCount] = {"group-title", "tvg-logo",     "tvg-id",       "tvg-shift",
+                                         "catchup",     "catchup-type", "catchup-days", "catchup-source",
+                                         "url-tvg",     "x-tvg-url"};
+
+// The attributes of an information (or header) line and the title after the comma that ends
+// them; a comma inside a quoted value does not. A double-quoted value of a name wins over a
+// single-quoted one, which wins over an unquoted one; among equals the first counts.
+struct InfoLine {
+    View values[FieldCount];
+    View name;
+    bool hasComma = false;
 };
 
-// group-title, tvg-logo and tvg-id of an information line in one pass over its `="` places; only
-// an attribute without a double-quoted value is searched again for the single-quoted form.
-InfoFields infoFields(View line) {
-    static constexpr View names[3] = {"group-title", "tvg-logo", "tvg-id"};
-    View values[3];
-    bool settled[3] = {false, false, false};
-    int open = 3;
-    const char* s = line.data();
+// Only the lengths and first letters of the names read are compared whole.
+int fieldOf(View name) {
+    if (name.size() < 6)
+        return -1;
+    char first = name[0];
+    if (first >= 'A' && first <= 'Z')
+        first = static_cast<char>(first - 'A' + 'a');
+    const auto is = [&name](Field f) { return equalsLower(name, fieldNames[f]) ? int(f) : -1; };
+    switch (name.size()) {
+    case 6:
+        return first == 't' ? is(Id) : -1;
+    case 7:
+        return first == 'c' ? is(Catchup) : first == 'u' ? is(GuideUrl) : -1;
+    case 8:
+        return first == 't' ? is(Logo) : -1;
+    case 9:
+        return first == 't' ? is(Shift) : first == 'x' ? is(XGuideUrl) : -1;
+    case 11:
+        return first == 'g' ? is(Group) : -1;
+    case 12:
+        return first != 'c' ? -1 : is(CatchupType) >= 0 ? int(CatchupType) : is(CatchupDays);
+    case 14:
+        return first == 'c' ? is(CatchupSource) : -1;
+    default:
+        return -1;
+    }
+}
+
+// Characters that end an attribute's name (1) or an unquoted value (2).
+constexpr std::array<unsigned char, 256> stops = [] {
+    std::array<unsigned char, 256> t{};
+    t[static_cast<unsigned char>('=')] = 1;
+    for (const char c : {',', ' ', '\t'})
+        t[static_cast<unsigned char>(c)] = 3;
+    return t;
+}();
+
+static_assert(std::endian::native == std::endian::little, "byte order of the word-at-a-time scan");
+
+// Bytes of `word` equal to `c` have their top bit set; exact for the lowest such byte.
+inline uint64_t bytesEqual(uint64_t word, unsigned char c) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    const uint64_t x = word ^ (ones * c);
+    return (x - ones) & ~x & (ones << 7);
+}
+
+// The end of an attribute name that starts at i: the first '=', ',', blank or tab, eight bytes at
+// a time (names are what most of an information line's attribute list is made of).
+size_t nameEnd(const char* s, size_t i, size_t n) {
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        const uint64_t hit =
+            bytesEqual(w, '=') | bytesEqual(w, ',') | bytesEqual(w, ' ') | bytesEqual(w, '\t');
+        if (hit)
+            return i + static_cast<size_t>(__builtin_ctzll(hit) >> 3);
+    }
+    while (i < n && !stops[static_cast<unsigned char>(s[i])])
+        ++i;
+    return i;
+}
+
+InfoLine readInfo(View line, size_t from) {
+    InfoLine out;
+    int rank[FieldCount] = {};
     const size_t n = line.size();
-    size_t pos = 0;
-    while (open > 0 && pos < n) {
-        const void* hit = std::memchr(s + pos, '=', n - pos);
-        if (!hit)
-            break;
-        const size_t eq = static_cast<size_t>(static_cast<const char*>(hit) - s);
-        pos = eq + 1;
-        if (eq + 1 >= n || s[eq + 1] != '"')
+    const char* s = line.data();
+    const auto at = [s](size_t i) { return static_cast<unsigned char>(s[i]); };
+    size_t i = from;
+    while (true) {
+        while (i < n && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
+        if (i >= n)
+            return out;
+        if (s[i] == ',') {
+            out.name = trim(View(s + i + 1, n - i - 1));
+            out.hasComma = true;
+            return out;
+        }
+        const size_t nameStart = i;
+        i = nameEnd(s, i, n);
+        if (i >= n || s[i] != '=')
             continue;
-        for (int k = 0; k < 3; ++k) {
-            const View name = names[k];
-            if (settled[k] || eq < name.size() || View(s + eq - name.size(), name.size()) != name)
-                continue;
-            settled[k] = true;
-            --open;
-            const size_t close = line.find('"', eq + 2);
-            if (close != View::npos)
-                values[k] = line.substr(eq + 2, close - eq - 2);
-            else
-                values[k] = attribute(line, names[k]); // only the single-quoted form can match now
+        const View name(s + nameStart, i - nameStart);
+        ++i;
+        View value;
+        int r = 1;
+        if (i < n && (s[i] == '"' || s[i] == '\'')) {
+            const char quote = s[i];
+            const void* close = std::memchr(s + i + 1, quote, n - i - 1);
+            if (!close) {
+                // An unclosed quote: the title is what follows the line's last comma.
+                const size_t comma = line.rfind(',');
+                out.hasComma = comma != View::npos && comma > nameStart;
+                if (out.hasComma)
+                    out.name = trim(line.substr(comma + 1));
+                return out;
+            }
+            const size_t end = static_cast<size_t>(static_cast<const char*>(close) - s);
+            value = View(s + i + 1, end - i - 1);
+            r = quote == '"' ? 3 : 2;
+            i = end + 1;
+        } else {
+            const size_t valueStart = i;
+            while (i < n && !(stops[at(i)] & 2))
+                ++i;
+            value = View(s + valueStart, i - valueStart);
+        }
+        const int k = fieldOf(name);
+        if (k >= 0 && rank[k] < r) {
+            rank[k] = r;
+            out.values[k] = value;
         }
     }
-    for (int k = 0; k < 3; ++k)
-        if (!settled[k])
-            values[k] = attribute(line, names[k]);
-    return {values[0], values[1], values[2]};
+}
+
+// Where the attributes of "#EXTINF:-1 a=b,..." begin: after the duration.
+size_t afterDuration(View line) {
+    size_t i = 7; // "#EXTINF"
+    if (i < line.size() && line[i] == ':')
+        ++i;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != ',')
+        ++i;
+    return i;
 }
 
 // What the scan keeps of one entry; the texts are made from it afterwards.
@@ -271,6 +406,15 @@ struct RawEntry {
     View id;
     int category; // index into the part's categories, later into the merged ones
     bool hasComma;
+    int extras; // index into the part's extras, -1 without any
+};
+
+// Rarely present, so kept apart: catch-up and guide shift attributes, and the headers the entry
+// asks for.
+struct RawExtras {
+    View shift, catchup, catchupDays, catchupSource;
+    View userAgent, referrer, origin; // #EXTVLCOPT lines
+    StreamHeaders urlHeaders;         // the URL's own suffix
 };
 
 struct RawCategory {
@@ -286,6 +430,7 @@ struct Part {
     const char* end;
     std::vector<RawEntry> raw;
     std::vector<RawCategory> categories;
+    std::vector<RawExtras> extras;
 };
 
 View nextLine(const char*& at, const char* end) {
@@ -308,13 +453,30 @@ void scanPart(Part& part) {
             continue;
         // Look ahead past blank lines and other directives; every line passed over is one the walk
         // would ignore, so the walk goes on where the look-ahead stopped.
-        View url;
+        View url, extGroup, userAgent, referrer, origin;
         const char* q = p;
         while (q < end) {
             const char* lineStart = q;
             const View line = nextLine(q, end);
-            if (line.empty() || (line[0] == '#' && !isInfoLine(line)))
+            if (line.empty())
                 continue;
+            if (line[0] == '#' && !isInfoLine(line)) {
+                if (line.starts_with("#EXTGRP:")) {
+                    if (extGroup.empty())
+                        extGroup = trim(line.substr(8));
+                } else if (line.starts_with("#EXTVLCOPT:")) {
+                    const View opt = trim(line.substr(11));
+                    if (startsWithLower(opt, "http-user-agent="))
+                        userAgent = trim(opt.substr(16));
+                    else if (startsWithLower(opt, "http-referrer="))
+                        referrer = trim(opt.substr(14));
+                    else if (startsWithLower(opt, "http-referer="))
+                        referrer = trim(opt.substr(13));
+                    else if (startsWithLower(opt, "http-origin="))
+                        origin = trim(opt.substr(12));
+                }
+                continue;
+            }
             if (isInfoLine(line)) {
                 q = lineStart;
                 break;
@@ -325,6 +487,17 @@ void scanPart(Part& part) {
         p = q;
         if (url.empty())
             continue;
+        // A header suffix is no part of the address; one that holds anything else is.
+        StreamHeaders urlHeaders;
+        if (const size_t pipe = url.find('|'); pipe != View::npos) {
+            SplitStreamUrl split = splitStreamUrl(text(url));
+            if (!split.headers.isEmpty()) {
+                urlHeaders = std::move(split.headers);
+                url = trim(url.substr(0, pipe));
+                if (url.empty())
+                    continue;
+            }
+        }
         // An entry whose URL has no normal form is dropped here, so that counts and entries agree.
         QString normalUrl;
         if (!isPlainAbsolute(url)) {
@@ -335,15 +508,27 @@ void scanPart(Part& part) {
             }
         }
 
-        const InfoFields fields = infoFields(info);
-        const View group = fields.group.empty() ? View("Uncategorized") : fields.group;
+        const InfoLine fields = readInfo(info, afterDuration(info));
+        View group = fields.values[Group];
+        if (group.empty())
+            group = extGroup;
+        if (group.empty())
+            group = View("Uncategorized");
         auto [it, inserted] = index.try_emplace(group, static_cast<int>(part.categories.size()));
         if (inserted)
             part.categories.push_back({group, 0});
         ++part.categories[static_cast<size_t>(it->second)].count;
-        const size_t comma = info.rfind(',');
-        part.raw.push_back({comma == View::npos ? View() : trim(info.substr(comma + 1)), url,
-                            std::move(normalUrl), fields.logo, fields.id, it->second, comma != View::npos});
+        const View* v = fields.values;
+        int extras = -1;
+        const View catchup = v[Catchup].empty() ? v[CatchupType] : v[Catchup];
+        if (!v[Shift].empty() || !catchup.empty() || !v[CatchupSource].empty() || !userAgent.empty() ||
+            !referrer.empty() || !origin.empty() || !urlHeaders.isEmpty()) {
+            extras = static_cast<int>(part.extras.size());
+            part.extras.push_back({v[Shift], catchup, v[CatchupDays], v[CatchupSource], userAgent, referrer,
+                                   origin, std::move(urlHeaders)});
+        }
+        part.raw.push_back(
+            {fields.name, url, std::move(normalUrl), v[Logo], v[Id], it->second, fields.hasComma, extras});
     }
 }
 
@@ -360,10 +545,10 @@ std::vector<Part> cutParts(const char* begin, const char* end, int count) {
         if (!hit)
             break;
         const char* cut = static_cast<const char*>(hit) + 1;
-        parts.push_back({from, cut, {}, {}});
+        parts.push_back({from, cut, {}, {}, {}});
         from = cut;
     }
-    parts.push_back({from, end, {}, {}});
+    parts.push_back({from, end, {}, {}, {}});
     return parts;
 }
 
@@ -379,7 +564,68 @@ void buildEntries(const Part& part, const QList<QString>& names, const UrlResolv
         e.category_name = names.at(r.category);
         e.stream_icon = text(r.logo);
         e.epg_channel_id = text(r.id);
+        if (r.extras < 0)
+            continue;
+        const RawExtras& x = part.extras[static_cast<size_t>(r.extras)];
+        M3uEntryOptions o;
+        if (!x.shift.empty()) {
+            const double hours =
+                QByteArray(x.shift.data(), static_cast<qsizetype>(x.shift.size())).toDouble();
+            o.tvg_shift = std::isfinite(hours) ? std::clamp(hours, -24.0, 24.0) : 0;
+        }
+        if (!x.catchup.empty() || !x.catchupSource.empty()) {
+            o.catchup = x.catchup.empty() ? u"default"_s : text(x.catchup).toLower();
+            // Without a depth the archive is taken to reach as far back as the guide is kept.
+            o.catchup_days = x.catchupDays.empty()
+                                 ? 7
+                                 : std::clamp(QByteArray(x.catchupDays.data(),
+                                                         static_cast<qsizetype>(x.catchupDays.size()))
+                                                  .toInt(),
+                                              0, 365);
+            o.catchup_source = text(x.catchupSource);
+        }
+        const std::pair<View, const char*> headerOptions[] = {
+            {x.userAgent, "User-Agent"}, {x.referrer, "Referer"}, {x.origin, "Origin"}};
+        for (const auto& [value, name] : headerOptions) {
+            const QString v = text(value);
+            if (!v.isEmpty() && isSafeHeaderValue(v))
+                o.headers.append({QString::fromLatin1(name), v});
+        }
+        for (const auto& header : x.urlHeaders) {
+            const auto same = std::find_if(o.headers.begin(), o.headers.end(),
+                                           [&](const auto& h) { return h.first == header.first; });
+            if (same != o.headers.end())
+                same->second = header.second;
+            else
+                o.headers.append(header);
+        }
+        if (!(o == M3uEntryOptions()))
+            e.extras = std::make_shared<const M3uEntryOptions>(std::move(o));
     }
+}
+
+// The guide address a playlist's header line names ("#EXTM3U url-tvg=..." or x-tvg-url, maybe a
+// comma-separated list): the first one.
+QString headerGuideUrl(const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const View line = nextLine(p, end);
+        if (line.empty())
+            continue;
+        if (!line.starts_with("#EXTM3U"))
+            return {};
+        const InfoLine header = readInfo(line, 7);
+        const View list =
+            header.values[GuideUrl].empty() ? header.values[XGuideUrl] : header.values[GuideUrl];
+        for (const QString& url : text(list).split(QLatin1Char(','))) {
+            const QString trimmed = url.trimmed();
+            if (!trimmed.isEmpty())
+                return trimmed;
+        }
+        return {};
+    }
+    return {};
 }
 
 } // namespace
@@ -452,6 +698,7 @@ M3uParseResult parseM3uInParts(const QByteArray& bytes, const QString& playlistU
         offsets.push_back(total);
         total += part.raw.size();
     }
+    result.guideUrl = headerGuideUrl(bytes);
     result.entries.resize(static_cast<qsizetype>(total));
     M3uEntry* out = result.entries.data();
     parallelFor(scan.parts.size(), [&](size_t i) {
@@ -477,6 +724,7 @@ M3uProbeResult m3uCount(const QByteArray& bytes) {
     probe.channels = static_cast<int>(scan.entries);
     if (!scan.names.isEmpty())
         probe.categories = static_cast<int>(scan.names.size());
+    probe.guideUrl = headerGuideUrl(bytes);
     return probe;
 }
 
@@ -500,7 +748,16 @@ CatalogSection m3uCatalogSection(const M3uParseResult& parsed) {
         if (!e.epg_channel_id.isEmpty())
             item.insert(QLatin1String("epg_channel_id"), e.epg_channel_id);
         item.insert(QLatin1String("category_id"), e.category_name.isEmpty() ? u"0"_s : e.category_name);
-        item.insert(QLatin1String("url"), e.url);
+        const M3uEntryOptions& o = e.options();
+        item.insert(QLatin1String("url"), joinStreamUrl(e.url, o.headers));
+        if (o.tvg_shift != 0)
+            item.insert(QLatin1String("tvg_shift"), o.tvg_shift);
+        if (!o.catchup.isNull()) {
+            item.insert(QLatin1String("catchup"), o.catchup);
+            item.insert(QLatin1String("catchup_source"), o.catchup_source);
+            item.insert(QLatin1String("tv_archive"), o.catchup_days > 0 ? 1 : 0);
+            item.insert(QLatin1String("tv_archive_duration"), o.catchup_days);
+        }
         section.streams.append(item);
     }
     return section;
@@ -541,6 +798,7 @@ QCoro::Task<Result<ProviderCatalog>> m3uFetchCatalog(QString url, ProgressFn pro
     report("live", 0);
     const M3uParseResult result = std::move(parsed).value();
     ProviderCatalog catalog;
+    catalog.guideUrl = result.guideUrl;
     auto build = [result] { return m3uCatalogSection(result); };
     catalog.live = co_await offThread(std::move(build));
     report("live", 1);

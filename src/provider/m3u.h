@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog_types.h"
+#include "host/stream_headers.h"
 #include "platform/result.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <optional>
 
 namespace kelora {
@@ -25,6 +27,18 @@ inline const QString unreachable = u"Cannot reach M3U playlist URL. Check the UR
 inline const QString noChannels = u"Invalid M3U playlist: no channels found."_s;
 } // namespace m3u_text
 
+// What few entries carry beside their address: the headers they ask for (from #EXTVLCOPT lines and
+// the URL's suffix, which `url` is without), catch-up and guide shift.
+struct M3uEntryOptions {
+    StreamHeaders headers;
+    double tvg_shift = 0; // hours the channel's guide is moved by
+    // Catch-up of the entry: null `catchup` without any; the type as written, lower case.
+    QString catchup;
+    int catchup_days = 0;
+    QString catchup_source;
+    bool operator==(const M3uEntryOptions&) const = default;
+};
+
 // One kept channel entry. An empty stream_icon or epg_channel_id means the field is absent.
 struct M3uEntry {
     int stream_id = 0; // 1, 2, ... in file order, no gaps
@@ -33,6 +47,12 @@ struct M3uEntry {
     QString category_name;
     QString stream_icon;
     QString epg_channel_id;
+    std::shared_ptr<const M3uEntryOptions> extras; // null for the many entries without any
+
+    const M3uEntryOptions& options() const {
+        static const M3uEntryOptions none;
+        return extras ? *extras : none;
+    }
 };
 
 struct M3uCategory {
@@ -43,11 +63,13 @@ struct M3uCategory {
 struct M3uParseResult {
     QList<M3uEntry> entries;       // file order
     QList<M3uCategory> categories; // locale order of the names
+    QString guideUrl;              // named by the header line, else empty
 };
 
 struct M3uProbeResult {
     int channels = 0;
     std::optional<int> categories; // none when zero
+    QString guideUrl;
 };
 
 // The playlist's bytes, with the program's own client (not the host fetch, not the proxy). The

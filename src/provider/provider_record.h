@@ -18,6 +18,7 @@ struct ProviderRecord {
     QString username;                 // Xtream only
     QString password;                 // Xtream only
     QString epg_url;                  // guide URL typed by the user
+    QString playlist_epg_url;         // M3U only: the guide the playlist's header names
 
     bool isXtream() const { return type == ProviderType::Xtream; }
     bool isM3u() const { return type == ProviderType::M3u; }
@@ -36,6 +37,7 @@ struct ProviderRecord {
         r.username = text("username");
         r.password = text("password");
         r.epg_url = text("epg_url");
+        r.playlist_epg_url = text("playlist_epg_url");
         return r;
     }
 };

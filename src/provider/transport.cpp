@@ -274,14 +274,15 @@ QCoro::Task<Result<HttpReply>> xtreamFetch(QString url, RequestOptions options, 
     const QString target = p ? p->url : url;
 
     if (!p && isDesktopHost()) {
-        // The host's native fetch with its own limits; a delivered reply is always a 2xx one. Its
-        // body is taken as bytes: a catalogue reply runs to tens of megabytes, and as text it
-        // would be held twice over before becoming bytes again.
-        auto fetch = [target] { return fetchUrlBytes(target, 120000, maxFetchBytes, replyPadding); };
-        auto body = co_await offThread(std::move(fetch));
-        if (!body)
+        // The host's native fetch with its own limits; a 2xx reply reads as 200, another keeps its
+        // status so that a wrong login is not taken for an unreachable panel. The body is taken as
+        // bytes: a catalogue reply runs to tens of megabytes, and as text it would be held twice
+        // over before becoming bytes again.
+        auto fetch = [target] { return fetchUrlReply(target, 120000, maxFetchBytes, replyPadding); };
+        auto reply = co_await offThread(std::move(fetch));
+        if (!reply)
             co_return Result<HttpReply>::fail(provider_text::xtreamUnreachable);
-        co_return Result<HttpReply>::ok(HttpReply{200, std::move(body).value()});
+        co_return Result<HttpReply>::ok(HttpReply{reply.value().status, std::move(reply.value().body)});
     }
     ClientOutcome out = co_await sendWithClient(target, options, 0, timeoutMs);
     if (!out.ok)

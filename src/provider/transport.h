@@ -92,9 +92,10 @@ QCoro::Task<Result<std::optional<ProxiedRequest>>> proxiedRequest(QString url);
 QString normalizeServerUrl(const QString& server);
 
 // A request to an Xtream Codes panel. Proxied requests go through the program's own client with
-// the Authorization header; others through the host's native fetch (a delivered reply is then
-// always status 200). The time-out covers the wait for the reply, not the reading of its body.
-// Errors: provider_text::xtreamTimedOut, provider_text::xtreamUnreachable.
+// the Authorization header; others through the host's native fetch (a 2xx reply then reads as
+// status 200). Bodies of other statuses are cut at HttpRequest::maxErrorBodyBytes. The time-out covers the
+// wait for the reply, not the reading of its body. Errors: provider_text::xtreamTimedOut,
+// provider_text::xtreamUnreachable.
 QCoro::Task<Result<HttpReply>> xtreamFetch(QString url, RequestOptions options = {}, int timeoutMs = 30000);
 
 // A guide request through the proxy when one is configured and the URL is plain HTTP; the reply

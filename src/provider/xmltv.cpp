@@ -59,6 +59,9 @@ std::optional<QString> guideUrlOf(const ProviderRecord& provider) {
     const QString own = provider.epg_url.trimmed();
     if (!own.isEmpty())
         return own;
+    // Offered only when the user gave none.
+    if (provider.isM3u() && !provider.playlist_epg_url.trimmed().isEmpty())
+        return provider.playlist_epg_url.trimmed();
     if (!provider.isXtream() || provider.username.isEmpty() || provider.password.isEmpty())
         return std::nullopt;
     QString base = withoutTrailingSlashes(provider.url.trimmed());
@@ -111,6 +114,54 @@ int daysInMonth(int y, int m) {
     return m == 2 && leap ? 29 : days[m - 1];
 }
 
+// Offsets of the zone names guides write instead of a numeric offset. IST is taken as India's,
+// which is what guides using it mean far more often than Ireland's or Israel's.
+std::optional<int> zoneNameMinutes(std::string_view zone) {
+    struct Zone {
+        const char* name;
+        int minutes;
+    };
+    static constexpr Zone zones[] = {
+        {"UTC", 0},    {"GMT", 0},    {"Z", 0},      {"BST", 60},   {"IST", 330},  {"CET", 60},
+        {"CEST", 120}, {"EET", 120},  {"EEST", 180}, {"WET", 0},    {"WEST", 60},  {"MSK", 180},
+        {"EST", -300}, {"EDT", -240}, {"CST", -360}, {"CDT", -300}, {"MST", -420}, {"MDT", -360},
+        {"PST", -480}, {"PDT", -420}, {"AEST", 600}, {"AEDT", 660}, {"JST", 540},
+    };
+    for (const Zone& z : zones) {
+        const std::string_view name(z.name);
+        if (name.size() != zone.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = (zone[i] & ~0x20) == name[i];
+        if (same)
+            return z.minutes;
+    }
+    return std::nullopt;
+}
+
+// "+hhmm", "-hh:mm" or "+hh" in minutes.
+std::optional<int> numericZoneMinutes(std::string_view zone) {
+    if (zone.size() < 3 || (zone[0] != '+' && zone[0] != '-'))
+        return std::nullopt;
+    char d[4];
+    size_t n = 0;
+    for (size_t i = 1; i < zone.size(); ++i) {
+        if (zone[i] == ':' && i == 3)
+            continue;
+        if (zone[i] < '0' || zone[i] > '9' || n == 4)
+            return std::nullopt;
+        d[n++] = zone[i];
+    }
+    if (n != 2 && n != 4)
+        return std::nullopt;
+    const int oh = (d[0] - '0') * 10 + (d[1] - '0');
+    const int om = n == 4 ? (d[2] - '0') * 10 + (d[3] - '0') : 0;
+    if (oh > 23 || om > 59)
+        return std::nullopt;
+    return (zone[0] == '-' ? -1 : 1) * (oh * 60 + om);
+}
+
 } // namespace
 
 std::optional<qint64> parseXmltvTime(std::string_view text) {
@@ -118,9 +169,10 @@ std::optional<qint64> parseXmltvTime(std::string_view text) {
     size_t n = 0;
     while (n < t.size() && t[n] >= '0' && t[n] <= '9')
         ++n;
-    if (n != 14 && n != 12 && n != 10)
+    if (n != 14 && n != 12 && n != 10 && n != 8)
         return std::nullopt;
-    const int year = digits(t, 0, 4), month = digits(t, 4, 2), day = digits(t, 6, 2), hour = digits(t, 8, 2);
+    const int year = digits(t, 0, 4), month = digits(t, 4, 2), day = digits(t, 6, 2);
+    const int hour = n >= 10 ? digits(t, 8, 2) : 0;
     const int minute = n >= 12 ? digits(t, 10, 2) : 0;
     const int second = n >= 14 ? digits(t, 12, 2) : 0;
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
@@ -129,15 +181,12 @@ std::optional<qint64> parseXmltvTime(std::string_view text) {
     qint64 offset = 0;
     const std::string_view zone = trimAscii(t.substr(n));
     if (!zone.empty()) {
-        if (zone.size() != 5 || (zone[0] != '+' && zone[0] != '-'))
+        std::optional<int> minutes = numericZoneMinutes(zone);
+        if (!minutes)
+            minutes = zoneNameMinutes(zone);
+        if (!minutes)
             return std::nullopt;
-        for (size_t i = 1; i < 5; ++i)
-            if (zone[i] < '0' || zone[i] > '9')
-                return std::nullopt;
-        const int oh = digits(zone, 1, 2), om = digits(zone, 3, 2);
-        if (oh > 23 || om > 59)
-            return std::nullopt;
-        offset = (zone[0] == '-' ? -1 : 1) * (oh * 3600LL + om * 60LL);
+        offset = *minutes * 60LL;
     }
     return daysFromCivil(year, month, day) * 86400 + hour * 3600LL + minute * 60LL + second - offset;
 }
@@ -202,8 +251,8 @@ void XMLCALL onStart(void* user, const XML_Char* name, const XML_Char** atts) {
             const auto stop = stopText.empty() ? (start ? std::optional<qint64>(*start + 3600) : std::nullopt)
                                                : parseXmltvTime(stopText);
             // Unreadable times are skipped; so are programmes that ended or start after the horizon,
-            // and those that stop before they start.
-            if (start && stop && *stop > *start && *stop > c->now && *start <= c->horizon) {
+            // and those that stop before they start. One that stops as it starts marks a moment.
+            if (start && stop && *stop >= *start && *stop > c->now && *start <= c->horizon) {
                 Programme p;
                 p.channel_id = utf8(attr(atts, "channel"));
                 p.start = *start;
@@ -391,7 +440,8 @@ std::vector<size_t> cutPoints(const char* data, size_t size, int parts, size_t f
 // Parses the parts of a guide cut at top-level programme tags, each part wrapped in the root
 // element. When every part is well-formed the whole document is, and the parts' programmes in
 // order are the document's; any doubt (an error in a part) is settled by one whole pass.
-std::optional<QList<Programme>> parseInParts(const char* data, size_t size, qint64 now, int threads) {
+std::optional<QList<Programme>> parseInParts(const char* data, size_t size, qint64 now, qint64 horizon,
+                                             int threads) {
     const Prolog prolog = probe(data, std::min<size_t>(size, 16 * 1024 * 1024));
     if (!prolog.found || !prolog.utf8 || prolog.internalSubset)
         return std::nullopt;
@@ -407,7 +457,7 @@ std::optional<QList<Programme>> parseInParts(const char* data, size_t size, qint
     parallelFor(parts, [&](size_t i) {
         Collector& c = collectors[i];
         c.now = now;
-        c.horizon = now + 86400;
+        c.horizon = horizon;
         const size_t begin = i == 0 ? 0 : cuts[i - 1];
         const size_t end = i + 1 < parts ? cuts[i] : size;
         Parser p = makeParser(i == 0 ? nullptr : "UTF-8", &c);
@@ -438,20 +488,24 @@ std::optional<QList<Programme>> parseInParts(const char* data, size_t size, qint
 } // namespace
 
 std::optional<QList<Programme>> parseXmltvInParts(const char* data, qsizetype size, qint64 now, int parts) {
-    return parseInParts(data, static_cast<size_t>(size), now, std::max(parts, 2));
+    return parseInParts(data, static_cast<size_t>(size), now, now + 86400, std::max(parts, 2));
 }
 
 Result<QList<Programme>> parseXmltv(const char* data, qsizetype size, qint64 now) {
+    return parseXmltv(data, size, now, now + 86400);
+}
+
+Result<QList<Programme>> parseXmltv(const char* data, qsizetype size, qint64 now, qint64 horizon) {
     using R = Result<QList<Programme>>;
     const auto length = static_cast<size_t>(size);
     const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
     if (threads > 1 && length >= 8u * 1024 * 1024) {
-        if (auto parts = parseInParts(data, length, now, threads))
+        if (auto parts = parseInParts(data, length, now, horizon, threads))
             return R::ok(std::move(*parts));
     }
     Collector c;
     c.now = now;
-    c.horizon = now + 86400;
+    c.horizon = horizon;
     if (!parseWhole(data, length, c))
         return R::fail(guide_text::invalid);
     return R::ok(std::move(c.out));

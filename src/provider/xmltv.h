@@ -43,12 +43,14 @@ struct Programme {
     static Programme fromJson(const QJsonObject& o);
 };
 
-// The user's guide URL (trimmed `epg_url`), else the Xtream panel's xmltv.php with the
-// credentials, else none. The result of an Xtream provider carries its credentials: never log it.
+// The user's guide URL (trimmed `epg_url`), else an M3U playlist's own, else the Xtream panel's
+// xmltv.php with the credentials, else none. The result of an Xtream provider carries its
+// credentials: never log it.
 std::optional<QString> guideUrlOf(const ProviderRecord& provider);
 
-// "YYYYMMDDhhmmss +hhmm" (also YYYYMMDDhhmm and YYYYMMDDhh, with or without the offset, which
-// defaults to UTC) as seconds since the epoch; none when the text is not such a time.
+// "YYYYMMDDhhmmss +hhmm" (also YYYYMMDDhhmm, YYYYMMDDhh and YYYYMMDD, with or without the zone,
+// which defaults to UTC; the zone may be "+hh:mm", "+hh" or a name such as BST or CEST) as seconds
+// since the epoch; none when the text is not such a time.
 std::optional<qint64> parseXmltvTime(std::string_view text);
 std::optional<qint64> parseXmltvTime(const QString& text);
 
@@ -56,6 +58,8 @@ std::optional<qint64> parseXmltvTime(const QString& text);
 // external DTD or entity is ever loaded; entity expansion is capped. Big guides are parsed in
 // parallel parts (the result is the same as one pass).
 Result<QList<Programme>> parseXmltv(const char* data, qsizetype size, qint64 now);
+// The same keeping the programmes with stop > now and start <= horizon.
+Result<QList<Programme>> parseXmltv(const char* data, qsizetype size, qint64 now, qint64 horizon);
 inline Result<QList<Programme>> parseXmltv(const QByteArray& xml, qint64 now) {
     return parseXmltv(xml.constData(), xml.size(), now);
 }

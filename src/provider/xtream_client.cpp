@@ -85,10 +85,27 @@ std::optional<qint64> baseTenInteger(const QJsonValue& v) {
     return negative ? -value : value;
 }
 
+// A count or date as a number, numeric text or a flag; zero, like a missing value, is none.
 std::optional<qint64> summaryNumber(const QJsonValue& v) {
     if (!truthy(v))
         return std::nullopt;
-    return baseTenInteger(v);
+    const std::optional<qint64> n = v.isBool() ? std::optional<qint64>(1) : baseTenInteger(v);
+    return n == 0 ? std::nullopt : n;
+}
+
+// Proxies and panels send null, {} or "" where an empty list is meant.
+bool isEmptyListReply(const QByteArray& body) {
+    if (body.size() > 64)
+        return false;
+    QByteArray compact = body;
+    compact.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
+    return compact == "null" || compact == "{}" || compact == "\"\"" || compact == "[]";
+}
+
+QByteArray emptyListReply() {
+    QByteArray body("[]");
+    body.reserve(body.size() + replyPadding);
+    return body;
 }
 
 QJsonValue orNull(const std::optional<qint64>& v) {
@@ -132,8 +149,13 @@ QCoro::Task<Result<QJsonObject>> xtreamAuthenticate(QString server, QString user
     const auto reply = co_await xtreamFetch(xtreamAuthUrl(server, username, password));
     if (!reply)
         co_return R::fail(provider_text::xtreamUnreachable);
-    if (reply.value().status != 200)
-        co_return R::fail(xtream_text::authHttpStatus.arg(reply.value().status));
+    const int httpStatus = reply.value().status;
+    if (httpStatus == 401 || httpStatus == 403)
+        co_return R::fail(xtream_text::invalidCredentials);
+    if (httpStatus == 404)
+        co_return R::fail(xtream_text::notPanel);
+    if (httpStatus != 200)
+        co_return R::fail(xtream_text::authHttpStatus.arg(httpStatus));
     const ParsedJson parsed = co_await parseJson(reply.value().body);
     if (!parsed.ok())
         co_return R::fail(
@@ -145,8 +167,8 @@ QCoro::Task<Result<QJsonObject>> xtreamAuthenticate(QString server, QString user
     const QJsonObject user = info.toObject();
     // Panels answer a wrong login with status 200 and {"user_info": {"auth": 0}}.
     const QJsonValue auth = user.value(QLatin1String("auth"));
-    if ((auth.isDouble() && auth.toDouble() == 0) ||
-        (auth.isString() && auth.toString() == QLatin1String("0")))
+    if ((auth.isDouble() && auth.toDouble() == 0) || (auth.isBool() && !auth.toBool()) ||
+        (auth.isString() && auth.toString().trimmed() == QLatin1String("0")))
         co_return R::fail(xtream_text::invalidCredentials);
     const QJsonValue status = user.value(QLatin1String("status"));
     if (truthy(status) && status != QJsonValue(QString::fromLatin1("Active")))
@@ -258,8 +280,14 @@ QCoro::Task<Result<QJsonObject>> getSeriesInfo(QString server, QString username,
     if (!isSuccess(reply.value().status))
         co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
     const ParsedJson parsed = co_await parseJson(reply.value().body);
-    if (parsed.ok() && parsed.doc.isObject())
-        co_return R::ok(parsed.doc.object());
+    if (parsed.ok() && parsed.doc.isObject()) {
+        QJsonObject info = parsed.doc.object();
+        // null, "" or a missing member where the seasons are expected: a series without episodes.
+        const QJsonValue episodes = info.value(QLatin1String("episodes"));
+        if (!episodes.isObject() && !episodes.isArray())
+            info.insert(QLatin1String("episodes"), QJsonObject());
+        co_return R::ok(info);
+    }
     QJsonObject empty;
     empty.insert(QLatin1String("episodes"), QJsonObject());
     co_return R::ok(empty);
@@ -280,6 +308,8 @@ QCoro::Task<Result<QJsonArray>> catalogArray(Result<HttpReply> reply, QString ac
         co_return R::fail(reply.error());
     if (!isSuccess(reply.value().status))
         co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
+    if (isEmptyListReply(reply.value().body))
+        co_return R::ok(QJsonArray());
     auto items = arrayOf(co_await parseJson(reply.value().body));
     if (!items)
         co_return R::fail(xtream_text::listUnreadable.arg(action));
@@ -300,6 +330,8 @@ QCoro::Task<Result<QByteArray>> sectionReply(ConnectionLimiter* limiter, QString
         co_return R::fail(reply.error());
     if (!isSuccess(reply.value().status))
         co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
+    if (isEmptyListReply(reply.value().body))
+        co_return R::ok(emptyListReply());
     co_return R::ok(std::move(reply).value().body);
 }
 

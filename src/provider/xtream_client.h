@@ -25,6 +25,8 @@ using Qt::Literals::StringLiterals::operator""_s;
 // Unreachable servers fail with provider_text::xtreamUnreachable (transport.h).
 namespace xtream_text {
 inline const QString invalidCredentials = u"Invalid Xtream Codes credentials. Authentication failed."_s;
+inline const QString notPanel =
+    u"The server answers, but there is no Xtream Codes panel at this address. Check the URL and try again."_s;
 // .arg(status)
 inline const QString authHttpStatus = u"Xtream Codes server returned HTTP %1. Authentication failed."_s;
 // .arg(status)

@@ -121,7 +121,10 @@ class DemoTest(unittest.TestCase):
 
     def test_m3u_playlist(self):
         m, want = self.info["m3u"], self.info["counts"]["m3u"]
-        self.assertEqual(self.cli("m3u", m["url"]), {"channels": want["channels"], "categories": want["categories"]})
+        probe = self.cli("m3u", m["url"])
+        # The playlist names its own guide in its header line.
+        self.assertTrue(probe.pop("guide_url", "").endswith("/m3u/guide.xml"))
+        self.assertEqual(probe, {"channels": want["channels"], "categories": want["categories"]})
         parsed = self.cli("m3u", m["url"], "--entries")
         names = [e["name"] for e in parsed["entries"]]
         self.assertTrue(any(any(ord(ch) > 0x36F for ch in n) for n in names), "a non-Latin name")

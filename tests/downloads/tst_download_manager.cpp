@@ -150,6 +150,31 @@ private slots:
         QVERIFY(call(bridge, "get_download", {{"id", "nope"}}).value().isNull());
     }
 
+    // An entry's own headers go with the probe and the transfer.
+    void sendsEntryHeaders_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("both headers")
+            << "|User-Agent=Kelora%20Test&Referer=http%3A%2F%2Fportal.test%2F" << true;
+        QTest::newRow("none") << "" << false;
+    }
+    void sendsEntryHeaders() {
+        QFETCH(QString, suffix);
+        QFETCH(bool, done);
+        m_server->route({{"path", "/guarded.bin"},
+                         {"file", "small.bin"},
+                         {"require_headers",
+                          QJsonObject{{"User-Agent", "Kelora Test"}, {"Referer", "http://portal.test/"}}}});
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        const CommandResult r =
+            call(bridge, "start_download",
+                 {{"request", request("vod:h", m_server->namedUrl("/guarded.bin") + suffix)}});
+        QCOMPARE(r.isOk(), done);
+        if (done)
+            QCOMPARE(readFile(r.value().toObject()["localPath"].toString()), m_small);
+    }
+
     void cancelStopsAtTheNextChunkAndResumeAppends() {
         m_server->route({{"path", "/slow.bin"},
                          {"file", "movie.bin"},

@@ -12,7 +12,7 @@ namespace {
 bool sameEntry(const M3uEntry& a, const M3uEntry& b) {
     return a.stream_id == b.stream_id && a.name == b.name && a.url == b.url &&
            a.category_name == b.category_name && a.stream_icon == b.stream_icon &&
-           a.epg_channel_id == b.epg_channel_id;
+           a.epg_channel_id == b.epg_channel_id && a.options() == b.options();
 }
 
 bool sameResult(const M3uParseResult& a, const M3uParseResult& b) {
@@ -58,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(e.stream_id == i + 1);
         FUZZ_CHECK(!e.url.isEmpty());
         FUZZ_CHECK(names.contains(e.category_name));
+        // The headers kept as the stored URL's suffix read back whole.
+        const StreamHeaders& headers = e.options().headers;
+        if (!headers.isEmpty())
+            FUZZ_CHECK(splitStreamUrl(joinStreamUrl(e.url, headers)).headers == headers);
     }
 
     const CatalogSection section = m3uCatalogSection(one);

@@ -267,6 +267,52 @@ private slots:
         QVERIFY(logLines.filter("[provider-data] Storage: ").size() == 3);
     }
 
+    // An M3U playlist that names its own guide in its header, with a channel whose guide is moved
+    // by two hours and that keeps an archive.
+    void playlistsOwnGuideAndShift() {
+        const qint64 start = QDateTime::currentSecsSinceEpoch() / 60 * 60 + 3600;
+        const auto stamp = [](qint64 s) {
+            return QDateTime::fromSecsSinceEpoch(s, Qt::UTC).toString("yyyyMMddhhmmss");
+        };
+        {
+            QFile g(m_web.path() + "/own-guide.xml");
+            QVERIFY(g.open(QIODevice::WriteOnly));
+            g.write(("<tv><programme channel=\"one.test\" start=\"" + stamp(start) + " +0000\" stop=\"" +
+                     stamp(start + 1800) +
+                     " +0000\"><title>Shifted</title></programme>"
+                     "<programme channel=\"two.test\" start=\"" +
+                     stamp(start) + " +0000\" stop=\"" + stamp(start + 1800) +
+                     " +0000\"><title>Kept</title></programme></tv>")
+                        .toUtf8());
+            QFile l(m_web.path() + "/headed.m3u");
+            QVERIFY(l.open(QIODevice::WriteOnly));
+            l.write(
+                ("#EXTM3U x-tvg-url=\"" + m_web_server->url("/own-guide.xml") +
+                 "\"\n"
+                 "#EXTINF:-1 tvg-id=\"one.test\" tvg-shift=\"2\" catchup=\"shift\" catchup-days=\"2\",One\n"
+                 "http://media.test/1.ts\n#EXTINF:-1 tvg-id=\"two.test\",Two\nhttp://media.test/2.ts\n")
+                    .toUtf8());
+        }
+        const QString id =
+            createPlaylist({{"name", "Headed"}, {"type", "m3u"}, {"url", m_web_server->url("/headed.m3u")}});
+        ProviderDataModel model(m_client);
+        QList<ProviderMeta> only;
+        for (const ProviderMeta& m : kelora::waitFor(listProviderMetas(m_client)).value())
+            if (m.id == id)
+                only << m;
+        QCOMPARE(only.size(), 1);
+        kelora::waitFor(model.fetchAll(only));
+        QCOMPARE(kelora::waitFor(catalog::getMeta(id))->playlist_epg_url.value_or(QString()),
+                 m_web_server->url("/own-guide.xml"));
+        QMap<QString, qint64> starts;
+        for (const QJsonValue& p : model.epgByPlaylist().value(id))
+            starts.insert(p["title"].toString(), p["start"].toInteger());
+        QCOMPARE(starts, (QMap<QString, qint64>{{"Shifted", start + 7200}, {"Kept", start}}));
+        const QJsonObject one = kelora::waitFor(catalog::getStreams(id, ContentType::Live)).at(0).toObject();
+        QCOMPARE(one["catchup"].toString(), u"shift"_s);
+        QCOMPARE(one["tv_archive_duration"].toInt(), 2);
+    }
+
     void mainModelStartUpAndFavourites() {
         MainDataModel main(m_client);
         QSignalSpy finished(&main, &MainDataModel::startUpFinished);

@@ -236,6 +236,37 @@ private slots:
             QVERIFY2(err.startsWith("Network error loading stream: http: HTTP error 404"), qPrintable(err));
     }
 
+    // A stream that answers 403 unless the entry's own User-Agent and Referer arrive, as some
+    // providers' do; the headers travel as the URL's suffix.
+    void sendsEntryHeaders_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("pairs, percent-encoded")
+            << "|User-Agent=Kelora%20Test%2C1.0&Referer=http%3A%2F%2Fportal.test%2Fa%2Cb" << true;
+        QTest::newRow("quoted values")
+            << R"(|Referer="http://portal.test/a,b"|User-Agent="Kelora Test,1.0")" << true;
+        QTest::newRow("without the Referer") << "|User-Agent=Kelora%20Test%2C1.0" << false;
+    }
+    void sendsEntryHeaders() {
+        QFETCH(QString, suffix);
+        QFETCH(bool, plays);
+        m_server->route(QJsonObject{{"path", "/guarded.ts"},
+                                    {"file", "hevc_ac3.ts"},
+                                    {"require_headers", QJsonObject{{"User-Agent", "Kelora Test,1.0"},
+                                                                    {"Referer", "http://portal.test/a,b"}}}});
+        const QString url = m_server->url("/guarded.ts") + suffix;
+        m_engine->load(url);
+        if (plays)
+            QVERIFY2(waitFor("firstframe"), qPrintable(m_events.join(' ')));
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(m_events.join(' ').contains("HTTP error 403"), 20000);
+
+        QProcess p;
+        p.start(u"" KELORA_BUILD_DIR "/kelora-cli"_s, {"play", url, "--seconds", "0.2"});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), plays ? 0 : 1);
+    }
+
     void masterPlaylist() {
         const QByteArray text =
             "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,CODECS=\"avc1.4d401f,mp4a.40.2\","

@@ -51,7 +51,7 @@ private slots:
         QTest::newRow("blank lines and directives before the URL, CRLF")
             << QByteArray("#EXTM3U\r\n#EXTINF:-1,One\r\n\r\n#EXTGRP:Films\r\n#EXTVLCOPT:http-user-agent=x\r\n"
                           "  http://cdn.test/1.ts  \r\n")
-            << QStringList{"1|One|http://cdn.test/1.ts|Uncategorized||"};
+            << QStringList{"1|One|http://cdn.test/1.ts|Films||"};
         QTest::newRow("two information lines in a row, ids without gaps")
             << QByteArray("#EXTINF:-1,Lost\n#EXTINF:-1,Kept\nhttp://cdn.test/k.ts\n#EXTINF:-1,Next\nhttp://"
                           "cdn.test/n.ts\n")
@@ -77,12 +77,27 @@ private slots:
         QTest::newRow("URL without a normal form dropped")
             << QByteArray("#EXTINF:-1,A\nhttp:/.//h/a\n#EXTINF:-1,B\nhttp://c/b\n")
             << QStringList{"1|B|http://c/b|Uncategorized||"};
-        QTest::newRow("names: last comma, no comma, trailing comma")
+        QTest::newRow("names: after the comma that ends the attributes, no comma, trailing comma")
             << QByteArray("#EXTINF:-1 group-title=\"A,B\",News, Weather \nhttp://c/1\n#EXTINF:-1 "
                           "tvg-id=\"x\"\nhttp://c/2\n"
                           "#EXTINF:-1,\nhttp://c/3\n")
-            << QStringList{"1|Weather|http://c/1|A,B||", "2|Unknown|http://c/2|Uncategorized||x",
+            << QStringList{"1|News, Weather|http://c/1|A,B||", "2|Unknown|http://c/2|Uncategorized||x",
                            "3||http://c/3|Uncategorized||"};
+        QTest::newRow("a title with a comma after quoted commas")
+            << QByteArray("#EXTINF:-1 tvg-name=\"Io, Leonardo (2019)\" group-title=\"Cinema\",Io, Leonardo "
+                          "(2019)\nhttp://c/f.mp4\n")
+            << QStringList{"1|Io, Leonardo (2019)|http://c/f.mp4|Cinema||"};
+        QTest::newRow("attribute names in any case, unquoted values")
+            << QByteArray("#EXTINF:0 tvg-ID=abc Group-Title=\"Kids\" TVG-LOGO=http://l/k.png,K\nhttp://c/k\n"
+                          "#EXTINF:-1 group-title=News tvg-id=n1, Headlines\nhttp://c/n\n")
+            << QStringList{"1|K|http://c/k|Kids|http://l/k.png|abc", "2|Headlines|http://c/n|News||n1"};
+        QTest::newRow("#EXTGRP when there is no group-title")
+            << QByteArray("#EXTINF:-1,G\n#EXTGRP:Films\nhttp://c/g\n#EXTINF:-1 group-title=\"Own\",H\n"
+                          "#EXTGRP:Films\nhttp://c/h\n")
+            << QStringList{"1|G|http://c/g|Films||", "2|H|http://c/h|Own||"};
+        QTest::newRow("unclosed quote: the title after the last comma")
+            << QByteArray("#EXTINF:-1 tvg-name=\"Broken, Name\nhttp://c/u\n")
+            << QStringList{"1|Name|http://c/u|Uncategorized||"};
         QTest::newRow("single quotes only without a double-quoted value")
             << QByteArray("#EXTINF:-1 group-title='Sport' tvg-logo='l1' tvg-logo=\"l2\",S\nhttp://c/s\n")
             << QStringList{"1|S|http://c/s|Sport|l2|"};
@@ -141,6 +156,108 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, value);
         QCOMPARE(m3uAttribute(line, name), value);
+    }
+
+    // Headers, catch-up and guide shift an entry asks for, and the URL they leave.
+    void entryOptions_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("headers");
+        QTest::addColumn<QString>("catchup");
+        QTest::addColumn<double>("shift");
+        QTest::newRow("player option lines")
+            << QByteArray("#EXTINF:-1,A\n#EXTVLCOPT:http-user-agent=Agent/1.0 (X11)\n"
+                          "#EXTVLCOPT:http-referrer=http://r.test/\n#EXTVLCOPT:http-origin=http://o.test\n"
+                          "http://c/a.m3u8\n")
+            << "http://c/a.m3u8"
+            << "User-Agent=Agent/1.0 (X11)|Referer=http://r.test/|Origin=http://o.test"
+            << "" << 0.0;
+        QTest::newRow("pipe suffix, percent-encoded pairs")
+            << QByteArray(
+                   "#EXTINF:-1,B\nhttp://c/b.m3u8|User-Agent=My%20Agent&Referer=http%3A%2F%2Fr.test%2F\n")
+            << "http://c/b.m3u8"
+            << "User-Agent=My Agent|Referer=http://r.test/"
+            << "" << 0.0;
+        QTest::newRow("pipe suffix, quoted values")
+            << QByteArray(
+                   "#EXTINF:-1,C\nhttp://c/c.ts|Referer=\"http://r.test/?a=1&b=2\"|User-Agent=\"UA 2\"\n")
+            << "http://c/c.ts"
+            << "Referer=http://r.test/?a=1&b=2|User-Agent=UA 2"
+            << "" << 0.0;
+        QTest::newRow("the URL's own header wins over the option line")
+            << QByteArray("#EXTINF:-1,D\n#EXTVLCOPT:http-user-agent=old\nhttp://c/d|user-agent=new\n")
+            << "http://c/d"
+            << "User-Agent=new"
+            << "" << 0.0;
+        QTest::newRow("a suffix that is not headers stays in the URL")
+            << QByteArray("#EXTINF:-1,E\nhttp://c/e.php?a=1|2\n#EXTINF:-1,F\nhttp://c/f|q=1\n")
+            << "http://c/e.php?a=1|2"
+            << ""
+            << "" << 0.0;
+        QTest::newRow("a header value with a line break is no header")
+            << QByteArray("#EXTINF:-1,G\nhttp://c/g|User-Agent=a%0D%0AHost:%20x\n")
+            << "http://c/g|User-Agent=a%0D%0AHost:%20x"
+            << ""
+            << "" << 0.0;
+        QTest::newRow("catch-up attributes and guide shift")
+            << QByteArray("#EXTINF:-1 catchup=\"append\" catchup-days=\"3\" catchup-source=\"?utc={utc}\" "
+                          "tvg-shift=\"-1.5\",H\nhttp://c/h\n")
+            << "http://c/h"
+            << ""
+            << "append/3/?utc={utc}" << -1.5;
+        QTest::newRow("catchup-type, and a source alone means default")
+            << QByteArray("#EXTINF:-1 CATCHUP-TYPE=Shift catchup-days=2,I\nhttp://c/i\n"
+                          "#EXTINF:-1 catchup-source=\"http://a/${start}\",J\nhttp://c/j\n")
+            << "http://c/i"
+            << ""
+            << "shift/2/" << 0.0;
+    }
+    void entryOptions() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, url);
+        QFETCH(QString, headers);
+        QFETCH(QString, catchup);
+        QFETCH(double, shift);
+        const M3uParseResult r = parseM3u(text, "http://lists.test/l.m3u");
+        QVERIFY(!r.entries.isEmpty());
+        const M3uEntryOptions& e = r.entries.first().options();
+        const QString entryUrl = r.entries.first().url;
+        QCOMPARE(entryUrl, url);
+        QStringList pairs;
+        for (const auto& [name, value] : e.headers)
+            pairs << name + u'=' + value;
+        QCOMPARE(pairs.join(u'|'), headers);
+        QCOMPARE(e.catchup.isNull() ? QString()
+                                    : u"%1/%2/%3"_s.arg(e.catchup).arg(e.catchup_days).arg(e.catchup_source),
+                 catchup);
+        QCOMPARE(e.tvg_shift, shift);
+        // The catalogue keeps the headers as the URL's suffix, which reads back the same.
+        const QJsonObject item = m3uCatalogSection(r).streams.first().toObject();
+        const SplitStreamUrl stored = splitStreamUrl(item.value("url").toString());
+        QCOMPARE(stored.url, url);
+        QCOMPARE(stored.headers, e.headers);
+        if (r.entries.size() > 1 && r.entries.at(1).url == u"http://c/j")
+            QCOMPARE(r.entries.at(1).options().catchup, u"default"_s);
+    }
+
+    void headerGuideUrl_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("guide");
+        QTest::newRow("url-tvg") << QByteArray("#EXTM3U url-tvg=\"http://g.test/a.xml\"\n")
+                                 << "http://g.test/a.xml";
+        QTest::newRow("x-tvg-url list, first one")
+            << QByteArray("\xEF\xBB\xBF#EXTM3U x-tvg-url=\" http://g.test/a.xml.gz,http://g.test/b.xml\" "
+                          "refresh=\"3600\"\r\n")
+            << "http://g.test/a.xml.gz";
+        QTest::newRow("none") << QByteArray("#EXTM3U\n") << "";
+        QTest::newRow("not the header line") << QByteArray("#EXTINF:-1 url-tvg=\"http://g/\",A\n") << "";
+    }
+    void headerGuideUrl() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, guide);
+        const QByteArray body = text + "#EXTINF:-1,A\nhttp://c/a\n";
+        QCOMPARE(parseM3u(body, QString()).guideUrl, guide);
+        QCOMPARE(m3uCount(body).guideUrl, guide);
     }
 
     void categoriesInLocaleOrder() {

@@ -124,6 +124,41 @@ private slots:
                                              R"("title":"Now","description":"d"}])"));
     }
 
+    // Guides as real providers write them; the window is everything not ended unless --hours says.
+    void guideWindows_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("--now 0 lists them all")
+            << QStringList{"--now", "0"} << QStringList{"Zone", "Moment", "Day", "Later", "Colon"};
+        QTest::newRow("not ended at noon, no 24-hour cut")
+            << QStringList{"--now", "1717243200"} << QStringList{"Zone", "Day", "Later"};
+        QTest::newRow("--hours limits the window")
+            << QStringList{"--now", "1717243200", "--hours", "2"} << QStringList{"Zone", "Day"};
+    }
+    void guideWindows() {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, titles);
+        // 2024-06-01 12:00 UTC is 1717243200.
+        const QString file = write(
+            "wild.xml",
+            "<tv>"
+            "<programme start=\"20240601130000 BST\" stop=\"20240601150000 BST\" channel=\"a\">"
+            "<title>Zone</title></programme>"
+            "<programme start=\"20240601090000 CEST\" stop=\"20240601090000 CEST\" channel=\"a\">"
+            "<title>Moment</title></programme>"
+            "<programme start=\"20240601\" stop=\"20240602\" channel=\"b\"><title>Day</title></programme>"
+            "<programme start=\"202406051200\" stop=\"202406051300\" channel=\"b\">"
+            "<title>Later</title></programme>"
+            "<programme start=\"20240601100000 +02:00\" stop=\"20240601110000 +02:00\" channel=\"b\">"
+            "<title>Colon</title></programme></tv>");
+        const Run r = cli(QStringList{"xmltv", file} + options);
+        QCOMPARE(r.code, 0);
+        QStringList got;
+        for (const QJsonValue& p : json(r.out).toArray())
+            got << p["title"].toString();
+        QCOMPARE(got, titles);
+    }
+
     void xtreamAccountAndCatalogue() {
         const Run info = cli({"xtream-info", m_server.url("/"), "alice", "s3cret"});
         QCOMPARE(info.code, 0);

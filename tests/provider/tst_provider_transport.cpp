@@ -1,3 +1,4 @@
+#include "host/http_client.h"
 #include "platform/async.h"
 #include "platform/diagnostics.h"
 #include "provider/stream_urls.h"
@@ -281,13 +282,15 @@ private slots:
 
     void xtreamFetchInsideHost() {
         m_server.route({{"path", "/ok"}, {"body", "[1]"}, {"status", 203}});
-        m_server.route({{"path", "/missing"}, {"status", 404}});
+        m_server.route({{"path", "/missing"}, {"status", 404}, {"body", QString(300 * 1024, u'e')}});
         const auto ok = kelora::waitFor(xtreamFetch(m_server.url("/ok")));
         QVERIFY(ok.isOk());
-        QCOMPARE(ok.value().status, 200); // the native fetch delivers 2xx replies only
+        QCOMPARE(ok.value().status, 200); // a 2xx reply reads as 200
         QCOMPARE(ok.value().body, QByteArray("[1]"));
+        // Another status is a reply too, its body read no further than the error-body limit.
         const auto missing = kelora::waitFor(xtreamFetch(m_server.url("/missing")));
-        QCOMPARE(missing.error(), provider_text::xtreamUnreachable);
+        QCOMPARE(missing.value().status, 404);
+        QCOMPARE(missing.value().body.size(), HttpRequest::maxErrorBodyBytes);
         const auto refused = kelora::waitFor(xtreamFetch("http://127.0.0.1:1/player_api.php"));
         QCOMPARE(refused.error(), provider_text::xtreamUnreachable);
     }

@@ -100,8 +100,16 @@ private slots:
         QTest::newRow("minutes only") << "202401011200 +0000" << kNoon;
         QTest::newRow("hours only") << "2024010112" << kNoon;
         QTest::newRow("leap day") << "20240229000000 +0000" << qint64(1709164800);
-        QTest::newRow("zone name") << "20240101120000 UTC" << qint64(-1);
-        QTest::newRow("date only") << "20240101" << qint64(-1);
+        QTest::newRow("zone name UTC") << "20240101120000 UTC" << kNoon;
+        QTest::newRow("zone name BST") << "20240101120000 BST" << qint64(kNoon - 3600);
+        QTest::newRow("zone name lower case CEST") << "20240101120000 cest" << qint64(kNoon - 7200);
+        QTest::newRow("zone name EST") << "20240101120000 EST" << qint64(kNoon + 5 * 3600);
+        QTest::newRow("zone name IST") << "20240101120000 IST" << qint64(kNoon - 5 * 3600 - 1800);
+        QTest::newRow("Z without blank") << "20240101120000Z" << kNoon;
+        QTest::newRow("offset with colon") << "20240101120000 +01:00" << qint64(kNoon - 3600);
+        QTest::newRow("offset in hours") << "202401011200 -03" << qint64(kNoon + 3 * 3600);
+        QTest::newRow("unknown zone name") << "20240101120000 XYZ" << qint64(-1);
+        QTest::newRow("date only") << "20240101" << qint64(kNoon - 12 * 3600);
         QTest::newRow("bad month") << "20241301120000" << qint64(-1);
         QTest::newRow("bad day") << "20230229120000" << qint64(-1);
         QTest::newRow("iso form") << "2024-01-01T12:00:00Z" << qint64(-1);
@@ -127,7 +135,9 @@ private slots:
         QTest::newRow("unreadable stop") << stamp(kNoon) << QByteArray("soon") << false;
         QTest::newRow("unreadable start") << QByteArray("now") << stamp(kNoon + 60) << false;
         QTest::newRow("stops before it starts") << stamp(kNoon + 60) << stamp(kNoon + 30) << false;
-        QTest::newRow("stops when it starts") << stamp(kNoon + 60) << stamp(kNoon + 60) << false;
+        QTest::newRow("stops when it starts: a moment, kept")
+            << stamp(kNoon + 60) << stamp(kNoon + 60) << true;
+        QTest::newRow("a moment already past") << stamp(kNoon) << stamp(kNoon) << false;
     }
     void window() {
         QFETCH(QByteArray, start);

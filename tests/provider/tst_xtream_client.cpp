@@ -99,10 +99,9 @@ private slots:
         QTest::newRow("not JSON") << "notjson"
                                   << "s3cret" << false << "illegal value at offset 1";
         QTest::newRow("403 natively") << "forbidden"
-                                      << "s3cret" << false << provider_text::xtreamUnreachable;
-        QTest::newRow("403 through the proxy")
-            << "forbidden"
-            << "s3cret" << true << "Xtream Codes server returned HTTP 403. Authentication failed.";
+                                      << "s3cret" << false << xtream_text::invalidCredentials;
+        QTest::newRow("403 through the proxy") << "forbidden"
+                                               << "s3cret" << true << xtream_text::invalidCredentials;
     }
     void authenticates() {
         QFETCH(QString, user);
@@ -115,6 +114,55 @@ private slots:
         QCOMPARE(r.isOk() ? QString() : r.error(), error);
         if (r)
             QCOMPARE(r.value().value("user_info").toObject().value("username").toString(), user);
+    }
+
+    // Statuses other than 200 on the login, as panels and the proxies in front of them answer.
+    void loginStatuses_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("401") << 401 << "" << xtream_text::invalidCredentials;
+        QTest::newRow("403 with auth 0")
+            << 403 << R"({"user_info":{"auth":0}})" << xtream_text::invalidCredentials;
+        QTest::newRow("404: no panel there") << 404 << "<html>Not Found</html>" << xtream_text::notPanel;
+        QTest::newRow("503") << 503 << ""
+                             << "Xtream Codes server returned HTTP 503. Authentication failed.";
+        QTest::newRow("500 with a big body")
+            << 500 << QString(2 * 1024 * 1024, u'x')
+            << "Xtream Codes server returned HTTP 500. Authentication failed.";
+    }
+    void loginStatuses() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, error);
+        m_server.route({{"path", "/player_api.php"},
+                        {"query", QJsonObject{{"username", "routed"}}},
+                        {"status", status},
+                        {"body", body}});
+        QCOMPARE(kelora::waitFor(xtreamAuthenticate(panel(), "routed", "pw")).error(), error);
+        QCOMPARE(kelora::waitFor(xtreamAccountInfo(panel(), "routed", "pw")).error(), error);
+    }
+
+    // null, {} or "" for a list is an empty list of that section only.
+    void emptyListShapes() {
+        const QList<QPair<QString, QString>> replies{
+            {"get_live_categories", R"([{"category_id":"1","category_name":"News"}])"},
+            {"get_live_streams", R"([{"stream_id":"7","name":"A","category_id":1,"tv_archive":true}])"},
+            {"get_vod_categories", "null"},
+            {"get_vod_streams", " null\n"},
+            {"get_series_categories", R"("")"},
+            {"get_series", "{}"}};
+        for (const auto& [action, body] : replies)
+            m_server.route({{"path", "/player_api.php"},
+                            {"query", QJsonObject{{"username", "empties"}, {"action", action}}},
+                            {"body", body}});
+        const auto catalog = kelora::waitFor(xtreamFetchCatalog(panel(), "empties", "pw"));
+        QVERIFY2(catalog.isOk(), qPrintable(catalog.error()));
+        QCOMPARE(catalog.value().live.streams.size(), 1);
+        QCOMPARE(catalog.value().live.categories.size(), 1);
+        QVERIFY(catalog.value().vod.categories.isEmpty() && catalog.value().vod.streams.isEmpty());
+        QVERIFY(catalog.value().series.categories.isEmpty() && catalog.value().series.streams.isEmpty());
+        QCOMPARE(kelora::waitFor(getVodCategories(panel(), "empties", "pw")).value(), QJsonArray());
     }
 
     void unreachablePanel() {
@@ -152,7 +200,8 @@ private slots:
         QTest::newRow("null") << QJsonValue() << QJsonValue() << QJsonValue();
         QTest::newRow("zero") << QJsonValue(0) << QJsonValue() << QJsonValue();
         QTest::newRow("not a number") << QJsonValue("never") << QJsonValue() << QJsonValue();
-        QTest::newRow("text zero") << QJsonValue("0") << QJsonValue(0) << QJsonValue();
+        QTest::newRow("text zero, read like the number") << QJsonValue("0") << QJsonValue() << QJsonValue();
+        QTest::newRow("text null") << QJsonValue("null") << QJsonValue() << QJsonValue();
         // Beyond any date: no expiry shown, and no overflow working it out.
         QTest::newRow("date out of range")
             << QJsonValue("7886392056514347025") << QJsonValue(double(7886392056514347025LL)) << QJsonValue();
@@ -203,7 +252,7 @@ private slots:
                  u"HTTP 403 fetching get_series_info"_s);
         test::clearProxy(m_settings);
         QCOMPARE(kelora::waitFor(getSeriesCategories(panel(), "broken", "s3cret")).error(),
-                 provider_text::xtreamUnreachable);
+                 u"HTTP 404 fetching get_series_categories"_s);
     }
 
     void catalogueFetch() {

@@ -123,6 +123,7 @@ private slots:
         QTest::addColumn<double>("width");
         QTest::newRow("09:00-11:00 starts at the left edge") << -60 << 60 << true << 0.0 << 260.0;
         QTest::newRow("one minute is 8 px") << 30 << 31 << true << 130.0 << 8.0;
+        QTest::newRow("a moment takes no width") << 30 << 30 << true << 130.0 << 0.0;
         QTest::newRow("ended before the window") << -120 << -60 << false << 0.0 << 0.0;
         QTest::newRow("ends right at the start") << -60 << 0 << true << 0.0 << 8.0;
         QTest::newRow("starts at the window's end") << 570 << 600 << true << 2470.0 << 130.0;
@@ -506,6 +507,80 @@ private slots:
             paths << r.toObject().value("path").toString().section('?', 0, 0);
         QCOMPARE(paths.first(), primary);
         QVERIFY(paths.contains("/streaming/timeshift.php"));
+        player.setOpen(false);
+    }
+
+    // An M3U channel with an archive plays a past programme from the address its playlist's
+    // catch-up type and template give.
+    void m3uCatchupPlays_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("query"); // the archive answers with utc and lutc in the query
+        QTest::newRow("default") << "default"
+                                 << "/archive/zeta-${start}-${duration}.mp4"
+                                 << "" << false;
+        QTest::newRow("append") << "append"
+                                << "?utc={utc}&lutc={lutc}"
+                                << "/live/zeta.ts" << true;
+        QTest::newRow("shift") << "shift"
+                               << ""
+                               << "/live/zeta.ts" << true;
+    }
+    void m3uCatchupPlays() {
+        QFETCH(QString, type);
+        QFETCH(QString, source);
+        QFETCH(QString, path);
+        QFETCH(bool, query);
+        QTemporaryDir media;
+        const QString made = test::makePlayerMedia(media.path());
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        test::FixtureServer server(media.path());
+        QVERIFY(server.isRunning());
+
+        const QDateTime now(QDate(2026, 1, 5), QTime(12, 0));
+        const qint64 start = QDateTime(now.date().addDays(-1), QTime(20, 0)).toSecsSinceEpoch();
+        {
+            catalog::GuideDaysWriter writer("p1");
+            writer.write({{"z.tv", start, start + 3600, "Late news", {}, {}}});
+            writer.commit();
+        }
+        LiveData d = sample();
+        d.playlists[0].record = {{"id", "p1"}, {"type", "m3u"}, {"url", server.url("/list.m3u")}};
+        QJsonObject archived = d.byPlaylist["p1"].streams.at(0).toObject(); // "zeta", z.tv
+        archived.insert("url", server.url("/live/zeta.ts"));
+        archived.insert("catchup", type);
+        archived.insert("catchup_source", source.startsWith(u'/') ? server.url(source) : source);
+        archived.insert("tv_archive", 1);
+        archived.insert("tv_archive_duration", 2);
+        d.byPlaylist["p1"].streams[0] = archived;
+
+        LiveScreenModel m;
+        m.setClock(now);
+        m.setData(d);
+        m.setPlaylistId("p1");
+        m.setCategoryId("news");
+        const int zeta = 2;
+        m.setDayOffset(-1);
+        QTRY_VERIFY(m.guideReady());
+        QCOMPARE(blocksByTitle(m, zeta).value("Late news").value("catchup").toBool(), true);
+        const QVariantMap item = kelora::waitFor(m.catchupItem(zeta, start));
+        const QString expected =
+            path.isEmpty()
+                ? server.url(u"/archive/zeta-%1-3600.mp4"_s.arg(start))
+                : server.url(u"%1?utc=%2&lutc=%3"_s.arg(path).arg(start).arg(now.toSecsSinceEpoch()));
+        QCOMPARE(item.value("url").toString(), expected);
+        QJsonObject route{{"path", QUrl(expected).path()}, {"file", "h264_aac.mp4"}, {"ranges", true}};
+        if (query)
+            route.insert("query", QJsonObject{{"utc", QString::number(start)},
+                                              {"lutc", QString::number(now.toSecsSinceEpoch())}});
+        server.route(route);
+
+        VodPlayerModel player(MediaEngine::Options{false, false, 10}, nullptr);
+        player.setItemType("catchup");
+        player.setUrl(item.value("url").toString());
+        player.setOpen(true);
+        QTRY_VERIFY_WITH_TIMEOUT(player.started(), 30000);
         player.setOpen(false);
     }
 

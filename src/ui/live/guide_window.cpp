@@ -64,6 +64,9 @@ std::optional<Block> place(qint64 start, qint64 stop, qint64 origin, int width) 
     if (left + length < 0 || left > width)
         return std::nullopt;
     const double x = std::max(0.0, left);
+    // A programme without length marks a moment: it takes no room from its neighbours.
+    if (stop == start)
+        return Block{x, 0};
     return Block{x, std::max(double(minimumBlockWidth), left + length - x)};
 }
 

@@ -497,19 +497,25 @@ QCoro::Task<QVariantMap> LiveScreenModel::catchupItem(int row, qint64 start) {
             {u"start"_s, found->start},
             {u"stop"_s, found->stop}};
     }
-    return [](QVariantMap item, std::optional<ProviderRecord> provider) -> QCoro::Task<QVariantMap> {
+    return [](QVariantMap item, std::optional<ProviderRecord> provider, QJsonObject stream,
+              qint64 now) -> QCoro::Task<QVariantMap> {
         if (item.isEmpty())
             co_return item;
         const auto proxy = co_await readProxyConfig();
-        const catchup::Urls urls = catchup::timeshiftUrls(provider, item.value(u"streamId"_s).toString(),
-                                                          item.value(u"start"_s).toLongLong(),
-                                                          item.value(u"stop"_s).toLongLong(), proxy);
+        const qint64 start = item.value(u"start"_s).toLongLong();
+        const qint64 stop = item.value(u"stop"_s).toLongLong();
+        catchup::Urls urls;
+        // An M3U channel's archive is the one its playlist describes.
+        if (provider && provider->isM3u())
+            urls.primary = proxyStreamUrl(proxy, catchup::m3uArchiveUrl(stream, start, stop, now));
+        else
+            urls = catchup::timeshiftUrls(provider, item.value(u"streamId"_s).toString(), start, stop, proxy);
         if (urls.primary.isEmpty())
             co_return QVariantMap();
         item.insert(u"url"_s, urls.primary);
         item.insert(u"fallbackUrl"_s, urls.fallback);
         co_return item;
-    }(std::move(item), std::move(provider));
+    }(std::move(item), std::move(provider), stream, now);
 }
 
 QVariantMap LiveScreenModel::channelAt(int row) const {
