@@ -118,6 +118,12 @@ public slots:
                 m_root.path(), QStringList{KELORA_FIXTURES_DIR "/xtream_panel.py"});
             if (!m_server->isRunning() || !m_web->isRunning())
                 qFatal("the account server or the fixture server did not start");
+            // A playlist whose header names its guide, on the server's own address.
+            QFile named(m_root.path() + u"/named-guide.m3u"_s);
+            const QByteArray text = "#EXTM3U x-tvg-url=\"" + m_web->url(u"/guide.xml"_s).toUtf8() +
+                                    "\"\n#EXTINF:-1 tvg-id=\"one.test\",One\nhttp://media.test/a.ts\n";
+            if (!named.open(QIODevice::WriteOnly) || named.write(text) != text.size())
+                qFatal("the fixture files could not be written");
             m_services = std::make_unique<kelora::test::TestServices>(m_server.get(), m_web.get());
             m_fixtures = std::make_unique<ProviderFixtures>(m_web.get(), m_services.get());
         }

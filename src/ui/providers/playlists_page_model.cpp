@@ -394,6 +394,12 @@ QCoro::Task<void> PlaylistsPageModel::runSave() {
         record.insert("channels", probe.value().channels);
         record.insert("categories",
                       probe.value().categories ? QJsonValue(*probe.value().categories) : QJsonValue());
+        // A playlist that names its own guide gets it when none was entered; the form shows it.
+        if (m_epgUrl.trimmed().isEmpty() && !probe.value().guideUrl.isEmpty()) {
+            m_epgUrl = probe.value().guideUrl;
+            emit formChanged();
+            record.insert("epg_url", m_epgUrl);
+        }
     }
 
     setStage(u"saving"_s, u"Saving playlist settings"_s);

@@ -127,6 +127,21 @@ TestCase {
         compare(rows.itemAtIndex(1).detail, "M3U · " + Fixtures.url("/good.m3u"));
     }
 
+    function test_playlist_names_its_guide() {
+        const page = makePage();
+        page.model.openAdd();
+        let shown = "";
+        const watch = () => { if (page.model.epgUrl !== "") shown = page.model.epgUrl; };
+        page.model.formChanged.connect(watch);
+        fillAndSave(page, { name: "Named", url: Fixtures.url("/named-guide.m3u") });
+        page.model.formChanged.disconnect(watch);
+        compare(page.model.saveError, "");
+        compare(shown, Fixtures.url("/guide.xml"));
+        const records = Fixtures.playlists();
+        compare(records[0].epg_url, Fixtures.url("/guide.xml"));
+        verify(Fixtures.cachedProgrammes(records[0].id) > 0);
+    }
+
     function test_refused_saves_store_nothing_data() {
         return [
             { tag: "empty playlist", fields: { name: "Empty", url: Fixtures.url("/empty.m3u") },
