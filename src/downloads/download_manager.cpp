@@ -336,6 +336,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     http.url = request.url;
     http.timeoutMs = transferTimeoutMs;
     http.redirectCheck = validateDownloadUrl;
+    http.outsideAddressesOnly = true;
     if (existing > 0) {
         http.headers.append({"Range", "bytes=" + QByteArray::number(existing) + "-"});
         // A server whose file changed since the partial file was written sends the whole new file
@@ -409,7 +410,13 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
         return true;
     };
     const HttpResponse reply = HttpClient::perform(http);
-    part.close();
+    if (part.isOpen()) {
+        // Buffered bytes reach the disk only here: a full disk may first show now.
+        const bool flushed = part.flush();
+        part.close();
+        if (!writeError && (!flushed || part.error() != QFileDevice::NoError))
+            writeError = u"Failed to write download chunk: "_s + part.errorString();
+    }
 
     if (setupError)
         return R::fail(*setupError);
