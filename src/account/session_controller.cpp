@@ -1,5 +1,6 @@
 #include "session_controller.h"
 
+#include "catalog/provider_data.h"
 #include "device_identity.h"
 #include "platform/diagnostics.h"
 #include "stored_session.h"
@@ -41,7 +42,8 @@ void SessionController::onSessionChanged() {
     SessionStore* store = m_client->session();
     if (store->isValid() && store->record()) {
         setUser(store->record());
-        QCoro::connect(StoredSession::write(store->token(), *store->record()), this, [] {});
+        QCoro::connect(StoredSession::write(store->token(), *store->record(), m_client->baseUrl()), this,
+                       [] {});
     } else {
         setUser(std::nullopt);
         setDevice(std::nullopt);
@@ -57,7 +59,8 @@ QCoro::Task<void> SessionController::refresh() {
     const auto stored = co_await StoredSession::read();
     if (!self)
         co_return;
-    if (stored && !store->isValid())
+    // A session is only ever sent to the server that issued it.
+    if (stored && !store->isValid() && stored->belongsTo(client->baseUrl()))
         store->save(stored->token, stored->record);
     // Listening starts once the stored session has been read: an immediate "no session" call
     // before that would delete the session being restored.
@@ -67,6 +70,9 @@ QCoro::Task<void> SessionController::refresh() {
     }
 
     if (store->isValid() && store->record()) {
+        co_await catalog::claimForAccount(store->userId());
+        if (!self)
+            co_return;
         setUser(store->record());
         const QString byId = AccountClient::filter({{"device_id", DeviceIdentity::deviceId(m_settings)}});
         const auto found = co_await client->listAll(devices, byId);
@@ -98,7 +104,9 @@ QCoro::Task<Status> SessionController::signIn(QPointer<SessionController> self,
         co_return signedIn;
     SessionStore* store = client->session();
     if (store->record())
-        co_await StoredSession::write(store->token(), *store->record());
+        co_await StoredSession::write(store->token(), *store->record(), client->baseUrl());
+    // Another account's cached providers are not this one's to see.
+    co_await catalog::claimForAccount(store->userId());
     co_return co_await registerDevice(self, client, deviceId);
 }
 
@@ -170,6 +178,10 @@ QCoro::Task<void> SessionController::logout() {
         if (self)
             setDevice(std::nullopt);
     }
+    // Removing the device ended a session bound to it; any other is ended here. A failure
+    // (offline) is ignored: the token is forgotten below either way.
+    if (client->session()->isValid())
+        co_await client->signOut();
     client->session()->clear();
     co_await StoredSession::remove();
     if (self)
