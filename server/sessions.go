@@ -21,8 +21,9 @@ import (
 //   - POST /api/kelora/sign-out ends the caller's session and its token with it,
 //     while the user's other devices stay signed in (rotating the user's token
 //     key would sign them all out);
-//   - a session is bound to the device record its token registers or updates,
-//     and deleting that device record (from this or another device) ends it;
+//   - a session is bound to the first device record its token registers or
+//     updates, and deleting that device record (from this or another device)
+//     ends it;
 //   - deleting the user deletes the sessions.
 //
 // The collection has no API rules: only the server and superusers see it.
@@ -143,12 +144,13 @@ func registerSessions(app core.App) {
 		return e.Next()
 	})
 
-	// The device a session registers is the device it belongs to.
+	// The first device a session registers is the device it belongs to (the client registers
+	// its own right after signing in).
 	bindDevice := func(e *core.RecordRequestEvent) error {
 		if err := e.Next(); err != nil {
 			return err
 		}
-		if session := liveSession(e.RequestEvent); session != nil {
+		if session := liveSession(e.RequestEvent); session != nil && session.GetString("device_id") == "" {
 			session.Set("device_id", e.Record.GetString("device_id"))
 			if err := e.App.Save(session); err != nil {
 				e.App.Logger().Warn("session not bound to its device", "error", err)

@@ -228,7 +228,7 @@ QCoro::Task<> clearProviderCache(QString playlistId) {
 QCoro::Task<> claimForAccount(QString userId) {
     if (userId.isEmpty())
         co_return;
-    const QString ownerFile = AppPaths::databaseFile(QString::fromLatin1(databaseName)) + u".owner"_s;
+    const QString ownerFile = AppPaths::dataDir() + u"/cache-owner"_s;
     const QString owner = co_await runOn(Pool::Io, [ownerFile] {
         QFile f(ownerFile);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
