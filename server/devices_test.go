@@ -39,6 +39,12 @@ func deviceSignIn(t *testing.T, u user, deviceID string) map[string]any {
 	return update(found[0]["id"].(string))
 }
 
+// again signs the user in once more: a new session, as after a sign-out.
+func again(t *testing.T, u user) user {
+	t.Helper()
+	return signInAt(t, u.base, u.email, "pass word!"+u.email)
+}
+
 func deviceIDs(t *testing.T, u user) []string {
 	t.Helper()
 	r := call(t, u.token, "GET", listPath("devices", ""), nil)
@@ -79,7 +85,8 @@ func TestDevices(t *testing.T) {
 	if r := call(t, a.token, "DELETE", records("devices")+"/"+dev["id"].(string), nil); r.Status != 204 {
 		t.Fatalf("delete own device: %d %s", r.Status, r.Raw)
 	}
-	if ids := deviceIDs(t, a); len(ids) != 0 {
+	// Deleting the device signed its session out.
+	if ids := deviceIDs(t, again(t, a)); len(ids) != 0 {
 		t.Fatalf("devices after delete: %v", ids)
 	}
 
@@ -91,18 +98,19 @@ func TestDevices(t *testing.T) {
 		{a, 1, 0}, {b, 0, 1}, {a, 1, 0}, {b, 0, 1},
 	}
 	for i, s := range steps {
-		d := deviceSignIn(t, s.who, shared)
+		d := deviceSignIn(t, again(t, s.who), shared)
 		if d["user"] != s.who.id || d["device_id"] != shared {
 			t.Fatalf("step %d: device %v not owned by the signing-in user", i, d)
 		}
-		if got := deviceIDs(t, a); len(got) != s.wantA {
+		if got := deviceIDs(t, again(t, a)); len(got) != s.wantA {
 			t.Fatalf("step %d: A lists %v", i, got)
 		}
-		if got := deviceIDs(t, b); len(got) != s.wantB {
+		if got := deviceIDs(t, again(t, b)); len(got) != s.wantB {
 			t.Fatalf("step %d: B lists %v", i, got)
 		}
 	}
 	// A take-over whose new record fails validation leaves the old record in place.
+	a, b = again(t, a), again(t, b)
 	bad := call(t, a.token, "POST", records("devices"), map[string]any{"device_id": shared, "user": a.id, "device_name": strings.Repeat("x", 101)})
 	if bad.Status != 400 || len(deviceIDs(t, b)) != 1 {
 		t.Fatalf("refused take-over: %d %s; B lists %v", bad.Status, bad.Raw, deviceIDs(t, b))

@@ -88,4 +88,6 @@ func register(app core.App) {
 		return se.Next()
 	})
 	registerHooks(app)
+	registerSessions(app)
+	registerMailLimits(app)
 }

@@ -56,7 +56,8 @@ func applyRateLimitEnv(settings *core.Settings) error {
 	for _, r := range []struct {
 		env  string
 		rule core.RateLimitRule
-	}{{authRateLimitEnv, authRateLimit}, {signUpRateLimitEnv, signUpRateLimit}} {
+	}{{authRateLimitEnv, authRateLimit}, {signUpRateLimitEnv, signUpRateLimit},
+		{mailRateLimitEnv, passwordResetRateLimit}, {mailRateLimitEnv, verificationRateLimit}} {
 		value := strings.TrimSpace(os.Getenv(r.env))
 		if value == "" {
 			continue

@@ -5,6 +5,7 @@ import (
 	"net"
 	"net/http"
 	"testing"
+	"time"
 )
 
 // clientFrom connects from the loopback address ip, so that each case has
@@ -27,6 +28,10 @@ func TestRateLimits(t *testing.T) {
 	}
 	badSignUp := map[string]any{"email": "burst@example.com", "password": "pass word 1", "passwordConfirm": "other"}
 	const signInPath = "/api/collections/users/auth-with-password"
+	const resetPath = "/api/collections/users/request-password-reset"
+	const verifyPath = "/api/collections/users/request-verification"
+	badEmail := map[string]any{"email": "not an address"}
+	mailTo := func(u user) map[string]any { return map[string]any{"email": u.email} }
 	cases := []struct {
 		name        string
 		base, ip    string
@@ -41,6 +46,9 @@ func TestRateLimits(t *testing.T) {
 		{"sign-up", defaultsURL, "127.0.0.3", records("users"), badSignUp, signUpRateLimit.MaxRequests, signUp, limited, 429},
 		{"sign-in, limit off", baseURL, "127.0.0.2", signInPath, wrongPassword, authRateLimit.MaxRequests, rightPassword, unlimited, 200},
 		{"sign-up, limit off", baseURL, "127.0.0.3", records("users"), badSignUp, signUpRateLimit.MaxRequests, signUp, unlimited, 200},
+		{"password reset", defaultsURL, "127.0.0.5", resetPath, badEmail, passwordResetRateLimit.MaxRequests, mailTo, limited, 429},
+		{"verification", defaultsURL, "127.0.0.6", verifyPath, badEmail, verificationRateLimit.MaxRequests, mailTo, limited, 429},
+		{"password reset, limit off", baseURL, "127.0.0.5", resetPath, badEmail, passwordResetRateLimit.MaxRequests, mailTo, unlimited, 204},
 	}
 	for _, c := range cases {
 		client := clientFrom(c.ip)
@@ -82,6 +90,29 @@ func TestParseRateLimit(t *testing.T) {
 		rule, on, err := parseRateLimit(c.value, "x:auth")
 		if (err != nil) != c.bad || on != c.on || rule.MaxRequests != c.max || rule.Duration != c.duration {
 			t.Errorf("%q: %+v on=%v err=%v", c.value, rule, on, err)
+		}
+	}
+}
+
+// One mailbox is not flooded from many client addresses: over the limit the
+// route answers as always but sends nothing, so the answer tells nobody
+// whether the address has an account.
+func TestMailLimiterPerAddress(t *testing.T) {
+	l := &mailLimiter{max: 2, window: time.Minute, sent: map[string][]time.Time{}}
+	start := time.Unix(1_700_000_000, 0)
+	steps := []struct {
+		key   string
+		after time.Duration
+		want  bool
+	}{
+		{"a", 0, true}, {"a", time.Second, true}, {"a", 2 * time.Second, false},
+		{"b", 3 * time.Second, true},
+		{"a", 60500 * time.Millisecond, true}, // the first has left the window
+		{"a", 60500 * time.Millisecond, false},
+	}
+	for i, s := range steps {
+		if got := l.allow(s.key, start.Add(s.after)); got != s.want {
+			t.Errorf("step %d (%s at %v): %v, want %v", i, s.key, s.after, got, s.want)
 		}
 	}
 }

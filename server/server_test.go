@@ -34,6 +34,7 @@ var testServerEnv = []string{
 	relayLoopbackEnv + "=1",
 	authRateLimitEnv + "=off",
 	signUpRateLimitEnv + "=off",
+	mailRateLimitEnv + "=off",
 }
 
 func TestMain(m *testing.M) {
@@ -194,9 +195,10 @@ func listPath(c, filter string) string {
 	return records(c) + "?" + v.Encode()
 }
 
-// eq is one filter condition as the client writes it.
+// eq is one filter condition as the client writes it: the filter parser's one
+// escape is a backslash before the quote.
 func eq(field, value string) string {
-	return field + ` = "` + strings.NewReplacer(`\`, `\\`, `"`, `\"`).Replace(value) + `"`
+	return field + ` = "` + strings.ReplaceAll(value, `"`, `\"`) + `"`
 }
 
 // user is a signed-in user of the server at base.

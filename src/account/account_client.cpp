@@ -1,5 +1,6 @@
 #include "account_client.h"
 
+#include "host/address_check.h"
 #include "host/http_client.h"
 #include "platform/app_options.h"
 #include "platform/async.h"
@@ -37,6 +38,8 @@ AccountClient::AccountClient(SessionStore* session, QString baseUrl)
     : m_session(session), m_baseUrl(std::move(baseUrl)) {
     while (m_baseUrl.endsWith(QLatin1Char('/')))
         m_baseUrl.chop(1);
+    // Nothing fetched on a provider's word may reach the server that holds the session.
+    address_check::setAccountServer(m_baseUrl);
 }
 
 QString AccountClient::resolveBaseUrl(const Settings& settings) {
@@ -48,8 +51,9 @@ QString AccountClient::resolveBaseUrl(const Settings& settings) {
 }
 
 QString AccountClient::quote(const QString& value) {
+    // The server's filter parser knows one escape, a backslash before the quote; any other
+    // backslash is itself. (A value that ends in a backslash cannot be quoted at all.)
     QString escaped = value;
-    escaped.replace(QLatin1Char('\\'), u"\\\\"_s);
     escaped.replace(QLatin1Char('"'), u"\\\""_s);
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
@@ -83,14 +87,18 @@ QCoro::Task<AccountClient::Reply> AccountClient::exchange(Endpoint to, QByteArra
     request.timeoutMs = requestTimeoutMs;
     request.readErrorBodies = true;
     request.headers = {{"Content-Type", "application/json"}, {"Accept-Language", "en-US"}};
-    if (to.session && !to.session->token().isEmpty())
-        request.headers.append({"Authorization", to.session->token().toUtf8()});
+    const QString token = to.session ? to.session->token() : QString();
+    if (!token.isEmpty())
+        request.headers.append({"Authorization", token.toUtf8()});
     if (body)
         request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
 
     const HttpResponse reply = co_await offThread([request] { return HttpClient::perform(request); });
     if (!reply.ok)
         co_return Reply{};
+    // The server no longer takes this token (signed out elsewhere, device deleted): signed out here.
+    if (reply.status == 401 && !token.isEmpty() && to.session && to.session->token() == token)
+        to.session->end(errorMessage(reply.body));
     co_return Reply{reply.status, reply.body};
 }
 
@@ -230,6 +238,14 @@ QCoro::Task<Status> AccountClient::requestPasswordReset(QString email) {
     const auto reply =
         co_await send(endpoint(), QByteArrayLiteral("POST"),
                       u"/api/collections/users/request-password-reset"_s, {}, QJsonObject{{"email", email}});
+    if (!reply)
+        co_return Status::fail(reply.error());
+    co_return okStatus();
+}
+
+QCoro::Task<Status> AccountClient::signOut() {
+    const auto reply =
+        co_await send(endpoint(), QByteArrayLiteral("POST"), u"/api/kelora/sign-out"_s, {}, std::nullopt);
     if (!reply)
         co_return Status::fail(reply.error());
     co_return okStatus();

@@ -31,7 +31,8 @@ public:
     QString baseUrl() const { return m_baseUrl; }
     SessionStore* session() const { return m_session; }
 
-    // `a = "x" && b = "y"` with backslashes and double quotes escaped in each value.
+    // `a = "x" && b = "y"` with the double quotes of each value escaped the server's way. For ids
+    // the server makes; a provider's text is compared by the caller instead.
     static QString filter(const QList<QPair<QString, QString>>& equalities);
     static QString quote(const QString& value);
 
@@ -50,6 +51,8 @@ public:
     // Saves the returned token and user record into the session store.
     QCoro::Task<Status> authWithPassword(QString identity, QString password);
     QCoro::Task<Status> requestPasswordReset(QString email);
+    // Ends this session on the server: its token stops working there, on every copy.
+    QCoro::Task<Status> signOut();
 
     // The user-facing text of a failed reply body.
     static QString errorMessage(const QByteArray& body);

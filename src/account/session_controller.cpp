@@ -1,5 +1,6 @@
 #include "session_controller.h"
 
+#include "catalog/provider_data.h"
 #include "device_identity.h"
 #include "platform/diagnostics.h"
 #include "stored_session.h"
@@ -53,7 +54,7 @@ void SessionController::onSessionChanged() {
     if (store->isValid() && store->record()) {
         setUser(store->record());
         if (m_persistent)
-            QCoro::connect(StoredSession::write(store->token(), *store->record()), this,
+            QCoro::connect(StoredSession::write(store->token(), *store->record(), m_client->baseUrl()), this,
                            [](const Status&) {});
     } else {
         setUser(std::nullopt);
@@ -71,7 +72,8 @@ QCoro::Task<void> SessionController::refresh(QString email, QString password) {
     const auto stored = m_persistent ? co_await StoredSession::read() : std::nullopt;
     if (!self)
         co_return;
-    if (stored && !store->isValid())
+    // A session is only ever sent to the server that issued it.
+    if (stored && !store->isValid() && stored->belongsTo(client->baseUrl()))
         store->save(stored->token, stored->record);
     // Listening starts once the stored session has been read: an immediate "no session" call
     // before that would delete the session being restored.
@@ -81,6 +83,9 @@ QCoro::Task<void> SessionController::refresh(QString email, QString password) {
     }
 
     if (store->isValid() && store->record()) {
+        co_await catalog::claimForAccount(store->userId());
+        if (!self)
+            co_return;
         setUser(store->record());
         const QString byId = AccountClient::filter({{"device_id", DeviceIdentity::deviceId(m_settings)}});
         const auto found = co_await client->listAll(devices, byId);
@@ -120,7 +125,8 @@ QCoro::Task<Status> SessionController::signIn(QPointer<SessionController> self,
         co_return signedIn;
     SessionStore* store = client->session();
     if (persistent && store->record()) {
-        const Status kept = co_await StoredSession::write(store->token(), *store->record());
+        const Status kept =
+            co_await StoredSession::write(store->token(), *store->record(), client->baseUrl());
         // Signed in all the same: the session lives in memory for this run, and the user is told once.
         if (!kept && self && !self->m_noticeSaid) {
             self->m_noticeSaid = true;
@@ -128,6 +134,8 @@ QCoro::Task<Status> SessionController::signIn(QPointer<SessionController> self,
             emit self->storeNoticeChanged();
         }
     }
+    // Another account's cached providers are not this one's to see.
+    co_await catalog::claimForAccount(store->userId());
     co_return co_await registerDevice(self, client, deviceId);
 }
 
@@ -201,6 +209,10 @@ QCoro::Task<void> SessionController::logout() {
         if (self)
             setDevice(std::nullopt);
     }
+    // Removing the device ended a session bound to it; any other is ended here. A failure
+    // (offline) is ignored: the token is forgotten below either way.
+    if (client->session()->isValid())
+        co_await client->signOut();
     client->session()->clear();
     if (persistent)
         co_await StoredSession::remove();

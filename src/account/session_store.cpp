@@ -27,6 +27,7 @@ bool SessionStore::isValid() const {
 void SessionStore::save(const QString& token, const QJsonObject& record) {
     m_token = token;
     m_record = record;
+    m_endedReason.clear();
     emit changed();
 }
 
@@ -34,6 +35,11 @@ void SessionStore::clear() {
     m_token.clear();
     m_record.reset();
     emit changed();
+}
+
+void SessionStore::end(const QString& reason) {
+    m_endedReason = reason;
+    clear();
 }
 
 } // namespace kelora

@@ -20,6 +20,10 @@ public:
 
     void save(const QString& token, const QJsonObject& record);
     void clear();
+    // The server refused the token (it signed the session out): cleared, with the server's word.
+    void end(const QString& reason);
+    // Why the last session ended on the server's side; empty after a save.
+    QString endedReason() const { return m_endedReason; }
 
 signals:
     // After each save and clear.
@@ -28,6 +32,7 @@ signals:
 private:
     QString m_token;
     std::optional<QJsonObject> m_record;
+    QString m_endedReason;
 };
 
 } // namespace kelora

@@ -4,6 +4,7 @@
 #include "platform/diagnostics.h"
 
 #include <QJsonDocument>
+#include <QUrl>
 
 namespace kelora {
 
@@ -16,16 +17,29 @@ QCoro::Task<std::optional<StoredSession>> StoredSession::read() {
     const QJsonObject record = o.value("record").toObject();
     if (token.isEmpty() || record.isEmpty())
         co_return std::nullopt;
-    co_return StoredSession{token, record};
+    co_return StoredSession{token, record, o.value("server").toString()};
 }
 
-QCoro::Task<Status> StoredSession::write(QString token, QJsonObject record) {
+bool StoredSession::belongsTo(const QString& baseUrl) const {
+    if (server.isEmpty())
+        return true;
+    const auto normal = [](const QString& url) {
+        QUrl u(url.trimmed());
+        u.setHost(u.host().toLower());
+        QString text = u.toString(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash);
+        return text;
+    };
+    return normal(server) == normal(baseUrl);
+}
+
+QCoro::Task<Status> StoredSession::write(QString token, QJsonObject record, QString server) {
     if (token.isEmpty() || record.isEmpty()) {
         co_await remove();
         co_return okStatus();
     }
     const QByteArray text =
-        QJsonDocument(QJsonObject{{"token", token}, {"record", record}}).toJson(QJsonDocument::Compact);
+        QJsonDocument(QJsonObject{{"token", token}, {"record", record}, {"server", server}})
+            .toJson(QJsonDocument::Compact);
     const Status s =
         co_await CredentialStore::write(QString::fromLatin1(credentialName), QString::fromUtf8(text));
     if (!s && !CredentialStore::unavailable()) // a missing store is said once, at start

@@ -75,20 +75,25 @@ QCoro::Task<Status> SyncedRecords::toggleFavorite(QString playlistId, QString st
     if (user.isEmpty())
         co_return notAuthenticated();
     const std::shared_ptr<AccountClient> client = m_client;
-    const QString filter = AccountClient::filter(
-        {{"user", user}, {"playlist", playlistId}, {"stream_id", streamId}, {"type", toText(type)}});
+    // The item id is a provider's text, which a filter string cannot always quote (a trailing
+    // backslash): records are found by the server's ids and compared here.
+    const QString filter =
+        AccountClient::filter({{"user", user}, {"playlist", playlistId}, {"type", toText(type)}});
     const auto found = co_await client->listAll(favorites, filter);
     if (!found)
         co_return Status::fail(found.error());
-    if (!found.value().isEmpty()) {
-        for (const QJsonValue& v : found.value()) {
-            // Another device may have removed it meanwhile.
-            const Status s = co_await client->removeIfExists(favorites, v.toObject().value("id").toString());
-            if (!s)
-                co_return s;
-        }
-        co_return okStatus();
+    bool removed = false;
+    for (const QJsonValue& v : found.value()) {
+        if (v.toObject().value("stream_id").toVariant().toString() != streamId)
+            continue;
+        // Another device may have removed it meanwhile.
+        const Status s = co_await client->removeIfExists(favorites, v.toObject().value("id").toString());
+        if (!s)
+            co_return s;
+        removed = true;
     }
+    if (removed)
+        co_return okStatus();
     const QJsonObject fields{{"user", user},         {"playlist", playlistId}, {"stream_id", streamId},
                              {"type", toText(type)}, {"name", name},           {"thumbnail", thumbnail}};
     // Another device may have marked it meanwhile; the server keeps one per item.
@@ -150,17 +155,19 @@ QCoro::Task<Status> SyncedRecords::saveCategoryPref(QString playlistId, ContentT
     if (user.isEmpty())
         co_return notAuthenticated();
     const std::shared_ptr<AccountClient> client = m_client;
-    const QString filter = AccountClient::filter(
-        {{"user", user}, {"playlist", playlistId}, {"type", toText(type)}, {"category_id", categoryId}});
-    const auto found = co_await client->listOne(categoryPrefs, filter);
+    // Like favourites: the category id is compared here, not quoted into a filter.
+    const QString filter =
+        AccountClient::filter({{"user", user}, {"playlist", playlistId}, {"type", toText(type)}});
+    const auto found = co_await client->listAll(categoryPrefs, filter);
     if (!found)
         co_return Status::fail(found.error());
     const QJsonObject fields{{"user", user},         {"playlist", playlistId},
                              {"type", toText(type)}, {"category_id", categoryId},
                              {"hidden", hidden},     {"sort_order", sortOrder}};
-    if (found.value())
-        co_return co_await asStatus(
-            client->update(categoryPrefs, found.value()->value("id").toString(), fields));
+    for (const QJsonValue& v : found.value())
+        if (v.toObject().value("category_id").toString() == categoryId)
+            co_return co_await asStatus(
+                client->update(categoryPrefs, v.toObject().value("id").toString(), fields));
     co_return co_await asStatus(client->create(categoryPrefs, fields));
 }
 

@@ -2,6 +2,7 @@
 #include "account/session_controller.h"
 #include "account/session_store.h"
 #include "downloads/download_manager.h"
+#include "downloads/picture_access.h"
 #include "first_frame_probe.h"
 #include "guide_rows_probe.h"
 #include "host/demo_host.h"
@@ -16,7 +17,6 @@
 #include "platform/version.h"
 #include "player/media_engine.h"
 #include "provider/transport.h"
-#include "qml_network_access.h"
 #include "quick_host_window.h"
 #include "screenshot_tour.h"
 #include "ui/controls/settings_singleton.h"
@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
     kelora::DownloadManager::registerCommands(bridge);
     kelora::setHostBridge(&bridge); // provider requests go through this window's bridge
     // Outlives the engine that uses it.
-    kelora::QmlNetworkAccessFactory qmlNetwork(kelora::AppPaths::imageCacheDir());
+    kelora::PictureAccessFactory qmlNetwork(kelora::AppPaths::imageCacheDir());
     kelora::Settings settings(kelora::AppPaths::dataDir());
     kelora::setProxySettings(&settings);
     kelora::SettingsSingleton::setInstance(&settings);

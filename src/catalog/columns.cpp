@@ -15,7 +15,8 @@ QJsonDocument parse(QByteArrayView text) {
     QJsonParseError error{};
     QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
     if (error.error != QJsonParseError::NoError)
-        throw db::Error{u"stored record is not valid JSON (%1)"_s.arg(error.errorString())};
+        throw db::Error{u"stored record is not valid JSON (%1)"_s.arg(error.errorString()),
+                        db::Error::Kind::Damaged};
     return doc;
 }
 } // namespace
@@ -37,14 +38,14 @@ std::string compact(const QJsonValue& v) {
 QJsonArray parseArray(QByteArrayView text) {
     const QJsonDocument doc = parse(text);
     if (!doc.isArray())
-        throw db::Error{u"stored record is not a list"_s};
+        throw db::Error{u"stored record is not a list"_s, db::Error::Kind::Damaged};
     return doc.array();
 }
 
 QJsonObject parseObject(QByteArrayView text) {
     const QJsonDocument doc = parse(text);
     if (!doc.isObject())
-        throw db::Error{u"stored record is not an object"_s};
+        throw db::Error{u"stored record is not an object"_s, db::Error::Kind::Damaged};
     return doc.object();
 }
 

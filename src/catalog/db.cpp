@@ -1,8 +1,24 @@
 #include "db.h"
 
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <sqlite3.h>
 
 namespace kelora::catalog::db {
+
+namespace {
+Error::Kind kindOf(int code) {
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Error::Kind::Damaged;
+    case SQLITE_FULL:
+        return Error::Kind::Full;
+    default:
+        return Error::Kind::Other;
+    }
+}
+} // namespace
 
 Connection::Connection(const QString& path, Open mode) {
     // Allocation statistics cost a global lock per allocation; nothing here reads them.
@@ -16,7 +32,7 @@ Connection::Connection(const QString& path, Open mode) {
             m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw Error{message};
+        throw Error{message, kindOf(rc)};
     }
     sqlite3_extended_result_codes(m_db, 1);
     // A whole-catalogue write holds the write lock for a while; others wait for it.
@@ -47,18 +63,36 @@ void Connection::checkpoint() {
         fail();
 }
 
+void Connection::truncateLog() {
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+void Connection::prepareLargeWrite(qint64 bytes) {
+    truncateLog();
+    const char* file = sqlite3_db_filename(m_db, "main");
+    if (!file || !*file)
+        return;
+    QStorageInfo disk(QFileInfo(QString::fromUtf8(file)).absolutePath());
+    const qint64 needed = largeWriteNeeds(bytes), free = disk.bytesAvailable();
+    if (disk.isValid() && free >= 0 && free < needed)
+        throw Error{QStringLiteral("Not enough free space for the catalogue: it needs %1 MB free, %2 MB are")
+                        .arg((needed + (1 << 20) - 1) >> 20)
+                        .arg(free >> 20),
+                    Error::Kind::Full};
+}
+
 void Connection::checkpointOnClose() {
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 
 void Connection::fail() const {
-    throw Error{QString::fromUtf8(sqlite3_errmsg(m_db))};
+    throw Error{QString::fromUtf8(sqlite3_errmsg(m_db)), kindOf(sqlite3_extended_errcode(m_db))};
 }
 
 void Connection::exec(const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        Error error{QString::fromUtf8(message ? message : sqlite3_errmsg(m_db))};
+    if (const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
+        Error error{QString::fromUtf8(message ? message : sqlite3_errmsg(m_db)), kindOf(rc)};
         sqlite3_free(message);
         throw error;
     }

@@ -13,7 +13,13 @@ struct sqlite3_stmt;
 namespace kelora::catalog::db {
 
 struct Error {
+    enum class Kind {
+        Other,
+        Damaged, // the file or a stored text is not what was written: SQLite says so, or a parse fails
+        Full,    // the disk (or the file system's quota) is full
+    };
     QString message;
+    Kind kind = Kind::Other;
 };
 
 class Connection {
@@ -39,6 +45,13 @@ public:
     void checkpoint();
     // Folds the log back into the database when this connection closes as the last one.
     void checkpointOnClose();
+    // Copies what the log holds back and cuts the log file to nothing, giving its space back.
+    void truncateLog();
+    // Before a write of about `bytes` of records: starts it with an empty log (so that a failure
+    // leaves nothing in the log that needs room to be checked back in) and refuses it, as Full,
+    // when the disk has less free than largeWriteNeeds(bytes).
+    void prepareLargeWrite(qint64 bytes);
+    static qint64 largeWriteNeeds(qint64 bytes) { return 3 * bytes + (qint64(8) << 20); }
 
 private:
     static int walHook(void* self, sqlite3*, const char*, int frames);

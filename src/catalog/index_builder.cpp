@@ -313,6 +313,7 @@ qint64 writeIndex(Connection& c, const QString& playlistId, ContentType type, co
 qint64 putCatalog(Connection& c, const QString& playlistId, ContentType type, const MappedSection& section,
                   const std::optional<QString>& fetchedAt) {
     const std::vector<RowView> rows = sortedRows(section);
+    c.prepareLargeWrite(qint64(section.records().size()));
     Transaction t(c, Transaction::Kind::Write);
     if (fetchedAt)
         writeCatalogFile(c, playlistId, type, section.version, *fetchedAt, section);

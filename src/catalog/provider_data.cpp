@@ -1,5 +1,7 @@
 #include "provider_data.h"
 
+#include "platform/app_paths.h"
+#include "platform/async.h"
 #include "platform/credential_store.h"
 #include "platform/diagnostics.h"
 #include "record_queries.h"
@@ -8,6 +10,8 @@
 
 #include <QCollator>
 #include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
 #include <algorithm>
 #include <vector>
 
@@ -219,6 +223,34 @@ QCoro::Task<> clearProviderCache(QString playlistId) {
     const Status s = co_await onDatabase(&store::clearProvider, playlistId);
     if (!s)
         fail(u"Failed to clear the cache of %1"_s.arg(playlistId), s.error());
+}
+
+QCoro::Task<> claimForAccount(QString userId) {
+    if (userId.isEmpty())
+        co_return;
+    const QString ownerFile = AppPaths::dataDir() + u"/cache-owner"_s;
+    const QString owner = co_await runOn(Pool::Io, [ownerFile] {
+        QFile f(ownerFile);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    });
+    if (owner == userId)
+        co_return;
+    if (!owner.isEmpty()) {
+        for (const ProviderMeta& meta : co_await getAllMetas()) {
+            const Status s = co_await onDatabase(&store::forgetProvider, meta.id);
+            const Status secret = co_await CredentialStore::remove(meta.id);
+            if (!s || !secret)
+                fail(u"Failed to drop another account's provider %1"_s.arg(meta.id),
+                     s ? secret.error() : s.error());
+        }
+    }
+    const bool written = co_await runOn(Pool::Io, [ownerFile, userId] {
+        QSaveFile f(ownerFile);
+        return f.open(QIODevice::WriteOnly) && f.write(userId.toUtf8()) == userId.toUtf8().size() &&
+               f.commit();
+    });
+    if (!written)
+        fail(u"Failed to note the cache's account"_s, ownerFile);
 }
 
 QCoro::Task<> putGuide(QString playlistId, QJsonArray programs) {

@@ -76,6 +76,12 @@ QCoro::Task<QList<ProviderUsage>> getProviderUsage();
 // fetches them again.
 QCoro::Task<> clearProviderCache(QString playlistId);
 
+// The cache holds one account's providers at a time. The account signing in claims it: when it
+// belonged to another account, everything that account left (catalogues, guides, provider records
+// and their passwords) is dropped first. A cache of unknown owner (from before owners were kept)
+// goes to the first account that claims it.
+QCoro::Task<> claimForAccount(QString userId);
+
 // Stores a provider's programme records unchanged, stamped with the current time.
 QCoro::Task<> putGuide(QString playlistId, QJsonArray programs);
 QCoro::Task<std::optional<QJsonArray>> getGuide(QString playlistId);

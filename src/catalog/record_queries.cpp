@@ -25,6 +25,7 @@ using db::Transaction;
 void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, const CatalogFile& file) {
     const std::string categories = compact(file.categories);
     const std::string streams = compact(file.streams);
+    c.prepareLargeWrite(qint64(categories.size() + streams.size()));
     Transaction t(c, Transaction::Kind::Write);
     Statement s(c, "INSERT OR REPLACE INTO files(playlist_id, type, version, fetched_at, categories, streams)"
                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
@@ -50,6 +51,7 @@ void writeCatalogFile(Connection& c, const QString& playlistId, ContentType type
 
 void putCatalogFile(Connection& c, const QString& playlistId, ContentType type, const QString& version,
                     const QString& fetchedAt, const MappedSection& section) {
+    c.prepareLargeWrite(qint64(section.records().size()));
     Transaction t(c, Transaction::Kind::Write);
     writeCatalogFile(c, playlistId, type, version, fetchedAt, section);
     t.commit();
@@ -242,6 +244,15 @@ void clearProvider(Connection& c, const QString& playlistId) {
         s.next();
     }
     clearGuideDays(c, playlistId);
+    t.commit();
+}
+
+void forgetProvider(Connection& c, const QString& playlistId) {
+    clearProvider(c, playlistId);
+    Transaction t(c, Transaction::Kind::Write);
+    Statement s(c, "DELETE FROM meta WHERE id=?1");
+    s.bind(1, playlistId);
+    s.next();
     t.commit();
 }
 

@@ -72,5 +72,7 @@ QList<ProviderUsage> providerUsage(db::Connection& c);
 // Removes a provider's catalogue, categories, index, counts and guide. Its meta record stays, so
 // the provider keeps its place and the next load fetches everything again.
 void clearProvider(db::Connection& c, const QString& playlistId);
+// clearProvider, and the provider's record too.
+void forgetProvider(db::Connection& c, const QString& playlistId);
 
 } // namespace kelora::catalog::store

@@ -21,7 +21,12 @@ namespace {
 void copyFields(QJsonObject& out, const QJsonObject& raw, std::initializer_list<QLatin1StringView> names) {
     for (const QLatin1StringView name : names) {
         const auto it = raw.constFind(name);
-        if (it != raw.constEnd())
+        if (it == raw.constEnd())
+            continue;
+        const qsizetype max = maxTextLength(std::string_view(name.data(), size_t(name.size())));
+        if (max > 0 && it->isString() && it->toString().size() > max)
+            out.insert(name, cutText(it->toString(), max));
+        else
             out.insert(name, it.value());
     }
 }
@@ -80,6 +85,23 @@ QString textOf(const QJsonValue& value) {
         break;
     }
     return {};
+}
+
+qsizetype maxTextLength(std::string_view field) {
+    if (field == "name" || field == "category_name")
+        return maxNameLength;
+    if (field == "plot" || field == "cast" || field == "director" || field == "genre")
+        return maxDescriptionLength;
+    return 0;
+}
+
+QString cutText(const QString& text, qsizetype max) {
+    if (text.size() <= max)
+        return text;
+    qsizetype cut = max;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate())
+        --cut;
+    return text.left(cut);
 }
 
 QJsonObject toCategory(const QJsonObject& raw) {

@@ -15,6 +15,14 @@
 // item lacks stays absent. Lists of records are QJsonArrays of such objects.
 namespace kelora::catalog {
 
+// A provider's texts are cut to these lengths (UTF-16 units, never inside a surrogate pair) as
+// they are read: names of items and categories, and the longer texts of series.
+inline constexpr qsizetype maxNameLength = 1000;
+inline constexpr qsizetype maxDescriptionLength = 20000;
+// The longest text kept of a field (0 = not cut).
+qsizetype maxTextLength(std::string_view field);
+QString cutText(const QString& text, qsizetype max);
+
 // Category: `category_id`, `category_name`, `parent_id`.
 QJsonObject toCategory(const QJsonObject& raw);
 

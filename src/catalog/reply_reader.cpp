@@ -186,7 +186,11 @@ private:
     const Layout m_layout;
     const TitleFolder m_folder;
     std::array<Slot, FieldCount> m_slots;
-    std::string m_json, m_text, m_unescaped, m_key;
+    error_code cutSlot(int field, Slot& slot, std::string* text);
+
+    std::string m_json, m_text, m_unescaped, m_key, m_longText;
+    // Where the name stands in m_text as the provider sent it (the version looks at that).
+    quint32 m_rawName = 0, m_rawNameSize = 0;
     std::vector<ItemFingerprint> m_fingerprints;
     std::string m_fingerprintTexts;
 };
@@ -330,6 +334,7 @@ error_code FastReader::readItem(sj::value& v) {
     m_slots.fill(Slot());
     m_json.clear();
     m_text.clear();
+    m_rawName = m_rawNameSize = 0;
     sj::json_type type;
     if (auto e = v.type().get(type))
         return e;
@@ -360,10 +365,51 @@ error_code FastReader::readItem(sj::value& v) {
         slot.present = true;
         slot.json = quint32(m_json.size());
         slot.text = quint32(m_text.size());
-        if (auto e = readValue(f.value(), copied ? &m_json : nullptr, asText ? &m_text : nullptr, &slot))
+        const qsizetype max = maxTextLength(key);
+        std::string* text = asText ? &m_text : nullptr;
+        if (!text && copied && max > 0) {
+            m_longText.clear();
+            text = &m_longText;
+        }
+        if (auto e = readValue(f.value(), copied ? &m_json : nullptr, text, &slot))
             return e;
         slot.jsonSize = quint32(m_json.size()) - slot.json;
         slot.textSize = quint32(m_text.size()) - slot.text;
+        if (field == Name) {
+            m_rawName = slot.text;
+            m_rawNameSize = slot.textSize;
+        }
+        if (max > 0 && copied && slot.isString) {
+            if (auto e = cutSlot(field, slot, text))
+                return e;
+        }
+    }
+    return SUCCESS;
+}
+
+// A text longer than its field keeps is cut like the other reader cuts it; its record value and
+// (for the name) its text are written again, after the rest.
+error_code FastReader::cutSlot(int field, Slot& slot, std::string* text) {
+    const qsizetype max = maxTextLength(fieldNames[size_t(field)]);
+    const std::string_view whole =
+        text == &m_text ? std::string_view(m_text).substr(slot.text, slot.textSize) : std::string_view(*text);
+    // No text has more UTF-16 units than UTF-8 bytes.
+    if (qsizetype(whole.size()) <= max)
+        return SUCCESS;
+    const QString full = jsontext::fromWtf8(whole);
+    if (full.size() <= max)
+        return SUCCESS;
+    std::string cut;
+    jsontext::appendWtf8(cut, cutText(full, max));
+    if (slot.json + slot.jsonSize != m_json.size())
+        return declined;
+    m_json.resize(slot.json);
+    jsontext::appendUtf8String(m_json, cut);
+    slot.jsonSize = quint32(m_json.size()) - slot.json;
+    if (text == &m_text) {
+        slot.text = quint32(m_text.size());
+        m_text.append(cut);
+        slot.textSize = quint32(cut.size());
     }
     return SUCCESS;
 }
@@ -441,7 +487,9 @@ void FastReader::emitRow(MappedSection& out) {
     fp.offset = quint32(m_fingerprintTexts.size());
     m_fingerprintTexts.append(textOf(id));
     m_fingerprintTexts.push_back(':');
-    m_fingerprintTexts.append(textOf(Name));
+    m_fingerprintTexts.append(m_slots[Name].present
+                                  ? std::string_view(m_text).substr(m_rawName, m_rawNameSize)
+                                  : std::string_view());
     m_fingerprintTexts.push_back(':');
     m_fingerprintTexts.append(textOf(CategoryId));
     fp.size = quint32(m_fingerprintTexts.size()) - fp.offset;

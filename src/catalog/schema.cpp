@@ -1,7 +1,10 @@
 #include "schema.h"
 
 #include "platform/app_paths.h"
+#include "platform/diagnostics.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
@@ -51,10 +54,11 @@ CREATE TABLE IF NOT EXISTS counts(
 // operation's connection would often be the only one, and SQLite rebuilds the index of the
 // write-ahead log, reading all of it, whenever a first connection opens. At exit it folds the log
 // back into the database.
+QMutex keepersMutex;
+QHash<QString, std::shared_ptr<Connection>> keepers;
+
 void keepOpen(const QString& path) {
-    static QMutex mutex;
-    static QHash<QString, std::shared_ptr<Connection>> keepers;
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&keepersMutex);
     if (keepers.contains(path))
         return;
     try {
@@ -68,6 +72,31 @@ void keepOpen(const QString& path) {
 }
 
 } // namespace
+
+void setAside(const QString& path, const QString& why) {
+    {
+        QMutexLocker lock(&keepersMutex);
+        keepers.remove(path);
+    }
+    const QString aside = path + u".damaged"_s;
+    for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) {
+        QFile::remove(aside + suffix);
+        if (QFile::exists(path + suffix) && !QFile::rename(path + suffix, aside + suffix))
+            QFile::remove(path + suffix);
+    }
+    // Said once per damage: the next operation finds a new, empty file.
+    diag::warn(u"provider-data"_s,
+               u"The local catalogue was damaged (%1) and is set aside as %2; the next load of each "
+               "provider fetches it again."_s.arg(why, QFileInfo(aside).fileName()));
+}
+
+void giveBackLog(const QString& path) {
+    try {
+        Connection(path, Connection::Open::ExistingOnly).truncateLog();
+    } catch (const Error&) {
+        // Nothing more can be done now; the next successful write checkpoints.
+    }
+}
 
 QString databasePath(const QString& name) {
     return AppPaths::databaseFile(name);

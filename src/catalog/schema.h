@@ -23,6 +23,19 @@ std::unique_ptr<db::Connection> openExisting(const QString& path, int version);
 // Once a connection's writes have filled the write-ahead log past a few megabytes, copies the log
 // back into the database on the database pool, after the caller has its result.
 void checkpointWhenDue(const QString& path, const db::Connection& c);
+// A damaged database (the file, or text stored in it) is moved aside with its log, under the same
+// name with ".damaged" added, so that the next operation starts a new one; says so once.
+void setAside(const QString& path, const QString& why);
+// After a write failed for want of space: the log is checkpointed and cut, so that the space the
+// failed transaction took is free again.
+void giveBackLog(const QString& path);
+// What every operation does with a failure before it becomes a value.
+inline void afterFailure(const QString& path, const db::Error& e) {
+    if (e.kind == db::Error::Kind::Damaged)
+        setAside(path, e.message);
+    else if (e.kind == db::Error::Kind::Full)
+        giveBackLog(path);
+}
 
 template <typename T> struct AttemptResult { using type = Result<T>; };
 template <> struct AttemptResult<void> { using type = Status; };
@@ -40,6 +53,7 @@ auto attempt(const QString& path, F&& work) ->
             checkpointWhenDue(path, *c);
             return okStatus();
         } catch (const db::Error& e) {
+            afterFailure(path, e);
             return Status::fail(e.message);
         }
     } else {
@@ -49,6 +63,7 @@ auto attempt(const QString& path, F&& work) ->
             checkpointWhenDue(path, *c);
             return result;
         } catch (const db::Error& e) {
+            afterFailure(path, e);
             return Result<T>::fail(e.message);
         }
     }

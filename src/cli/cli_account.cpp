@@ -184,10 +184,16 @@ int accountCommand(const QStringList& arguments, Settings& settings) {
         return 0;
     }
     if (!session.signedIn()) {
-        printError(u"Not authenticated"_s);
+        // A session the server refused on the way here says so in the server's words.
+        printError(store.endedReason().isEmpty() ? u"Not authenticated"_s : store.endedReason());
         return 1;
     }
     if (verb == u"whoami") {
+        // Asked of the server, not only of the stored copy: a session ended elsewhere shows here.
+        if (const auto self = kelora::waitFor(client->get(u"users"_s, store.userId())); !self) {
+            printError(self.error());
+            return 1;
+        }
         printJson(QJsonObject{{"user", publicUser(session.userJson())}, {"device", session.deviceJson()}});
         return 0;
     }

@@ -113,7 +113,9 @@ int playCommand(const QStringList& args) {
 
     clock.start();
     engine.load(url);
-    QCoreApplication::exec();
+    // A refused address fails inside load(), before the event loop could take the exit.
+    if (exitCode < 0)
+        QCoreApplication::exec();
     if (exitCode == 1 && !error.isEmpty())
         printError(error);
     return exitCode < 0 ? 1 : exitCode;

@@ -18,7 +18,9 @@
 #include <QMutex>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -194,9 +196,19 @@ Status storeEntry(const QString& dir, const DownloadCatalogEntry& entry) {
     return DownloadCatalog::save(dir, catalog.value());
 }
 
+// The system's words for the last failed write of `file`: its own text, or errno's when the file
+// has none to give.
+QString writeFailure(const QFile& file, int error) {
+    const QString text = file.errorString();
+    if (error != 0 && (text.isEmpty() || text == QLatin1String("Unknown error")))
+        return QString::fromLocal8Bit(std::strerror(error));
+    return text;
+}
+
 // Writes the whole chunk, retrying short writes.
 bool writeAll(QFile& file, const char* data, qint64 size) {
     while (size > 0) {
+        errno = 0;
         const qint64 n = file.write(data, size);
         if (n <= 0)
             return false;
@@ -339,6 +351,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
     http.headers = streamRequestHeaders(address.headers);
     http.timeoutMs = transferTimeoutMs;
     http.redirectCheck = validateDownloadUrl;
+    http.outsideAddressesOnly = true;
     if (existing > 0) {
         http.headers.append({"Range", "bytes=" + QByteArray::number(existing) + "-"});
         // A server whose file changed since the partial file was written sends the whole new file
@@ -400,7 +413,7 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
             return false;
         }
         if (!writeAll(part, data, static_cast<qint64>(size))) {
-            writeError = u"Failed to write download chunk: "_s + part.errorString();
+            writeError = u"Failed to write download chunk: "_s + writeFailure(part, errno);
             return false;
         }
         downloaded += size;
@@ -412,7 +425,16 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
         return true;
     };
     const HttpResponse reply = HttpClient::perform(http);
-    part.close();
+    if (part.isOpen()) {
+        // Buffered bytes reach the disk only here: a full disk may first show now.
+        errno = 0;
+        if (!part.flush() && !writeError)
+            writeError = u"Failed to write download chunk: "_s + writeFailure(part, errno);
+        errno = 0;
+        part.close();
+        if (part.error() != QFileDevice::NoError && !writeError)
+            writeError = u"Failed to write download chunk: "_s + writeFailure(part, errno);
+    }
 
     if (setupError)
         return R::fail(*setupError);

@@ -102,6 +102,7 @@ Result<DownloadProbeResult> probeDownload(const QString& entryUrl) {
     head.headers = streamRequestHeaders(address.headers);
     head.timeoutMs = probeTimeoutMs;
     head.redirectCheck = validateDownloadUrl;
+    head.outsideAddressesOnly = true;
     const HttpResponse headReply = HttpClient::perform(head);
     if (headReply.refused)
         return Result<DownloadProbeResult>::ok(DownloadProbeResult::unsupported(*headReply.refused));
@@ -118,6 +119,7 @@ Result<DownloadProbeResult> probeDownload(const QString& entryUrl) {
     ranged.timeoutMs = probeTimeoutMs;
     ranged.onBody = [](const char*, size_t) { return false; }; // headers are all we need
     ranged.redirectCheck = validateDownloadUrl;
+    ranged.outsideAddressesOnly = true;
     const HttpResponse reply = HttpClient::perform(ranged);
     if (reply.refused)
         return Result<DownloadProbeResult>::ok(DownloadProbeResult::unsupported(*reply.refused));

@@ -1,5 +1,7 @@
 #include "download_url.h"
 
+#include "host/address_check.h"
+
 #include <QUrl>
 #include <algorithm>
 #include <array>
@@ -74,37 +76,6 @@ Ipv4Parse parseIpv4(QString host, uint32_t& address) {
     return Ipv4Parse::Ok;
 }
 
-bool inV4(uint32_t a, uint32_t net, int bits) {
-    const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
-    return (a & mask) == (net & mask);
-}
-
-constexpr uint32_t v4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    return a << 24 | b << 16 | c << 8 | d;
-}
-
-bool isPrivateV4(uint32_t a) {
-    return a == 0 || a == 0xFFFFFFFFu || inV4(a, v4(127, 0, 0, 0), 8) || inV4(a, v4(10, 0, 0, 0), 8) ||
-           inV4(a, v4(172, 16, 0, 0), 12) || inV4(a, v4(192, 168, 0, 0), 16) ||
-           inV4(a, v4(169, 254, 0, 0), 16) || inV4(a, v4(224, 0, 0, 0), 4) || inV4(a, v4(192, 0, 2, 0), 24) ||
-           inV4(a, v4(198, 51, 100, 0), 24) || inV4(a, v4(203, 0, 113, 0), 24);
-}
-
-bool isPrivateV6(const std::array<unsigned char, 16>& b) {
-    bool allZeroButLast = true;
-    for (int i = 0; i < 15; ++i)
-        allZeroButLast = allZeroButLast && b[static_cast<size_t>(i)] == 0;
-    if (allZeroButLast && (b[15] == 0 || b[15] == 1))
-        return true; // :: and ::1
-    if (b[0] == 0xff)
-        return true; // multicast
-    if ((b[0] & 0xfe) == 0xfc)
-        return true; // unique local
-    if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80)
-        return true;                                                     // link-local
-    return b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0d && b[3] == 0xb8; // documentation
-}
-
 } // namespace
 
 Status validateDownloadUrl(const QString& text) {
@@ -128,6 +99,8 @@ Status validateDownloadUrl(const QString& text) {
         return Status::fail(u"Local download hosts are not allowed"_s);
 
     const QString privateText = u"Local/private download addresses are not allowed"_s;
+    if (address_check::isAccountServer(text.trimmed()))
+        return Status::fail(privateText);
     if (host.contains(QLatin1Char(':'))) {
         std::array<unsigned char, 16> bytes{};
         if (inet_pton(AF_INET6, host.toLatin1().constData(), bytes.data()) != 1)
@@ -137,16 +110,18 @@ Status validateDownloadUrl(const QString& text) {
             std::all_of(bytes.begin(), bytes.begin() + 10, [](unsigned char b) { return b == 0; }) &&
             bytes[10] == 0xff && bytes[11] == 0xff;
         if (mapped)
-            return isPrivateV4(v4(bytes[12], bytes[13], bytes[14], bytes[15])) ? Status::fail(privateText)
-                                                                               : okStatus();
-        return isPrivateV6(bytes) ? Status::fail(privateText) : okStatus();
+            return address_check::isPrivateV4(uint32_t{bytes[12]} << 24 | uint32_t{bytes[13]} << 16 |
+                                              uint32_t{bytes[14]} << 8 | bytes[15])
+                       ? Status::fail(privateText)
+                       : okStatus();
+        return address_check::isPrivateV6(bytes) ? Status::fail(privateText) : okStatus();
     }
     uint32_t address = 0;
     switch (parseIpv4(host, address)) {
     case Ipv4Parse::Invalid:
         return Status::fail(u"Invalid download URL"_s);
     case Ipv4Parse::Ok:
-        if (isPrivateV4(address))
+        if (address_check::isPrivateV4(address))
             return Status::fail(privateText);
         break;
     case Ipv4Parse::NotIpv4:

@@ -4,6 +4,7 @@
 #include "native_fetch.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
+#include "platform/diagnostics.h"
 #include "platform/version.h"
 
 #include <QDesktopServices>
@@ -12,6 +13,8 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -42,7 +45,20 @@ const QSet<QString>& knownOpeners() {
     return set;
 }
 
+// Whether the desktop has a program that opens documents; without one, Qt would print the target
+// on the terminal instead.
+bool hasDesktopLauncher() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return true;
+#else
+    return !qEnvironmentVariableIsEmpty("DESKTOP_LAUNCHER") ||
+           !QStandardPaths::findExecutable("xdg-open").isEmpty();
+#endif
+}
+
 bool defaultOpener(const QUrl& target, const QString& with) {
+    if (with.isEmpty() && !hasDesktopLauncher())
+        return false;
     if (!with.isEmpty())
         return QProcess::startDetached(with,
                                        {target.isLocalFile() ? target.toLocalFile() : target.toString()});
@@ -85,6 +101,10 @@ void HostBridge::registerShellCommands() {
         {"open_url", {{"url"}, {"with", Kind::Text, false}}, Runs::MainThread, [this](const QJsonObject& a) {
              return openUrl(a);
          }});
+    registerCommand({"open_stream",
+                     {{"url"}, {"title", Kind::Text, false}},
+                     Runs::MainThread,
+                     [this](const QJsonObject& a) { return openStreamCommand(a); }});
     registerCommand({"open_path",
                      {{"path"}, {"with", Kind::Text, false}},
                      Runs::MainThread,
@@ -183,6 +203,59 @@ CommandResult HostBridge::openUrl(const QJsonObject& a) {
     if (!m_opener(url, with))
         return CommandResult::fail(u"Failed to open url "_s + text);
     return CommandResult::ok(QJsonValue());
+}
+
+// A stream address may carry the provider's user name and password in its path. It is written
+// into a playlist only this user can read, below the runtime folder, and the player is given that
+// file: the address never shows in a process list, a desktop's recent files or a terminal.
+CommandResult HostBridge::openStreamCommand(const QJsonObject& a) {
+    const QString text = a.value("url").toString();
+    const QUrl url(text);
+    static const QSet<QString> schemes = {"http", "https", "rtmp", "rtmps", "rtsp", "rtsps"};
+    if (!url.isValid() || !schemes.contains(url.scheme().toLower()) || text.contains(QLatin1Char('\n')) ||
+        text.contains(QLatin1Char('\r')))
+        return CommandResult::fail(u"Not allowed to open this stream address"_s);
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath();
+    QDir dir(runtime + u"/com.tovin.kelora-streams"_s);
+    if (!dir.exists() && !QDir().mkpath(dir.path()))
+        return CommandResult::fail(u"Failed to prepare the stream for the external player"_s);
+    if (!QFile::setPermissions(dir.path(),
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return CommandResult::fail(u"Failed to prepare the stream for the external player"_s);
+    // Playlists of earlier calls have been read by their players long ago.
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const QFileInfo& old : dir.entryInfoList({u"*.m3u"_s}, QDir::Files))
+        if (old.lastModified().toUTC() < stale)
+            QFile::remove(old.filePath());
+    const QString path = dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + u".m3u"_s);
+    QString title = a.value("title").toString().simplified();
+    title.truncate(200);
+    QFile file(path);
+    const QByteArray body = ("#EXTM3U\n#EXTINF:-1," + title + u"\n"_s + text + u"\n"_s).toUtf8();
+    // Private before anything is written into it.
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                         file.write(body) == body.size() && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        QFile::remove(path);
+        return CommandResult::fail(u"Failed to prepare the stream for the external player"_s);
+    }
+    if (!m_opener(QUrl::fromLocalFile(path), {})) {
+        QFile::remove(path);
+        return CommandResult::fail(u"No external player could be started for this stream"_s);
+    }
+    return CommandResult::ok(QJsonValue());
+}
+
+void HostBridge::openStream(const QString& url, const QString& title) {
+    QCoro::connect(invoke(u"open_stream"_s, {{"url", url}, {"title", title}}), this,
+                   [](const CommandResult& result) {
+                       if (!result)
+                           diag::warn(u"player"_s, result.error());
+                   });
 }
 
 CommandResult HostBridge::openPath(const QJsonObject& a) {

@@ -56,6 +56,9 @@ public:
     void registerCommand(CommandSpec spec);
 
     QCoro::Task<CommandResult> invoke(QString name, QJsonObject args = {});
+    // Hands a stream to the user's external player (the `open_stream` command); a failure is
+    // logged without the address, which may hold the provider's login.
+    Q_INVOKABLE void openStream(const QString& url, const QString& title = QString());
 
     // Subscribes to a host event until `context` (the bridge itself when none is given) is
     // destroyed or the connection is disconnected. Each delivery gets {"event": name, "payload":
@@ -78,6 +81,7 @@ private:
     CommandResult runShellOperation(const QString& name, const QJsonObject& args);
     CommandResult openPath(const QJsonObject& args);
     CommandResult openUrl(const QJsonObject& args);
+    CommandResult openStreamCommand(const QJsonObject& args);
     CommandResult revealItems(const QJsonObject& args);
 
     QHash<QString, CommandSpec> m_commands;

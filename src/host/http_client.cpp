@@ -1,8 +1,14 @@
 #include "http_client.h"
 
+#include "address_check.h"
 #include "demo_host.h"
 
+#include <QUrl>
+
 #include <curl/curl.h>
+#ifndef _WIN32
+#include <sys/socket.h>
+#endif
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -38,7 +44,22 @@ struct Transfer {
     CURL* curl;
     bool stoppedByCaller = false;
     bool redirecting = false; // the current response is a redirect, its body is not wanted
+    QString host;             // the host of the URL being fetched now
+    bool addressRefused = false;
 };
+
+curl_socket_t onOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && !address_check::connectionAllowed(t->host, &address->addr)) {
+        t->addressRefused = true;
+        return CURL_SOCKET_BAD;
+    }
+    return socket(address->family, address->socktype, address->protocol);
+}
+
+QString hostOf(const QString& url) {
+    return QUrl(url).host();
+}
 
 size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -142,7 +163,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
         return response;
     }
     CURL* h = curl.get();
-    Transfer transfer{&request, &response, h};
+    Transfer transfer{&request, &response, h, false, false, QString(), false};
     char errbuf[CURL_ERROR_SIZE] = {0};
     const QByteArray url = request.url.toUtf8();
 
@@ -152,7 +173,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // With a redirect check the client follows redirects itself, so each target is checked first.
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.redirectCheck ? 0L : 1L);
+    const bool ownRedirects = request.redirectCheck || request.outsideAddressesOnly;
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, ownRedirects ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(maxRedirects));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -202,10 +224,23 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
         curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo.get());
     }
 
+    if (request.outsideAddressesOnly) {
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &transfer);
+    }
+    const auto refusedAddress = [&response] {
+        response.refused = QString::fromLatin1(refusedAddressText);
+        response.error = *response.refused;
+        return response;
+    };
+
+    transfer.host = hostOf(request.url);
     CURLcode rc = curl_easy_perform(h);
+    if (transfer.addressRefused && rc != CURLE_OK)
+        return refusedAddress();
     long code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-    for (int hops = 0; request.redirectCheck && transfer.redirecting; ++hops) {
+    for (int hops = 0; ownRedirects && transfer.redirecting; ++hops) {
         char* next = nullptr;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
         if (!next)
@@ -215,7 +250,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
             response.error = u"Maximum (%1) redirects followed"_s.arg(maxRedirects);
             return response;
         }
-        if (const Status allowed = request.redirectCheck(target); !allowed) {
+        if (const Status allowed = request.redirectCheck ? request.redirectCheck(target) : okStatus();
+            !allowed) {
             response.refused = allowed.error();
             response.error = allowed.error();
             return response;
@@ -227,7 +263,10 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
         response.status = 0;
         response.headersDone = false;
         errbuf[0] = 0;
+        transfer.host = hostOf(target);
         rc = curl_easy_perform(h);
+        if (transfer.addressRefused && rc != CURLE_OK)
+            return refusedAddress();
         code = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     }

@@ -45,6 +45,10 @@ struct HttpRequest {
     // When set, every redirect target must pass it before it is requested; a refusal ends the
     // transfer with `refused`.
     std::function<Status(const QString& url)> redirectCheck;
+    // For fetches on an outside party's word: every connection's actual address, after name
+    // resolution and for every redirect, must be an outside one (address_check.h). Redirects are
+    // then followed by the client itself, hop by hop.
+    bool outsideAddressesOnly = false;
 };
 
 struct HttpResponse {
@@ -56,8 +60,11 @@ struct HttpResponse {
     QString error;   // the client's own description when !ok
     bool canceled = false;
     bool timedOut = false;
-    std::optional<QString> refused; // why redirectCheck refused a redirect target
+    std::optional<QString> refused; // why redirectCheck or the address check refused a target
 };
+
+// The refusal text of the connection address check.
+inline constexpr const char* refusedAddressText = "Local/private download addresses are not allowed";
 
 // The program's outgoing request profile: its user agent, HTTP/1.1, a fresh connection per call,
 // at most 10 redirects, verified TLS, no compression, one overall time limit.

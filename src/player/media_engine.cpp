@@ -348,6 +348,7 @@ void MediaEngine::startLoad() {
         return;
     }
     m_entryId = mapInt(result, "playlist_entry_id");
+    m_lastEntryId = m_entryId;
     mpv_free_node_contents(&result);
 }
 
@@ -533,6 +534,21 @@ void MediaEngine::handleEvent(const mpv_event& e) {
         const auto* ef = static_cast<const mpv_event_end_file*>(e.data);
         if (ef->playlist_entry_id != m_entryId)
             return;
+        // A remote playlist hands over to the entries it lists; with none left to try, nothing plays.
+        if (ef->reason == MPV_END_FILE_REASON_REDIRECT && ef->playlist_insert_num_entries > 0) {
+            m_entryId = ef->playlist_insert_id;
+            m_lastEntryId = ef->playlist_insert_id + ef->playlist_insert_num_entries - 1;
+            return;
+        }
+        if (ef->reason == MPV_END_FILE_REASON_REDIRECT) {
+            onEndFile(MPV_END_FILE_REASON_ERROR, MPV_ERROR_NOTHING_TO_PLAY);
+            return;
+        }
+        // After a listed entry fails, mpv goes on to the next one.
+        if (ef->reason == MPV_END_FILE_REASON_ERROR && m_entryId < m_lastEntryId) {
+            ++m_entryId;
+            return;
+        }
         onEndFile(ef->reason, ef->error);
         return;
     }

@@ -204,6 +204,7 @@ private:
     bool m_renderReady = false;
     bool m_loadPending = false;
     qint64 m_entryId = -1;
+    qint64 m_lastEntryId = -1; // the last entry a remote playlist listed
     quint64 m_generation = 0;
     QElapsedTimer m_loadClock;
     QString m_lastLog;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -164,18 +165,29 @@ std::optional<PlaybackRecord> PlaybackStateStore::getPlaybackState(const QString
 
 QList<PlaybackRecord> PlaybackStateStore::listRecentPlayback(const QString& playlistId,
                                                              ContentType type) const {
-    QList<PlaybackRecord> out;
+    // Newest first by the time each names. A time that is no time, or one still to come (an edited
+    // file, a clock that was wrong), counts as oldest: the play just recorded always leads.
+    const QDateTime now = QDateTime::fromString(m_now(), Qt::ISODateWithMs);
+    const auto playedAt = [&now](const QString& text) {
+        const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+        return t.isValid() && (!now.isValid() || t <= now) ? t.toMSecsSinceEpoch()
+                                                           : std::numeric_limits<qint64>::min();
+    };
+    QList<std::pair<qint64, PlaybackRecord>> found;
     const QJsonObject all = read();
     for (auto it = all.begin(); it != all.end(); ++it) {
         if (!it->isObject())
             continue;
         PlaybackRecord r = PlaybackRecord::fromJson(it->toObject());
         if (r.playlistId == playlistId && r.type == type)
-            out.append(std::move(r));
+            found.append({playedAt(r.lastPlayedAt), std::move(r)});
     }
-    std::stable_sort(out.begin(), out.end(), [](const PlaybackRecord& a, const PlaybackRecord& b) {
-        return a.lastPlayedAt > b.lastPlayedAt;
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<PlaybackRecord> out;
+    out.reserve(found.size());
+    for (auto& [when, r] : found)
+        out.append(std::move(r));
     return out;
 }
 

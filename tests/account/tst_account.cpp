@@ -4,9 +4,12 @@
 #include "account/stored_session.h"
 #include "account/synced_records.h"
 #include "account_server.h"
+#include "catalog/provider_data.h"
+#include "fixture_server.h"
 #include "loader/playlists.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
+#include "platform/credential_store.h"
 #include "platform/settings.h"
 #include "test_env.h"
 
@@ -89,8 +92,7 @@ private slots:
 
     void filterEscaping() {
         // moc cannot read raw strings: plain escapes here
-        QCOMPARE(AccountClient::filter({{"a", "x"}, {"b", "q\"u\\o"}}),
-                 u"a = \"x\" && b = \"q\\\"u\\\\o\""_s);
+        QCOMPARE(AccountClient::filter({{"a", "x"}, {"b", "q\"u\\o"}}), u"a = \"x\" && b = \"q\\\"u\\o\""_s);
     }
 
     void signUpRegistersDeviceAndRestores() {
@@ -125,8 +127,8 @@ private slots:
     }
 
     void expiredSessionIsNotRestored() {
-        kelora::waitFor(
-            StoredSession::write(fakeToken(1000), QJsonObject{{"id", "abc"}, {"email", "a@b.c"}}));
+        kelora::waitFor(StoredSession::write(fakeToken(1000), QJsonObject{{"id", "abc"}, {"email", "a@b.c"}},
+                                             m_server->url()));
         Installation inst(m_server->url());
         kelora::waitFor(inst.controller.refresh());
         QVERIFY(!inst.controller.signedIn());
@@ -151,11 +153,94 @@ private slots:
         QCOMPARE(bDevices.size(), 1);
         QCOMPARE(bDevices.at(0)["user"].toString(), b->store.userId());
         QCOMPARE(bDevices.at(0)["device_id"].toString(), DeviceIdentity::deviceId(b->settings));
-        QCOMPARE(devicesOf(*a).size(), 0); // A never sees B's record
+        // A's session belonged to the device B took over: the server ended it, and A is signed out.
+        QVERIFY(!kelora::waitFor(a->client->listAll("devices")));
+        QVERIFY(!a->controller.signedIn());
         // A's sign-out finds its record gone and still completes.
         kelora::waitFor(a->controller.logout());
         QVERIFY(!a->controller.signedIn());
         QCOMPARE(devicesOf(*b).size(), 1);
+        kelora::waitFor(b->controller.logout());
+    }
+
+    // Each sign-in is a session of its own on the server: signing out ends it there (a copy of
+    // its token is refused), deleting a device from elsewhere ends that device's session, and the
+    // app takes the refusal as signed out.
+    void sessionsEndOnTheServer() {
+        const QString email = newEmail();
+        auto first = signedUp(email);
+        const QString oldToken = first->store.token();
+        const QString userId = first->store.userId();
+        const auto at = [this](const QString& deviceId, const QString& email) {
+            auto inst = std::make_unique<Installation>(m_server->url());
+            inst->settings.setDeviceId(deviceId);
+            kelora::waitFor(inst->controller.refresh());
+            const Status s = kelora::waitFor(inst->controller.login(email, "Secret pw 1!"));
+            if (!s)
+                qWarning() << s.error();
+            return inst;
+        };
+        auto second = at(u"0b9b7c0e-3333-4aaa-8bbb-000000000002"_s, email);
+        auto third = at(u"0b9b7c0e-3333-4aaa-8bbb-000000000003"_s, email);
+        QVERIFY(second->controller.signedIn() && third->controller.signedIn());
+
+        kelora::waitFor(first->controller.logout());
+        SessionStore copy;
+        copy.save(oldToken, QJsonObject{{"id", userId}});
+        AccountClient stale(&copy, m_server->url());
+        const auto refused = kelora::waitFor(stale.get("users", userId));
+        QCOMPARE(refused.error(), u"The session has ended. Sign in again."_s);
+        QVERIFY(!copy.isValid());
+        QCOMPARE(copy.endedReason(), refused.error());
+        QVERIFY(kelora::waitFor(second->client->get("users", userId)).isOk());
+
+        const QString secondDevice = second->controller.device()->value("id").toString();
+        QVERIFY(kelora::waitFor(third->client->remove("devices", secondDevice)).isOk());
+        QVERIFY(!kelora::waitFor(second->client->listAll("playlists")));
+        QVERIFY(!second->controller.signedIn());
+        QVERIFY(kelora::waitFor(third->client->get("users", userId)).isOk());
+        kelora::waitFor(third->controller.logout());
+    }
+
+    // The stored session belongs to the server that issued it: started against another server,
+    // the program neither uses nor sends it.
+    void storedSessionStaysWithItsServer() {
+        auto inst = signedUp(newEmail());
+        QVERIFY(kelora::waitFor(StoredSession::read())->belongsTo(m_server->url()));
+        test::FixtureServer other;
+        QVERIFY(other.isRunning());
+        Installation elsewhere(other.url({}));
+        kelora::waitFor(elsewhere.controller.refresh());
+        QVERIFY(!elsewhere.controller.signedIn());
+        for (const QJsonValue& r : other.requests())
+            QVERIFY(!r["headers"].toObject().contains("Authorization"));
+        kelora::waitFor(inst->controller.logout());
+    }
+
+    // Another account signing in on this computer finds none of the first account's cached
+    // providers, and their passwords are gone.
+    void accountsDoNotShareTheCache() {
+        const QString emailA = newEmail();
+        auto a = signedUp(emailA);
+        ProviderMeta meta;
+        meta.id = u"pa"_s;
+        meta.name = u"My Free TV"_s;
+        meta.type = ProviderType::Xtream;
+        meta.username = u"user"_s;
+        meta.password = u"provider-secret"_s;
+        kelora::waitFor(catalog::putMeta(meta));
+        kelora::waitFor(a->controller.logout());
+        // The same account back: its cache is still there.
+        QVERIFY(kelora::waitFor(a->controller.login(emailA, "Secret pw 1!")).isOk());
+        QCOMPARE(kelora::waitFor(catalog::getProviderUsage()).size(), 1);
+        kelora::waitFor(a->controller.logout());
+
+        auto b = signedUp(newEmail());
+        QVERIFY(b->controller.signedIn());
+        QVERIFY(kelora::waitFor(catalog::getProviderUsage()).isEmpty());
+        QVERIFY(!kelora::waitFor(catalog::getMeta(u"pa"_s)).has_value());
+        const auto secret = kelora::waitFor(CredentialStore::read(u"pa"_s));
+        QVERIFY(secret && !secret.value());
         kelora::waitFor(b->controller.logout());
     }
 
@@ -218,15 +303,18 @@ private slots:
     void favouritesToggle() {
         auto inst = signedUp(newEmail());
         SyncedRecords records(inst->client);
-        // The server's filter parser unescapes \" but not \\, so the round trip uses quotes only.
-        const QString odd = u"id \"with\" quotes"_s;
-        QVERIFY(
-            kelora::waitFor(records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "http://i/1.png"))
-                .isOk());
+        // Provider ids that no filter string quotes safely toggle on and off.
+        for (const QString& odd : {u"id \"with\" quotes"_s, u"back\\slash"_s, u"ends in \\"_s, u"\\\""_s}) {
+            QVERIFY(kelora::waitFor(
+                        records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "http://i/1.png"))
+                        .isOk());
+            QCOMPARE(kelora::waitFor(records.loadFavorites("p1", ContentType::Live)), QSet<QString>{odd});
+            QVERIFY2(kelora::waitFor(records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "")).isOk(),
+                     qPrintable(odd));
+            QVERIFY2(kelora::waitFor(records.loadFavorites("p1", ContentType::Live)).isEmpty(),
+                     qPrintable(odd));
+        }
         QVERIFY(kelora::waitFor(records.toggleFavorite("p1", "7", ContentType::Vod, "Film", "")).isOk());
-        QCOMPARE(kelora::waitFor(records.loadFavorites("p1", ContentType::Live)), QSet<QString>{odd});
-        QVERIFY(kelora::waitFor(records.toggleFavorite("p1", odd, ContentType::Live, "Chan", "")).isOk());
-        QVERIFY(kelora::waitFor(records.loadFavorites("p1", ContentType::Live)).isEmpty());
 
         // Another device's toggle may land between the lookup and the write: the server keeps one
         // favourite per item, and a create it refuses as taken or a delete of a record already gone

@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <sqlite3.h>
@@ -259,10 +262,8 @@ private slots:
 
     // Every operation catches its own failure: one diagnostic line, a neutral result.
     void failuresAreLoggedAndNeutral() {
-        QFile garbage(dbPath());
-        QVERIFY(garbage.open(QIODevice::WriteOnly));
-        garbage.write(QByteArray(4096, 'x'));
-        garbage.close();
+        // A database that cannot be opened at all (a damaged one is set aside instead, below).
+        QVERIFY(QDir().mkpath(dbPath()));
 
         const auto expect = [](const char* line) {
             QTest::ignoreMessage(QtCriticalMsg,
@@ -285,6 +286,80 @@ private slots:
         kelora::waitFor(putGuide("p1", {}));
         expect("[provider-data] Failed to get cached EPG for p1");
         QVERIFY(!kelora::waitFor(getGuide("p1")));
+    }
+
+    // A damaged cache, whether SQLite or the parse of a stored text finds it, is moved aside on
+    // first sight and the next write starts a new one.
+    void damagedCacheIsSetAsideAndRebuilt_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("file cut short") << "truncate";
+        QTest::newRow("not a database") << "overwrite";
+        QTest::newRow("stored catalogue not JSON") << "text";
+    }
+    void damagedCacheIsSetAsideAndRebuilt() {
+        QFETCH(QString, damage);
+        const QJsonArray streams = arr(R"([{"stream_id": 2, "name": "B"}])");
+        QJsonArray many;
+        for (int i = 0; i < 3000; ++i)
+            many.append(QJsonObject{{"stream_id", i}, {"name", QString(100, u'n')}});
+        kelora::waitFor(putCatalogFile("p1", ContentType::Vod, "v1", "t", {}, many));
+        kelora::waitFor(putCatalogFile("p2", ContentType::Live, "v1", "t", {}, streams));
+        QVERIFY(store::attempt(dbPath(), [](db::Connection& c) { c.truncateLog(); }));
+        QFile file(dbPath());
+        if (damage == "truncate") {
+            QVERIFY(file.resize(2 * 16384)); // the first pages only
+        } else if (damage == "overwrite") {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(4096, 'x'));
+            file.close();
+        } else {
+            sql(dbPath(), "UPDATE files SET streams='not json' WHERE playlist_id='p1'");
+        }
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(u"^\\[provider-data\\] Failed to get cached vod"_s));
+        QVERIFY(!kelora::waitFor(getCatalogFile("p1", ContentType::Vod)));
+        QVERIFY(QFile::exists(dbPath() + ".damaged"));
+        QVERIFY(!kelora::waitFor(getCatalogFile("p2", ContentType::Live))); // a new, empty cache
+        kelora::waitFor(putCatalogFile("p1", ContentType::Vod, "v2", "t", {}, streams));
+        const auto rebuilt = kelora::waitFor(getCatalogFile("p1", ContentType::Vod));
+        QVERIFY(rebuilt);
+        QCOMPARE(rebuilt->streams, streams);
+    }
+
+    // A write that fills the disk leaves no log behind that keeps the disk full, and a catalogue
+    // write that cannot fit is refused before it starts, with the space it needs.
+    void fullDiskGivesTheSpaceBack() {
+        QTemporaryDir mountPoint;
+        const QString root = mountPoint.path();
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=16m", "tmpfs", root}) != 0)
+            QSKIP("a small tmpfs could not be mounted (needs root)");
+        const auto unmount = qScopeGuard([&root] { QProcess::execute("umount", {"-l", root}); });
+        qputenv("KELORA_DATA_DIR", root.toUtf8());
+        const QJsonArray small = arr(R"([{"stream_id": 1, "name": "One"}])");
+        kelora::waitFor(putCatalogFile("p1", ContentType::Live, "v1", "t", {}, small));
+
+        const auto filled = store::attempt(dbPath(), [](db::Connection& c) {
+            c.truncateLog();
+            db::Transaction t(c, db::Transaction::Kind::Write);
+            c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                   "INSERT INTO epg(playlist_id, programs) SELECT 'junk' || i, randomblob(100000) FROM n");
+            t.commit();
+        });
+        QVERIFY(!filled);
+        QVERIFY(QFileInfo(dbPath() + "-wal").size() < 256 * 1024);
+        kelora::waitFor(putCatalogFile("p2", ContentType::Live, "v1", "t", {}, small));
+        QCOMPARE(kelora::waitFor(getStreams("p2", ContentType::Live)), small);
+
+        QJsonArray big;
+        for (int i = 0; i < 40000; ++i)
+            big.append(QJsonObject{{"stream_id", i}, {"name", u"Channel %1 "_s.arg(i) + QString(60, u'x')}});
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(u"^\\[provider-data\\] Failed to cache live for p3: "
+                                                "Not enough free space for the catalogue: it needs "
+                                                "\\d+ MB free, \\d+ MB are"_s));
+        kelora::waitFor(putCatalogFile("p3", ContentType::Live, "v1", "t", {}, big));
+        QVERIFY(!kelora::waitFor(getCatalogVersion("p3", ContentType::Live)));
+        QCOMPARE(kelora::waitFor(getStreams("p1", ContentType::Live)), small);
     }
 };
 

@@ -2,6 +2,7 @@
 // item by item, the same stored record, keys, title, category and search fields.
 #include "catalog/json_text.h"
 #include "catalog/mapped_section.h"
+#include "catalog/records.h"
 #include "catalog/reply_reader.h"
 #include "provider/json_reply.h"
 
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 using namespace kelora;
+using namespace Qt::StringLiterals;
 using namespace kelora::catalog;
 
 namespace {
@@ -137,6 +139,19 @@ private slots:
         QTest::newRow("lone surrogates") << QByteArray(
             R"([{"stream_id": 1, "name": "\ud800x", "category_id": "\udc00"}, {"stream_id": "\ud83d"}])");
         QTest::newRow("lenient numbers") << QByteArray(R"([{"stream_id": 1., "rating": .5}])");
+        // Texts past their field's length are cut alike, never inside a surrogate pair; other fields
+        // and values that are not texts are kept whole.
+        const QByteArray huge(1 << 20, 'n'), plot(25000, 'p'),
+            escaped = QByteArray(15000, 'e').replace("e", "\\\"");
+        QTest::newRow("long texts are cut") << QByteArray(
+            "[{\"stream_id\": 1, \"name\": \"" + huge + "\", \"plot\": \"" + plot + "\", \"cast\": \"" +
+            escaped + "\", \"genre\": [\"" + plot + "\"], \"stream_icon\": \"" + plot +
+            "\"},"
+            "{\"name\": \"" +
+            QByteArray(999, 'a') + "\\ud83d\\ude00 tail\", \"director\": \"" + plot +
+            "\"},"
+            "{\"stream_id\": 3, \"name\": \"" +
+            QByteArray(998, 'a') + "\\ud83d\\ude00\"}]");
     }
 
     // The count probe reads the same replies: their length, or none for another value or no JSON.
@@ -160,6 +175,17 @@ private slots:
                     return;
             }
         }
+    }
+
+    void longTextsAreCutWhenRead() {
+        const QByteArray reply = "[{\"series_id\": 1, \"name\": \"" + QByteArray(1 << 20, 'n') +
+                                 "\", \"plot\": \"" + QByteArray(30000, 'p') + "\"}]";
+        const MappedSection section = readCatalogReply(ContentType::Series, categories, reply);
+        QCOMPARE(section.size(), 1);
+        const QJsonObject record = QJsonDocument::fromJson(bytes(section.record(0))).object();
+        QCOMPARE(record.value("name").toString(), QString(maxNameLength, u'n'));
+        QCOMPARE(record.value("plot").toString(), QString(maxDescriptionLength, u'p'));
+        QCOMPARE(cutText(u"ab\U0001F600"_s, 3), u"ab"_s);
     }
 
     // A big reply with items of every shape in random order, as one list.

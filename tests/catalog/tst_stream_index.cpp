@@ -257,10 +257,8 @@ private slots:
     }
 
     void failedWritesAndReadsAreLogged() {
-        QFile garbage(store::databasePath());
-        QVERIFY(garbage.open(QIODevice::WriteOnly));
-        garbage.write(QByteArray(4096, 'x'));
-        garbage.close();
+        // A database that cannot be opened at all: a damaged one is set aside and made anew.
+        QVERIFY(QDir().mkpath(store::databasePath()));
         const auto expect = [](const char* line) {
             QTest::ignoreMessage(QtCriticalMsg,
                                  QRegularExpression("^" + QRegularExpression::escape(line) + ": \\S.*"));

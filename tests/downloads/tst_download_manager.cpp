@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -495,6 +497,46 @@ private slots:
         const CommandResult r = start(bridge, "vod:6", "/m.bin");
         QVERIFY(r.error().startsWith("Failed to parse download catalog: "));
         QCOMPARE(readFile(downloads() + "/vod_6-Movie.mkv"), m_source);
+    }
+
+    // On a full disk a download fails with the system's words and keeps what it wrote for a
+    // resume, and the catalogue of earlier downloads stays whole, also when it must be rewritten.
+    void fullDiskLosesNothing() {
+        QTemporaryDir mountPoint;
+        const QString root = mountPoint.path();
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", root}) != 0)
+            QSKIP("a small tmpfs could not be mounted (needs root)");
+        const auto unmount = qScopeGuard([&root] { QProcess::execute("umount", {root}); });
+        const QByteArray dataDir = qgetenv("KELORA_DATA_DIR");
+        qputenv("KELORA_DATA_DIR", root.toUtf8());
+        const auto restore = qScopeGuard([&dataDir] { qputenv("KELORA_DATA_DIR", dataDir); });
+
+        HostBridge bridge;
+        DownloadManager::registerCommands(bridge);
+        const CommandResult first = start(bridge, "vod:1", "/small.bin", "Small.mkv");
+        QVERIFY2(first.isOk(), qPrintable(first.error()));
+        const QByteArray catalogue = readFile(downloads() + "/catalog.json");
+        QVERIFY(catalogue.contains("vod:1"));
+
+        const CommandResult full = start(bridge, "vod:2", "/movie.bin");
+        QVERIFY(!full.isOk());
+        QVERIFY2(full.error().contains("No space left on device"), qPrintable(full.error()));
+        QVERIFY(!QFile::exists(downloads() + "/vod_2-Movie.mkv"));
+        QVERIFY(QFileInfo(downloads() + "/vod_2-Movie.mkv.part").size() > 0);
+        QCOMPARE(readFile(downloads() + "/catalog.json"), catalogue);
+        QCOMPARE(call(bridge, "get_download", {{"id", "vod:1"}}).value()["state"].toString(), u"ready"_s);
+        QVERIFY(call(bridge, "get_download", {{"id", "vod:2"}}).value().isNull());
+
+        // A catalogue that no longer fits is not written at all.
+        auto entries = DownloadCatalog::load(downloads()).value();
+        for (int i = 0; i < 2000; ++i) {
+            DownloadCatalogEntry e = entries.value("vod:1");
+            e.id = u"vod:x%1"_s.arg(i);
+            entries.insert(e.id.toUtf8(), e);
+        }
+        QVERIFY(!DownloadCatalog::save(downloads(), entries));
+        QCOMPARE(readFile(downloads() + "/catalog.json"), catalogue);
+        QCOMPARE(QDir(downloads()).entryList({"catalog.json?*"}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     void badRequests_data() {

@@ -21,6 +21,7 @@ AccountServer::AccountServer() : m_process(new QProcess) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"KELORA_AUTH_RATE_LIMIT"_s, u"off"_s);
     env.insert(u"KELORA_SIGNUP_RATE_LIMIT"_s, u"off"_s);
+    env.insert(u"KELORA_MAIL_RATE_LIMIT"_s, u"off"_s);
     m_process->setProcessEnvironment(env);
     m_process->start(
         u"" KELORA_BUILD_DIR "/kelora-account-server"_s,

@@ -127,7 +127,7 @@ FocusScope {
                         duration: Theme.durationPulse
                     }
                 }
-                Text {
+                Label {
                     id: labelText
                     anchors.verticalCenter: parent.verticalCenter
                     x: row.isHeader || row.isLoading ? glyph.x + glyph.width + Theme.spacingXs + 2 : row.indent
@@ -142,7 +142,7 @@ FocusScope {
                     font.weight: row.isHeader ? Font.DemiBold : row.selected ? Font.Medium : Font.Normal
                     font.italic: row.isLoading
                 }
-                Text {
+                Label {
                     id: counter
                     visible: row.isHeader
                     anchors.verticalCenter: parent.verticalCenter
@@ -163,7 +163,7 @@ FocusScope {
                     color: Theme.amberFill
                     border.width: Theme.borderWidth
                     border.color: Theme.amberBorder
-                    Text {
+                    Label {
                         id: badgeText
                         objectName: "downloadBadge"
                         anchors.centerIn: parent
@@ -181,7 +181,7 @@ FocusScope {
         }
     }
 
-    Text {
+    Label {
         objectName: "accordionEmpty"
         anchors.centerIn: parent
         visible: root.accordion.empty

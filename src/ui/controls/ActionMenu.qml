@@ -92,7 +92,7 @@ Item {
             y: Theme.spacingXs
             width: parent.width - 2 * Theme.spacingXs
 
-            Text {
+            Label {
                 width: parent.width
                 leftPadding: Theme.spacingSm
                 topPadding: Theme.spacingXs
@@ -146,7 +146,7 @@ Item {
                                 color: entry.modelData.iconColor ?? entry.toneColor
                             }
                         }
-                        Text {
+                        Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: entry.text
                             color: entry.toneColor

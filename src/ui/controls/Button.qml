@@ -53,7 +53,7 @@ T.Button {
                 color: control.textColor
                 spinning: control.iconSpinning
             }
-            Text {
+            Label {
                 id: label
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, content.width - content.iconSpace)

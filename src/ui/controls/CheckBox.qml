@@ -49,7 +49,7 @@ T.CheckBox {
                     color: Theme.textOnPrimary
                 }
             }
-            Text {
+            Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
                 font: control.font

@@ -1,7 +1,7 @@
 import QtQuick
 
 // The line under a dialog's title.
-Text {
+Label {
     width: parent ? parent.width : implicitWidth
     color: Theme.textSecondary
     font.pixelSize: Theme.fontSm

@@ -1,7 +1,7 @@
 import QtQuick
 
 // A dialog's title.
-Text {
+Label {
     width: parent ? parent.width : implicitWidth
     color: Theme.text
     font.pixelSize: Theme.fontLg

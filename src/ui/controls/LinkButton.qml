@@ -21,7 +21,7 @@ T.AbstractButton {
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
 
-    contentItem: Text {
+    contentItem: Label {
         id: label
         text: control.text
         font.pixelSize: control.font.pixelSize

@@ -21,7 +21,7 @@ Rectangle {
     Accessible.role: Accessible.AlertMessage
     Accessible.name: text
 
-    Text {
+    Label {
         id: label
         anchors.fill: parent
         anchors.margins: Theme.spacing

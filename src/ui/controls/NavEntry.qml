@@ -40,7 +40,7 @@ T.AbstractButton {
                 name: control.iconName
                 color: control.active && control.tone !== "danger" ? Theme.link : control.foreground
             }
-            Text {
+            Label {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !control.compact
                 width: Math.min(implicitWidth, control.width - Theme.iconSize - 3 * Theme.spacing)

@@ -19,7 +19,7 @@ T.Switch {
     Keys.onReturnPressed: control.toggle(), control.toggled()
     Keys.onEnterPressed: control.toggle(), control.toggled()
 
-    contentItem: Text {
+    contentItem: Label {
         text: control.text
         font: control.font
         color: Theme.text

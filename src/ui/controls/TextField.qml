@@ -40,7 +40,7 @@ T.TextField {
         border.color: control.invalid ? Theme.danger : control.hovered ? Theme.borderStrong : Theme.border
     }
 
-    Text {
+    Label {
         x: control.leftPadding
         y: control.topPadding
         width: control.width - control.leftPadding - control.rightPadding

@@ -17,7 +17,7 @@ T.ToolTip {
     x: control ? (control.width - width) / 2 : 0
     y: -height - Theme.spacingXs
 
-    contentItem: Text {
+    contentItem: Label {
         text: tip.text
         color: Theme.text
         font.pixelSize: Theme.fontXs

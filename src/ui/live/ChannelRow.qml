@@ -116,7 +116,7 @@ FocusScope {
                         name: "catchup"
                         color: Theme.catchup
                     }
-                    Text {
+                    Label {
                         renderType: Text.NativeRendering
                         anchors.fill: parent
                         leftPadding: mark.visible ? mark.x + mark.width + Theme.spacingXs : Theme.spacingSm
@@ -141,7 +141,7 @@ FocusScope {
                 }
             }
         }
-        Text {
+        Label {
             renderType: Text.NativeRendering
             visible: row.noGuide
             x: Theme.spacing
@@ -181,7 +181,7 @@ FocusScope {
                 radius: Theme.radiusSmall
                 color: numberButton.hovered ? Theme.surfaceHover : Theme.transparent
             }
-            contentItem: Text {
+            contentItem: Label {
                 renderType: Text.NativeRendering
                 text: numberButton.text
                 horizontalAlignment: Text.AlignHCenter
@@ -204,7 +204,7 @@ FocusScope {
             height: 20
             radius: 3
             color: row.logo.length > 0 ? Theme.background : Theme.transparent
-            Text {
+            Label {
                 renderType: Text.NativeRendering
                 anchors.centerIn: parent
                 visible: row.logo.length > 0
@@ -213,10 +213,10 @@ FocusScope {
                 font.pixelSize: 8
                 font.weight: Font.Bold
             }
-            Image {
+            RemoteImage {
                 anchors.fill: parent
                 visible: row.logo.length === 0
-                source: row.streamIcon
+                address: row.streamIcon
                 sourceSize.width: 40
                 sourceSize.height: 40
                 fillMode: Image.PreserveAspectFit
@@ -225,7 +225,7 @@ FocusScope {
             }
         }
 
-        Text {
+        Label {
 
             renderType: Text.NativeRendering
             id: nameText

@@ -150,7 +150,7 @@ FocusScope {
                 focusPolicy: Qt.NoFocus
                 onClicked: grid.moveDay(-1)
             }
-            Text {
+            Label {
                 objectName: "guideDate"
                 anchors.left: previousDay.right
                 anchors.right: nextDay.left
@@ -198,7 +198,7 @@ FocusScope {
                         height: parent.height
                         color: Theme.borderStrong
                     }
-                    Text {
+                    Label {
                         objectName: "guideLabel:" + index
                         anchors.verticalCenter: parent.verticalCenter
                         leftPadding: Theme.spacingSm
@@ -292,7 +292,7 @@ FocusScope {
         }
     }
 
-    Text {
+    Label {
         objectName: "guideEmpty"
         visible: list.count === 0
         anchors.centerIn: list

@@ -151,7 +151,7 @@ FocusScope {
                                               + screen.catchupItem.dateText + ", " + screen.catchupItem.timeRange
                                             : ""
             onCloseRequested: screen.closeCatchup()
-            onOpenExternallyRequested: Qt.openUrlExternally(url)
+            onOpenExternallyRequested: if (screen.host) screen.host.openStream(url, caption)
         }
     }
 

@@ -60,14 +60,14 @@ Rectangle {
                 name: "tv"
                 color: Theme.textMuted
             }
-            Image {
+            RemoteImage {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 anchors.margins: Theme.spacingSm
                 width: 40
                 height: 40
                 visible: strip.model.focusedLogo.length > 0
-                source: strip.model.focusedLogo
+                address: strip.model.focusedLogo
                 sourceSize.width: 80
                 sourceSize.height: 80
                 fillMode: Image.PreserveAspectFit
@@ -95,7 +95,7 @@ Rectangle {
             Row {
                 width: parent.width
                 spacing: Theme.spacingSm
-                Text {
+                Label {
                     id: title
                     objectName: "panelTitle"
                     width: Math.min(implicitWidth, parent.width - star.width - parent.spacing)
@@ -121,14 +121,14 @@ Rectangle {
             Row {
                 visible: strip.model.hasFocused
                 spacing: Theme.spacingSm
-                Text {
+                Label {
                     objectName: "panelChannel"
                     text: strip.model.focusedName
                     color: Theme.textSecondary
                     font.pixelSize: Theme.fontSm
                     font.weight: Font.DemiBold
                 }
-                Text {
+                Label {
                     text: strip.model.focusedNumber
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSm
@@ -139,14 +139,14 @@ Rectangle {
                     height: Theme.borderWidth
                     color: Theme.borderStrong
                 }
-                Text {
+                Label {
                     objectName: "panelDetail"
                     text: strip.model.panelDetail
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSm
                 }
             }
-            Text {
+            Label {
                 objectName: "panelDescription"
                 width: parent.width
                 text: strip.model.panelDescription
@@ -163,7 +163,7 @@ Rectangle {
             anchors.right: parent.right
             width: Math.min(220, Math.max(providerText.implicitWidth, categoryText.implicitWidth))
             spacing: Theme.spacingXs
-            Text {
+            Label {
                 id: providerText
                 objectName: "panelProvider"
                 width: parent.width
@@ -174,7 +174,7 @@ Rectangle {
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
             }
-            Text {
+            Label {
                 id: categoryText
                 objectName: "panelCategory"
                 width: parent.width

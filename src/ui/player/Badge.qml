@@ -14,7 +14,7 @@ Rectangle {
     border.width: live ? 0 : Theme.borderWidth
     border.color: Theme.badgeBorder
 
-    Text {
+    Label {
         id: label
         anchors.centerIn: parent
         color: parent.live ? Theme.textOnPrimary : Theme.badgeText

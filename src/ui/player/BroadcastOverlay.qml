@@ -80,11 +80,11 @@ FocusScope {
             anchors.margins: Theme.spacingMd
             spacing: Theme.spacingMd
 
-            Image {
+            RemoteImage {
                 width: 64
                 height: 64
                 visible: root.channelIcon.length > 0
-                source: root.channelIcon
+                address: root.channelIcon
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
             }
@@ -95,20 +95,20 @@ FocusScope {
 
                 Row {
                     spacing: Theme.spacingSm
-                    Text {
+                    Label {
                         text: "Now Playing"
                         color: Theme.textMuted
                         font.pixelSize: Theme.fontXs
                         font.weight: Font.DemiBold
                     }
-                    Text {
+                    Label {
                         text: overlay.timeRange
                         visible: text.length > 0
                         color: Theme.textSecondary
                         font.pixelSize: Theme.fontXs
                     }
                 }
-                Text {
+                Label {
                     objectName: "overlayTitle"
                     width: parent.width
                     text: overlay.title
@@ -117,14 +117,14 @@ FocusScope {
                     font.weight: Font.Bold
                     elide: Text.ElideRight
                 }
-                Text {
+                Label {
                     width: parent.width
                     text: root.channelName
                     color: Theme.textSecondary
                     font.pixelSize: Theme.fontSm
                     elide: Text.ElideRight
                 }
-                Text {
+                Label {
                     width: parent.width
                     text: overlay.description
                     visible: text.length > 0
@@ -190,7 +190,7 @@ FocusScope {
             anchors.margins: Theme.spacingMd
             spacing: Theme.spacingXs
 
-            Text {
+            Label {
                 text: overlay.hasRecentChannels ? "Recent Channels" : "No recent channels."
                 color: overlay.hasRecentChannels ? Theme.text : Theme.textMuted
                 font.pixelSize: overlay.hasRecentChannels ? Theme.fontBase : Theme.fontSm
@@ -207,7 +207,7 @@ FocusScope {
                     variant: "ghost"
                     text: label
                     contentItem: Item {
-                        Text {
+                        Label {
                             anchors.left: parent.left
                             anchors.right: positionText.left
                             anchors.verticalCenter: parent.verticalCenter
@@ -216,7 +216,7 @@ FocusScope {
                             font.pixelSize: Theme.fontSm
                             elide: Text.ElideRight
                         }
-                        Text {
+                        Label {
                             id: positionText
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter

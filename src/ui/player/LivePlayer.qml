@@ -34,7 +34,7 @@ Item {
         engine: model.engine
     }
 
-    Text {
+    Label {
         objectName: "liveLoading"
         anchors.centerIn: parent
         visible: model.loading && model.error.length === 0
@@ -60,7 +60,7 @@ Item {
             width: Math.min(parent.width - 2 * Theme.spacingMd, 480)
             spacing: Theme.spacing
 
-            Text {
+            Label {
                 width: parent.width
                 text: model.error
                 color: Theme.dangerText
@@ -93,15 +93,15 @@ Item {
             anchors.margins: Theme.spacingSm
             spacing: Theme.spacingSm
 
-            Image {
+            RemoteImage {
                 width: 24
                 height: 24
                 visible: root.channelIcon.length > 0
-                source: root.channelIcon
+                address: root.channelIcon
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
             }
-            Text {
+            Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.channelName
                 color: Theme.text

@@ -44,14 +44,14 @@ Rectangle {
                 loops: Animation.Infinite
             }
         }
-        Text {
+        Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Preparing playback"
             color: Theme.text
             font.pixelSize: Theme.fontLg
             font.weight: Font.Bold
         }
-        Text {
+        Label {
             objectName: "vodStepText"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -60,14 +60,14 @@ Rectangle {
             font.pixelSize: Theme.fontSm
             wrapMode: Text.Wrap
         }
-        Text {
+        Label {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Source: " + root.model.sourceLabel
             color: Theme.textMuted
             font.pixelSize: Theme.fontXs
         }
-        Text {
+        Label {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             visible: text.length > 0
@@ -76,7 +76,7 @@ Rectangle {
             font.pixelSize: Theme.fontXs
             wrapMode: Text.Wrap
         }
-        Text {
+        Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.model.elapsedText
             color: Theme.textMuted

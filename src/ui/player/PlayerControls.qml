@@ -30,7 +30,7 @@ Rectangle {
         Row {
             width: parent.width
             spacing: Theme.spacingSm
-            Text {
+            Label {
                 objectName: "vodTime"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.clock(seekBar.pressed ? seekBar.value : root.engine.position)
@@ -48,7 +48,7 @@ Rectangle {
                 focusPolicy: Qt.NoFocus
                 onPressedChanged: if (!pressed) root.engine.seek(value)
             }
-            Text {
+            Label {
                 objectName: "vodDuration"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.engine.hasDuration ? root.clock(root.engine.duration) : "--:--"

@@ -89,7 +89,7 @@ FocusScope {
         visible: !model.showVideo && model.open
         spacing: Theme.spacing
 
-        Text {
+        Label {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: model.messageTitle
@@ -97,7 +97,7 @@ FocusScope {
             font.pixelSize: Theme.fontXl
             font.weight: Font.Bold
         }
-        Text {
+        Label {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: model.messageBody
@@ -123,7 +123,7 @@ FocusScope {
         }
     }
 
-    Text {
+    Label {
         objectName: "vodCaption"
         anchors.left: parent.left
         anchors.right: parent.right

@@ -45,7 +45,7 @@ FocusScope {
         subtitle: (manager.provider ? manager.provider.name : "") + " · Live channels"
         onBack: manager.leave()
 
-        Text {
+        Label {
             objectName: "categoryCounts"
             anchors.verticalCenter: parent.verticalCenter
             text: categories.visibleCount + " visible · " + categories.hiddenCount + " hidden · "
@@ -89,7 +89,7 @@ FocusScope {
                 enabled: !categories.busy
                 onClicked: categories.reload()
             }
-            Text {
+            Label {
                 anchors.verticalCenter: parent.verticalCenter
                 leftPadding: Theme.spacingSm
                 text: "Show"
@@ -171,7 +171,7 @@ FocusScope {
             }
         }
 
-        Text {
+        Label {
             objectName: "reorderHint"
             visible: categories.finePointer && categories.search.length > 0 && categories.totalCount > 1
             text: "Clear search to reorder categories."
@@ -195,7 +195,7 @@ FocusScope {
                 anchors.leftMargin: Theme.spacing
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: Theme.spacing
-                Text {
+                Label {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Save or reset category order before changing visibility."
                     color: Theme.amber
@@ -220,7 +220,7 @@ FocusScope {
         }
     }
 
-    Text {
+    Label {
         anchors.top: controls.bottom
         anchors.topMargin: Theme.spacingLg
         anchors.horizontalCenter: parent.horizontalCenter
@@ -237,13 +237,13 @@ FocusScope {
         anchors.horizontalCenter: parent.horizontalCenter
         visible: !categories.loading && categories.totalCount === 0
         spacing: Theme.spacingSm
-        Text {
+        Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "No categories found"
             color: Theme.text
             font.pixelSize: Theme.fontLg
         }
-        Text {
+        Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Refresh this playlist first, then reload categories."
             color: Theme.textSecondary
@@ -406,7 +406,7 @@ FocusScope {
                     contentItem: Row {
                         spacing: Theme.spacing
                         leftPadding: Theme.spacingSm
-                        Text {
+                        Label {
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.min(implicitWidth, mainButton.width - 220)
                             text: row.name
@@ -423,7 +423,7 @@ FocusScope {
                             color: row.hidden ? Theme.secondary : Theme.successFill
                             border.width: Theme.borderWidth
                             border.color: row.hidden ? Theme.borderStrong : Theme.successBorder
-                            Text {
+                            Label {
                                 id: badge
                                 anchors.centerIn: parent
                                 text: row.hidden ? "Hidden" : "Visible"
@@ -431,7 +431,7 @@ FocusScope {
                                 font.pixelSize: Theme.fontXs
                             }
                         }
-                        Text {
+                        Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: row.streamCount + " channels"
                             color: Theme.textMuted
@@ -486,7 +486,7 @@ FocusScope {
         anchors.left: list.left
         width: list.width
         height: summary.text.length > 0 ? summary.implicitHeight + 2 * Theme.spacing : Theme.spacing
-        Text {
+        Label {
             id: summary
             objectName: "selectedSummary"
             anchors.verticalCenter: parent.verticalCenter

@@ -86,7 +86,7 @@ FocusScope {
                 color: Theme.errorFill
                 border.width: Theme.borderWidth
                 border.color: Theme.errorBorder
-                Text {
+                Label {
                     id: errorText
                     anchors.left: parent.left
                     anchors.right: dismiss.left
@@ -110,7 +110,7 @@ FocusScope {
                 }
             }
 
-            Text {
+            Label {
                 visible: pageModel.loading
                 text: "Loading devices…"
                 color: Theme.textSecondary
@@ -121,12 +121,12 @@ FocusScope {
                 objectName: "noDevices"
                 visible: !pageModel.loading && pageModel.devices.count === 0
                 spacing: Theme.spacingSm
-                Text {
+                Label {
                     text: "No paired devices"
                     color: Theme.text
                     font.pixelSize: Theme.fontLg
                 }
-                Text {
+                Label {
                     text: "Open the app on your Android TV and scan the QR code to pair."
                     color: Theme.textSecondary
                     font.pixelSize: Theme.fontSm
@@ -185,7 +185,7 @@ FocusScope {
                         width: parent.width - Theme.iconSize - parent.spacing
                         Row {
                             spacing: Theme.spacingSm
-                            Text {
+                            Label {
                                 text: row.deviceName
                                 color: Theme.text
                                 font.pixelSize: Theme.fontBase
@@ -201,7 +201,7 @@ FocusScope {
                                 color: Theme.badgeFill
                                 border.width: Theme.borderWidth
                                 border.color: Theme.badgeBorder
-                                Text {
+                                Label {
                                     id: thisLabel
                                     anchors.centerIn: parent
                                     text: "This device"
@@ -210,7 +210,7 @@ FocusScope {
                                 }
                             }
                         }
-                        Text {
+                        Label {
                             width: parent.width
                             text: row.paired
                             color: Theme.textMuted
@@ -245,7 +245,7 @@ FocusScope {
                         iconColor: Theme.dangerText
                         onClicked: pageModel.requestDelete(row.recordId)
                     }
-                    Text {
+                    Label {
                         visible: row.confirming
                         anchors.verticalCenter: parent.verticalCenter
                         rightPadding: Theme.spacingXs
@@ -326,7 +326,7 @@ FocusScope {
                 FieldLabel {
                     text: "Device ID"
                 }
-                Text {
+                Label {
                     objectName: "editDeviceId"
                     text: pageModel.editing.device_id || ""
                     color: Theme.text
@@ -349,7 +349,7 @@ FocusScope {
                     Keys.onEnterPressed: pageModel.saveRename()
                     Keys.onEscapePressed: pageModel.cancelRename()
                 }
-                Text {
+                Label {
                     objectName: "editError"
                     visible: text.length > 0
                     width: parent.width

@@ -2,7 +2,7 @@ import QtQuick
 import Kelora.Controls
 
 // The label above a form field.
-Text {
+Label {
     color: Theme.textSecondary
     font.pixelSize: Theme.fontSm
     font.weight: Font.Medium

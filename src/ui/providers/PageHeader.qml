@@ -55,7 +55,7 @@ Rectangle {
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            Text {
+            Label {
                 objectName: "pageTitle"
                 text: header.title
                 color: Theme.text
@@ -64,7 +64,7 @@ Rectangle {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            Text {
+            Label {
                 visible: text.length > 0
                 text: header.subtitle
                 color: Theme.textSecondary

@@ -61,13 +61,13 @@ Item {
                     anchors.fill: parent
                     anchors.margins: Theme.spacingMd
                     spacing: Theme.spacingSm
-                    Text {
+                    Label {
                         text: "Why you need a playlist"
                         color: Theme.text
                         font.pixelSize: Theme.fontBase
                         font.weight: Font.DemiBold
                     }
-                    Text {
+                    Label {
                         width: parent.width
                         wrapMode: Text.Wrap
                         text: "A playlist is your TV provider connection. It gives the app channels, movies, series, "
@@ -79,7 +79,7 @@ Item {
                         model: ["• M3U: paste playlist URL from provider.",
                             "• Xtream: enter server, username, and password.",
                             "• EPG: add XMLTV URL if provider gives one."]
-                        Text {
+                        Label {
                             required property string modelData
                             text: modelData
                             color: Theme.textSecondary
@@ -115,13 +115,13 @@ Item {
                         id: errorColumn
                         width: parent.width - Theme.iconSize - parent.spacing
                         spacing: Theme.spacingXs
-                        Text {
+                        Label {
                             text: "Couldn’t save playlist"
                             color: Theme.errorText
                             font.pixelSize: Theme.fontSm
                             font.weight: Font.DemiBold
                         }
-                        Text {
+                        Label {
                             objectName: "saveErrorMessage"
                             width: parent.width
                             wrapMode: Text.Wrap
@@ -129,7 +129,7 @@ Item {
                             color: Theme.text
                             font.pixelSize: Theme.fontSm
                         }
-                        Text {
+                        Label {
                             text: "Fix issue, then hit Save again."
                             color: Theme.textSecondary
                             font.pixelSize: Theme.fontXs
@@ -242,7 +242,7 @@ Item {
                 text: form.model.epgUrl
                 onTextEdited: form.model.epgUrl = text
             }
-            Text {
+            Label {
                 visible: !form.xtream
                 text: "Link to an XMLTV guide file. Leave empty for no EPG."
                 color: Theme.textMuted
@@ -275,7 +275,7 @@ Item {
                             color: Theme.badgeFill
                             border.width: Theme.borderWidth
                             border.color: Theme.badgeBorder
-                            Text {
+                            Label {
                                 id: badgeText
                                 anchors.centerIn: parent
                                 text: form.model.stageBadge
@@ -292,7 +292,7 @@ Item {
                             color: Theme.link
                             spinning: form.model.saving
                         }
-                        Text {
+                        Label {
                             objectName: "stageText"
                             anchors.verticalCenter: parent.verticalCenter
                             text: form.model.stageText.length > 0 ? form.model.stageText : "Working…"
@@ -301,7 +301,7 @@ Item {
                             font.weight: Font.DemiBold
                         }
                     }
-                    Text {
+                    Label {
                         objectName: "stageLine"
                         visible: text.length > 0
                         text: form.model.stageLine

@@ -109,7 +109,7 @@ FocusScope {
             }
         }
 
-        Text {
+        Label {
             objectName: "playlistsLoading"
             anchors.centerIn: parent
             visible: pageModel.loading
@@ -134,7 +134,7 @@ FocusScope {
             spacing: Theme.spacingMd
             visible: !pageModel.loading && pageModel.pageError.length === 0 && pageModel.providers.count === 0
 
-            Text {
+            Label {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "No playlists yet"
                 color: Theme.textSecondary
@@ -235,7 +235,7 @@ FocusScope {
                             anchors.verticalCenter: parent.verticalCenter
                             width: mainButton.width - 72
                             spacing: 2
-                            Text {
+                            Label {
                                 width: parent.width
                                 text: row.name
                                 color: Theme.text
@@ -243,7 +243,7 @@ FocusScope {
                                 font.weight: Font.DemiBold
                                 elide: Text.ElideRight
                             }
-                            Text {
+                            Label {
                                 width: parent.width
                                 text: row.detail
                                 color: Theme.textMuted
@@ -333,7 +333,7 @@ FocusScope {
                                 name: "plus"
                                 color: addButton.hovered ? Theme.text : Theme.textSecondary
                             }
-                            Text {
+                            Label {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: addButton.text
                                 color: addButton.hovered ? Theme.text : Theme.textSecondary

@@ -47,7 +47,7 @@ FocusScope {
         width: 276
         height: parent.height - 2 * Theme.spacingLg
 
-        Text {
+        Label {
             id: heading
             x: Theme.spacingMd
             y: Theme.spacingMd
@@ -57,7 +57,7 @@ FocusScope {
             font.weight: Font.DemiBold
             Accessible.role: Accessible.Heading
         }
-        Text {
+        Label {
             id: message
             objectName: "searchMessage"
             x: Theme.spacingMd
@@ -172,7 +172,7 @@ FocusScope {
                            : row.isGroup ? chevron.x + chevron.width + Theme.spacingXs
                            : row.indent + (row.isEmpty ? Theme.spacing : Theme.spacingXs)
                         width: parent.width - x - Theme.spacingXs
-                        Text {
+                        Label {
                             width: parent.width
                             text: row.isGroup ? row.label + " (" + row.count + ")" : row.label
                             elide: Text.ElideRight
@@ -182,7 +182,7 @@ FocusScope {
                             font.pixelSize: row.isItem ? Theme.fontXs + 1 : Theme.fontSm
                             font.weight: row.isSection || row.isGroup ? Font.DemiBold : Font.Normal
                         }
-                        Text {
+                        Label {
                             visible: row.isItem && row.meta.length > 0
                             width: parent.width
                             text: row.meta
@@ -214,7 +214,7 @@ FocusScope {
             width: Math.min(parent.width, 640)
             spacing: Theme.spacing
 
-            Text {
+            Label {
                 text: "Search term"
                 color: Theme.text
                 font.pixelSize: Theme.fontSm

@@ -23,13 +23,13 @@ Item {
         }
     }
 
-    component Note: Text {
+    component Note: Label {
         width: parent ? parent.width : 0
         color: Theme.textSecondary
         font.pixelSize: Theme.fontSm
         wrapMode: Text.Wrap
     }
-    component FieldLabel: Text {
+    component FieldLabel: Label {
         color: Theme.textSecondary
         font.pixelSize: Theme.fontXs
         font.weight: Font.DemiBold
@@ -49,7 +49,7 @@ Item {
             width: Math.min(scroller.width - 2 * Theme.spacingLg, 760)
             spacing: Theme.spacingLg
 
-            Text {
+            Label {
                 objectName: "pageTitle"
                 text: "Settings"
                 color: Theme.text
@@ -258,7 +258,7 @@ Item {
                         height: Theme.buttonHeight + Theme.spacingSm
                         radius: Theme.radius
                         color: Theme.surfaceRaised
-                        Text {
+                        Label {
                             anchors.left: parent.left
                             anchors.leftMargin: Theme.spacing
                             anchors.right: clear.left

@@ -18,7 +18,7 @@ Panel {
         width: parent.width - 2 * Theme.spacingLg
         spacing: Theme.spacing
 
-        Text {
+        Label {
             width: parent.width
             text: section.title
             color: Theme.text
@@ -27,7 +27,7 @@ Panel {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        Text {
+        Label {
             visible: text.length > 0
             width: parent.width
             text: section.description

@@ -41,7 +41,7 @@ Item {
                     border.width: 2
                     border.color: Theme.link
                     Accessible.ignored: true
-                    Text {
+                    Label {
                         anchors.centerIn: parent
                         text: "i"
                         color: Theme.link
@@ -84,7 +84,7 @@ Item {
                         height: 1
                         color: Theme.border
                     }
-                    Text {
+                    Label {
                         id: label
                         anchors.left: parent.left
                         anchors.verticalCenter: parent.verticalCenter
@@ -92,7 +92,7 @@ Item {
                         color: Theme.textMuted
                         font.pixelSize: Theme.fontSm
                     }
-                    Text {
+                    Label {
                         id: value
                         objectName: "about" + row.modelData.label
                         anchors.right: parent.right

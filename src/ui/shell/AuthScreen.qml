@@ -51,7 +51,7 @@ FocusScope {
                     anchors.horizontalCenter: parent.horizontalCenter
                     pixelSize: 48
                 }
-                Text {
+                Label {
                     objectName: "authTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: vm.title
@@ -61,7 +61,7 @@ FocusScope {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                Text {
+                Label {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -187,7 +187,7 @@ FocusScope {
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: Theme.spacingXs
-                        Text {
+                        Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: vm.prompt
                             color: Theme.textSecondary
@@ -205,12 +205,12 @@ FocusScope {
         }
     }
 
-    component FieldLabel: Text {
+    component FieldLabel: Label {
         color: Theme.text
         font.pixelSize: Theme.fontSm
         font.weight: Font.Medium
     }
-    component FieldHint: Text {
+    component FieldHint: Label {
         property bool shown: false
         visible: shown && text.length > 0
         width: parent ? parent.width : implicitWidth

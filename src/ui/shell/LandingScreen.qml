@@ -44,7 +44,7 @@ FocusScope {
                     color: Theme.badgeFill
                     border.width: Theme.borderWidth
                     border.color: Theme.badgeBorder
-                    Text {
+                    Label {
                         id: badge
                         anchors.centerIn: parent
                         text: "Version " + AppInfo.version
@@ -60,7 +60,7 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         pixelSize: 48
                     }
-                    Text {
+                    Label {
                         anchors.verticalCenter: parent.verticalCenter
                         text: AppInfo.name
                         color: Theme.text
@@ -70,7 +70,7 @@ FocusScope {
                         Accessible.name: text
                     }
                 }
-                Text {
+                Label {
                     width: Math.min(parent.width, 640)
                     anchors.horizontalCenter: parent.horizontalCenter
                     horizontalAlignment: Text.AlignHCenter
@@ -110,7 +110,7 @@ FocusScope {
                     width: parent.width - 2 * Theme.spacingLg
                     spacing: Theme.spacingMd
 
-                    Text {
+                    Label {
                         text: "Built for IPTV libraries"
                         color: Theme.text
                         font.pixelSize: Theme.fontXl
@@ -138,7 +138,7 @@ FocusScope {
                                 color: Theme.surfaceRaised
                                 border.width: Theme.borderWidth
                                 border.color: Theme.border
-                                Text {
+                                Label {
                                     id: line
                                     anchors.fill: parent
                                     anchors.margins: Theme.spacingMd
@@ -159,7 +159,7 @@ FocusScope {
                 width: parent.width
                 spacing: Theme.spacingMd
 
-                Text {
+                Label {
                     text: "Supported platforms"
                     color: Theme.text
                     font.pixelSize: Theme.fontXl
@@ -167,7 +167,7 @@ FocusScope {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                Text {
+                Label {
                     width: parent.width
                     wrapMode: Text.Wrap
                     text: "One account, multiple app shells. Each platform keeps same playlists and preferences while matching input style and runtime limits."
@@ -200,13 +200,13 @@ FocusScope {
                                 anchors.fill: parent
                                 anchors.margins: Theme.spacingMd
                                 spacing: Theme.spacingSm
-                                Text {
+                                Label {
                                     text: card.name
                                     color: Theme.text
                                     font.pixelSize: Theme.fontBase
                                     font.weight: Font.DemiBold
                                 }
-                                Text {
+                                Label {
                                     width: parent.width
                                     wrapMode: Text.Wrap
                                     text: card.note
@@ -214,7 +214,7 @@ FocusScope {
                                     font.pixelSize: Theme.fontXs
                                 }
                             }
-                            Text {
+                            Label {
                                 anchors.left: parent.left
                                 anchors.bottom: parent.bottom
                                 anchors.margins: Theme.spacingMd

@@ -29,14 +29,14 @@ AppBackground {
                     anchors.horizontalCenter: parent.horizontalCenter
                     size: "large"
                 }
-                Text {
+                Label {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: AppInfo.name
                     color: Theme.text
                     font.pixelSize: Theme.fontXl
                     font.weight: Font.Bold
                 }
-                Text {
+                Label {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Version " + AppInfo.version
                     color: Theme.textMuted
@@ -72,7 +72,7 @@ AppBackground {
                         NumberAnimation { from: 0.25; to: 1; duration: Theme.durationPulse / 2; easing.type: Easing.InOutQuad }
                     }
                 }
-                Text {
+                Label {
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.message
                     color: Theme.textSecondary

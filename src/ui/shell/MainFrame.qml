@@ -199,7 +199,7 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         size: "medium"
                     }
-                    Text {
+                    Label {
                         id: productName
                         anchors.verticalCenter: parent.verticalCenter
                         text: AppInfo.name
@@ -214,7 +214,7 @@ FocusScope {
                         height: 20
                         color: Theme.borderStrong
                     }
-                    Text {
+                    Label {
                         id: caption
                         objectName: "frameCaption"
                         anchors.verticalCenter: parent.verticalCenter
@@ -258,7 +258,7 @@ FocusScope {
                             anchors.verticalCenter: parent.verticalCenter
                             size: "small"
                         }
-                        Text {
+                        Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Kelora"
                             color: Theme.text

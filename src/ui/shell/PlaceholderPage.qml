@@ -40,7 +40,7 @@ Item {
                     color: Theme.link
                 }
             }
-            Text {
+            Label {
                 objectName: "pageTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -51,7 +51,7 @@ Item {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            Text {
+            Label {
                 objectName: "pageDescription"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -61,7 +61,7 @@ Item {
                 font.pixelSize: Theme.fontSm
                 lineHeight: 1.3
             }
-            Text {
+            Label {
                 objectName: "pageDetail"
                 visible: text.length > 0
                 width: parent.width

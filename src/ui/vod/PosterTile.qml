@@ -41,11 +41,11 @@ T.AbstractButton {
             name: tile.symbol
             color: Theme.textMuted
         }
-        Image {
+        RemoteImage {
             id: image
             anchors.fill: parent
             anchors.margins: frame.border.width
-            source: tile.poster
+            address: tile.poster
             asynchronous: true
             cache: true
             fillMode: Image.PreserveAspectCrop
@@ -63,7 +63,7 @@ T.AbstractButton {
             color: Theme.amberFill
             border.width: Theme.borderWidth
             border.color: Theme.amberBorder
-            Text {
+            Label {
                 id: badgeText
                 objectName: "tileBadge"
                 anchors.centerIn: parent
@@ -82,7 +82,7 @@ T.AbstractButton {
             height: ratingText.implicitHeight + 2
             radius: Theme.radiusSmall
             color: Theme.backdrop
-            Text {
+            Label {
                 id: ratingText
                 anchors.centerIn: parent
                 text: "★ " + tile.rating
@@ -92,7 +92,7 @@ T.AbstractButton {
             }
         }
     }
-    Text {
+    Label {
         y: frame.height
         width: parent.width
         height: 26

@@ -133,11 +133,11 @@ FocusScope {
         clip: true
 
         // The hero image of the focused item, shaded towards the left and the bottom.
-        Image {
+        RemoteImage {
             id: hero
             objectName: "vodHero"
             anchors.fill: parent
-            source: vm.heroImage
+            address: vm.heroImage
             asynchronous: true
             fillMode: Image.PreserveAspectCrop
             sourceSize.width: 1280
@@ -172,7 +172,7 @@ FocusScope {
             width: Math.min(parent.width * 0.55, 720)
             spacing: Theme.spacingSm
 
-            Text {
+            Label {
                 objectName: "vodTitle"
                 width: parent.width
                 text: vm.titleText
@@ -194,7 +194,7 @@ FocusScope {
                     color: Theme.badgeFill
                     border.width: Theme.borderWidth
                     border.color: Theme.badgeBorder
-                    Text {
+                    Label {
                         id: ratingLabel
                         anchors.centerIn: parent
                         text: "★ " + vm.ratingText
@@ -203,32 +203,52 @@ FocusScope {
                         font.weight: Font.DemiBold
                     }
                 }
-                Text {
+                Label {
                     anchors.verticalCenter: parent.verticalCenter
                     text: vm.metaText
                     color: Theme.textSecondary
                     font.pixelSize: Theme.fontSm
                 }
             }
-            Text {
+            Row {
                 visible: vm.view === "grid" && vm.castText.length > 0
                 width: parent.width
-                text: "<b>Cast:</b> " + vm.castText
-                textFormat: Text.StyledText
-                color: Theme.textSecondary
-                font.pixelSize: Theme.fontSm
-                elide: Text.ElideRight
+                spacing: Theme.spacingXs
+                Label {
+                    id: castTextCaption
+                    text: "Cast:"
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontSm
+                    font.bold: true
+                }
+                Label {
+                    width: parent.width - castTextCaption.width - parent.spacing
+                    text: vm.castText
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontSm
+                    elide: Text.ElideRight
+                }
             }
-            Text {
+            Row {
                 visible: vm.view === "grid" && vm.directorText.length > 0
                 width: parent.width
-                text: "<b>Director:</b> " + vm.directorText
-                textFormat: Text.StyledText
-                color: Theme.textSecondary
-                font.pixelSize: Theme.fontSm
-                elide: Text.ElideRight
+                spacing: Theme.spacingXs
+                Label {
+                    id: directorTextCaption
+                    text: "Director:"
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontSm
+                    font.bold: true
+                }
+                Label {
+                    width: parent.width - directorTextCaption.width - parent.spacing
+                    text: vm.directorText
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontSm
+                    elide: Text.ElideRight
+                }
             }
-            Text {
+            Label {
                 visible: vm.view === "grid" && vm.plotText.length > 0
                 width: parent.width
                 text: vm.plotText
@@ -238,7 +258,7 @@ FocusScope {
                 maximumLineCount: 3
                 elide: Text.ElideRight
             }
-            Text {
+            Label {
                 objectName: "vodDetailSubtitle"
                 visible: vm.view === "detail" && text.length > 0
                 text: vm.detailSubtitle
@@ -272,14 +292,14 @@ FocusScope {
             anchors.bottomMargin: Theme.spacingLg
             height: 210 + 40
 
-            Text {
+            Label {
                 objectName: "vodHeading"
                 text: vm.heading
                 color: Theme.text
                 font.pixelSize: Theme.fontLg
                 font.weight: Font.DemiBold
             }
-            Text {
+            Label {
                 objectName: "vodPosition"
                 anchors.right: parent.right
                 anchors.rightMargin: Theme.spacingXl
@@ -305,13 +325,13 @@ FocusScope {
                         duration: Theme.durationPulse
                     }
                 }
-                Text {
+                Label {
                     text: vm.loadingText
                     color: Theme.textSecondary
                     font.pixelSize: Theme.fontSm
                 }
             }
-            Text {
+            Label {
                 objectName: "vodEmpty"
                 visible: !vm.loading && grid.count === 0
                 y: 40 + 80
@@ -422,7 +442,7 @@ FocusScope {
                 }
             }
 
-            Text {
+            Label {
                 objectName: "vodEpisodesMessage"
                 visible: root.series && (vm.episodesLoading || vm.episodesMessage.length > 0)
                 text: vm.episodesLoading ? "Loading episodes..." : vm.episodesMessage
@@ -471,7 +491,7 @@ FocusScope {
                     variant: selected ? "secondary" : "ghost"
                     text: number + "   " + title + (duration.length > 0 ? "   ·   " + duration : "")
                     Accessible.name: label
-                    contentItem: Text {
+                    contentItem: Label {
                         text: parent.text
                         color: parent.selected ? Theme.text : Theme.textSecondary
                         font: parent.font

@@ -15,7 +15,6 @@
 
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QUrl>
 #include <chrono>
@@ -1163,20 +1162,23 @@ void VodScreenModel::openExternally() {
         isSeries() ? u"failed to open episode externally"_s : u"failed to open movie externally"_s;
     const QString remote = remoteUrl();
     QPointer<HostBridge> host = m_host;
-    const auto fallback = [warning, remote](const QString& error) {
-        diag::warn(u"downloads"_s, warning + (error.isEmpty() ? QString() : u": "_s + error));
-        QDesktopServices::openUrl(QUrl(remote));
-    };
     if (!host) {
-        fallback({});
+        diag::warn(u"downloads"_s, warning);
         return;
     }
-    const QString command = local ? u"open_path"_s : u"open_url"_s;
-    const QJsonObject args = local ? QJsonObject{{"path", *r->localPath}} : QJsonObject{{"url", url}};
-    QCoro::connect(host->invoke(command, args), this, [fallback](const CommandResult& result) {
-        if (!result)
-            fallback(result.error());
-    });
+    if (!local) {
+        host->openStream(remote, titleText());
+        return;
+    }
+    // A downloaded file that cannot be opened falls back to the stream it came from.
+    QCoro::connect(host->invoke(u"open_path"_s, {{"path", *r->localPath}}), this,
+                   [warning, remote, host, title = titleText()](const CommandResult& result) {
+                       if (result)
+                           return;
+                       diag::warn(u"downloads"_s, warning + u": "_s + result.error());
+                       if (host)
+                           host->openStream(remote, title);
+                   });
 }
 
 void VodScreenModel::cleanUpDownload() {
