@@ -6,6 +6,7 @@
 #include "account_server.h"
 #include "catalog/provider_data.h"
 #include "fixture_server.h"
+#include "installation.h"
 #include "loader/playlists.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
@@ -28,15 +29,7 @@ void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) {
     logLines << msg;
 }
 
-// One installation of the program: its own settings, session store, client and controller.
-struct Installation {
-    Settings settings{AppPaths::dataDir()};
-    SessionStore store;
-    std::shared_ptr<AccountClient> client;
-    SessionController controller;
-    explicit Installation(const QString& url)
-        : client(std::make_shared<AccountClient>(&store, url)), controller(client, settings) {}
-};
+using test::Installation;
 
 QString fakeToken(qint64 exp) {
     const QByteArray payload = QByteArray("{\"id\":\"x\",\"exp\":") + QByteArray::number(exp) + "}";

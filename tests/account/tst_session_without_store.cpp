@@ -3,6 +3,7 @@
 #include "account/account_client.h"
 #include "account/session_controller.h"
 #include "account_server.h"
+#include "installation.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/credential_store.h"
@@ -15,16 +16,7 @@
 using namespace Qt::StringLiterals;
 using namespace kelora;
 
-namespace {
-struct Installation {
-    Settings settings{AppPaths::dataDir()};
-    SessionStore store;
-    std::shared_ptr<AccountClient> client;
-    SessionController controller;
-    explicit Installation(const QString& url)
-        : client(std::make_shared<AccountClient>(&store, url)), controller(client, settings) {}
-};
-} // namespace
+using test::Installation;
 
 class TestSessionWithoutStore : public QObject {
     Q_OBJECT
