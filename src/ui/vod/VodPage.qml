@@ -210,43 +210,17 @@ FocusScope {
                     font.pixelSize: Theme.fontSm
                 }
             }
-            Row {
+            CaptionedLine {
                 visible: vm.view === "grid" && vm.castText.length > 0
                 width: parent.width
-                spacing: Theme.spacingXs
-                Label {
-                    id: castTextCaption
-                    text: "Cast:"
-                    color: Theme.textSecondary
-                    font.pixelSize: Theme.fontSm
-                    font.bold: true
-                }
-                Label {
-                    width: parent.width - castTextCaption.width - parent.spacing
-                    text: vm.castText
-                    color: Theme.textSecondary
-                    font.pixelSize: Theme.fontSm
-                    elide: Text.ElideRight
-                }
+                caption: "Cast:"
+                text: vm.castText
             }
-            Row {
+            CaptionedLine {
                 visible: vm.view === "grid" && vm.directorText.length > 0
                 width: parent.width
-                spacing: Theme.spacingXs
-                Label {
-                    id: directorTextCaption
-                    text: "Director:"
-                    color: Theme.textSecondary
-                    font.pixelSize: Theme.fontSm
-                    font.bold: true
-                }
-                Label {
-                    width: parent.width - directorTextCaption.width - parent.spacing
-                    text: vm.directorText
-                    color: Theme.textSecondary
-                    font.pixelSize: Theme.fontSm
-                    elide: Text.ElideRight
-                }
+                caption: "Director:"
+                text: vm.directorText
             }
             Label {
                 visible: vm.view === "grid" && vm.plotText.length > 0
