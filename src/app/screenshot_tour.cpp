@@ -126,7 +126,7 @@ QCoro::Task<bool> ScreenshotTour::mainFrame() {
 
     // Only the Movies and Series pages ask for the narrow rail; the tour asks the shell directly.
     QObject* shell = item("mainShell")->property("shell").value<QObject*>();
-    QMetaObject::invokeMethod(shell, "onSidebarStateChange", Q_ARG(int, 1));
+    QMetaObject::invokeMethod(shell, "setSidebarState", Q_ARG(int, 1));
     if (!co_await untilShowing("navRail") || !co_await shoot("08-main-sidebar-icons"))
         co_return false;
 
@@ -176,9 +176,9 @@ void ScreenshotTour::showPage(const QString& page, int sidebarState) {
     QObject* shell = main ? main->property("shell").value<QObject*>() : nullptr;
     if (!shell)
         return;
-    QMetaObject::invokeMethod(shell, "onPageChange", Q_ARG(QString, page));
+    QMetaObject::invokeMethod(shell, "showPage", Q_ARG(QString, page));
     if (sidebarState >= 0)
-        QMetaObject::invokeMethod(shell, "onSidebarStateChange", Q_ARG(int, sidebarState));
+        QMetaObject::invokeMethod(shell, "setSidebarState", Q_ARG(int, sidebarState));
 }
 
 QCoro::Task<bool> ScreenshotTour::shoot(QString name) {

@@ -129,7 +129,7 @@ QCoro::Task<bool> ScreenshotTour::catchupSteps() {
         std::fprintf(stderr, "screenshot tour: no panel with live categories\n");
         co_return false;
     }
-    shell->onCategorySelect(panel, category);
+    shell->selectCategory(panel, category);
     if (!co_await until(
             [model, panel] {
                 return model->property("playlistId").toString() == panel &&
@@ -208,7 +208,7 @@ QCoro::Task<bool> ScreenshotTour::catchupSteps() {
     press(Qt::Key_Home);
     if (!co_await until(dayShown(0), u"the guide of now"_s))
         co_return false;
-    shell->onCategorySelect(oldPlaylist, oldCategory);
+    shell->selectCategory(oldPlaylist, oldCategory);
     co_return true;
 }
 

@@ -157,6 +157,11 @@ QString itemKey(const QJsonObject& stream) {
     return {};
 }
 
+QString channelKey(const QJsonObject& stream, qsizetype position) {
+    const QString key = itemKey(stream);
+    return key.isEmpty() ? QString::number(position) : key;
+}
+
 QString titleSort(const QJsonObject& stream) {
     return titleSort(stream, QLocale());
 }

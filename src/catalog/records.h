@@ -46,6 +46,11 @@ QString textOf(const QJsonValue& value);
 // `series_id`, `url`, `name` that is present and not null (0 counts as present); "" when none is.
 QString itemKey(const QJsonObject& stream);
 
+// A live channel's key, by which favourites, the channel history and the preview know it:
+// itemKey(), else (a record with none of those fields) its place in the provider's list. A place
+// changes when the panel reorders its list, so it is the last resort, never the first.
+QString channelKey(const QJsonObject& stream, qsizetype position);
+
 // The title the index sorts by: `name` trimmed and lower-cased by the user's locale ("" without one).
 QString titleSort(const QJsonObject& stream);
 // The same with the locale given, for long runs of records.

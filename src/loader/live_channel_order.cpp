@@ -1,5 +1,7 @@
 #include "live_channel_order.h"
 
+#include "catalog/records.h"
+
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QLocale>
@@ -21,23 +23,10 @@ QString valueText(const QJsonValue& v) {
     return v.isString() ? v.toString() : v.toVariant().toString();
 }
 
-QString keyFrom(const QJsonValue& stream, const QJsonValue& series, qsizetype position) {
-    if (!stream.isUndefined() && !stream.isNull())
-        return valueText(stream);
-    if (!series.isUndefined() && !series.isNull())
-        return valueText(series);
-    return QString::number(position);
-}
-
 QString guideIdFrom(const QJsonValue& epg, const QString& key) {
     return epg.isUndefined() || epg.isNull() ? u"stream_"_s + key : valueText(epg);
 }
 } // namespace
-
-QString LiveChannelOrder::channelKey(const QJsonObject& stream, qsizetype position) {
-    return keyFrom(stream.value(QLatin1String("stream_id")), stream.value(QLatin1String("series_id")),
-                   position);
-}
 
 QString LiveChannelOrder::guideIdOf(const QJsonObject& stream, const QString& key) {
     return guideIdFrom(stream.value(QLatin1String("epg_channel_id")), key);
@@ -57,14 +46,13 @@ std::shared_ptr<const LiveChannelOrder> LiveChannelOrder::build(const QJsonArray
         const QJsonObject o = streams.at(i).toObject();
         Entry e;
         e.stream = i;
-        // Each field is looked up once: a record's fields are searched one by one.
-        const QJsonValue stream = o.value(QLatin1String("stream_id"));
-        const QJsonValue series = o.value(QLatin1String("series_id"));
-        e.hasId = (!stream.isUndefined() && !stream.isNull()) || (!series.isUndefined() && !series.isNull());
-        e.key = keyFrom(stream, series, i);
+        e.key = catalog::itemKey(o);
+        e.stableKey = !e.key.isEmpty();
+        if (!e.stableKey)
+            e.key = QString::number(i);
         e.guideId = guideIdFrom(o.value(QLatin1String("epg_channel_id")), e.key);
         e.categoryId = idText(o.value(QLatin1String("category_id")));
-        order->m_placeKeys = order->m_placeKeys || !e.hasId;
+        order->m_placeKeys = order->m_placeKeys || !e.stableKey;
         qsizetype& first = order->m_firstStream[e.key]; // one look-up; 0 while new
         if (first)
             order->m_keysRepeat = true;
@@ -94,7 +82,7 @@ bool LiveChannelOrder::anyOf(const QSet<QString>& keys) const {
         return false;
     if (m_placeKeys || m_keysRepeat) // a place may look like an id: check the channels themselves
         return std::any_of(m_entries.begin(), m_entries.end(),
-                           [&](const Entry& e) { return e.hasId && keys.contains(e.key); });
+                           [&](const Entry& e) { return isFavorite(e, keys); });
     return std::any_of(keys.begin(), keys.end(), [&](const QString& k) { return m_firstStream.contains(k); });
 }
 

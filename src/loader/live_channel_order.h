@@ -17,17 +17,15 @@ namespace kelora {
 class LiveChannelOrder {
 public:
     struct Entry {
-        qsizetype stream = 0; // place in the provider's list
-        QString key;          // channelKey()
-        QString guideId;      // guideIdOf()
-        QString categoryId;   // as text; empty when absent or null
-        bool hasId = false;   // the key is a stream or series id, not a place
+        qsizetype stream = 0;   // place in the provider's list
+        QString key;            // catalog::channelKey()
+        QString guideId;        // guideIdOf()
+        QString categoryId;     // as text; empty when absent or null
+        bool stableKey = false; // the key is the record's own (catalog::itemKey), not a place
     };
 
     static std::shared_ptr<const LiveChannelOrder> build(const QJsonArray& streams);
 
-    // The channel key of a stream record: stream_id, else series_id, else its place in the list.
-    static QString channelKey(const QJsonObject& stream, qsizetype position);
     // The guide channel id of a stream: its epg_channel_id, else "stream_{key}" when that is
     // absent or null.
     static QString guideIdOf(const QJsonObject& stream, const QString& key);
@@ -38,8 +36,13 @@ public:
     int rankOfKey(const QString& key) const;
     // Whether some channel has this key twice.
     bool keysRepeat() const { return m_keysRepeat; }
-    // Whether a channel with a stream or series id has one of these keys.
+    // Whether some channel is a favourite by isFavorite().
     bool anyOf(const QSet<QString>& keys) const;
+    // The one rule for a favourite: a key of the record's own in the set. A place in the list is
+    // never one, since it can look like another channel's numeric id.
+    static bool isFavorite(const Entry& e, const QSet<QString>& favorites) {
+        return e.stableKey && favorites.contains(e.key);
+    }
 
 private:
     std::vector<Entry> m_entries;

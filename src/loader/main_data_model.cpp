@@ -11,6 +11,7 @@ MainDataModel::MainDataModel(std::shared_ptr<AccountClient> client, QObject* par
     : QObject(parent), m_client(client), m_records(client), m_playlists(client), m_providerData(client) {
     connect(&m_playlists, &PlaylistsModel::loadingChanged, this, &MainDataModel::playlistsLoadingChanged);
     connect(&m_playlists, &PlaylistsModel::playlistsChanged, this, &MainDataModel::onPlaylistsChanged);
+    connect(&m_providerData, &ProviderDataModel::catalogueChanged, &m_vod, &VodCatalog::forget);
     m_clock.setInterval(clockIntervalMs);
     connect(&m_clock, &QTimer::timeout, this, [this] {
         m_currentTime = QDateTime::currentDateTimeUtc();
@@ -62,6 +63,13 @@ QCoro::Task<void> MainDataModel::refreshFavorites() {
         co_return;
     m_favorites = favorites;
     emit favoritesChanged();
+}
+
+QList<LiveCategory> MainDataModel::liveCategories(const QString& playlistId) const {
+    const auto data = m_providerData.dataByPlaylist().constFind(playlistId);
+    if (data == m_providerData.dataByPlaylist().constEnd())
+        return {};
+    return kelora::liveCategories(*data, *orderOf(*data), m_favorites.value(playlistId));
 }
 
 QCoro::Task<void> MainDataModel::toggleChannelFavorite(QString playlistId, QJsonObject channel) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "account/synced_records.h"
+#include "live_categories.h"
 #include "playlists.h"
 #include "provider_data_model.h"
+#include "vod_catalog.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -37,6 +39,10 @@ public:
     bool playlistsLoading() const { return m_playlists.loading(); }
     QDateTime currentTime() const { return m_currentTime; }
     const QHash<QString, QSet<QString>>& favoritesByPlaylist() const { return m_favorites; }
+    // A provider's live categories with its favourites (see liveCategories()).
+    QList<LiveCategory> liveCategories(const QString& playlistId) const;
+    // What the Movies and Series screens read and keep.
+    VodCatalog& vodCatalog() { return m_vod; }
 
     QCoro::Task<void> sync() { return m_playlists.sync(); }
     QCoro::Task<void> refreshFavorites();
@@ -58,25 +64,11 @@ private:
     SyncedRecords m_records;
     PlaylistsModel m_playlists;
     ProviderDataModel m_providerData;
+    VodCatalog m_vod;
     QHash<QString, QSet<QString>> m_favorites;
     QDateTime m_currentTime = QDateTime::currentDateTimeUtc();
     QTimer m_clock;
     int m_lastCount = 0;
 };
-
-// Makes `receiver` rebuild whenever `source`'s live data or favourites change, after dropping
-// what it followed of `old`. For the list models over the loader's data.
-template <typename Receiver>
-void followLiveData(Receiver* receiver, MainDataModel* old, MainDataModel* source,
-                    void (Receiver::*rebuild)()) {
-    if (old) {
-        old->disconnect(receiver);
-        old->providerData().disconnect(receiver);
-    }
-    if (source) {
-        QObject::connect(&source->providerData(), &ProviderDataModel::liveDataChanged, receiver, rebuild);
-        QObject::connect(source, &MainDataModel::favoritesChanged, receiver, rebuild);
-    }
-}
 
 } // namespace kelora

@@ -128,6 +128,8 @@ QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QStrin
             .arg(entry.value().streams.size()));
     m_data.insert(playlistId, entry.value()); // only this provider's entry
     emit liveDataChanged();
+    if (loaded.value().changed)
+        emit catalogueChanged(playlistId);
     outcome.ok = true;
     outcome.changed = loaded.value().changed;
     outcome.types = loaded.value().types;

@@ -54,6 +54,8 @@ signals:
     // The live categories or channels of a provider changed (`dataByPlaylist`).
     void liveDataChanged();
     void epgChanged();
+    // A refresh brought a new catalogue of a provider (any type).
+    void catalogueChanged(const QString& playlistId);
     // Catalogue load progress of one provider during a refresh.
     void progress(const QString& playlistId, const QString& step, int value);
 

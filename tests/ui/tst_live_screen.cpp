@@ -1,4 +1,5 @@
 #include "catalog/guide_days.h"
+#include "catalog/records.h"
 #include "fixture_server.h"
 #include "platform/async.h"
 #include "platform/settings.h"
@@ -172,8 +173,7 @@ private slots:
         QCOMPARE(first.data(GuideRowsModel::EpgChannelIdRole).toString(), u"stream_1"_s);
         QCOMPARE(m.rows()->index(1, 0).data(GuideRowsModel::EpgChannelIdRole).toString(), QString());
         QCOMPARE(m.rows()->index(2, 0).data(GuideRowsModel::EpgChannelIdRole).toString(), u"z.tv"_s);
-        QCOMPARE(m.channelAt(2),
-                 (QVariantMap{{"id", "3"}, {"name", "zeta"}, {"streamIcon", ""}, {"url", ""}}));
+        QCOMPARE(m.channelAt(2), (PreviewChannel{"p1", "3", "zeta", "", "", ""}));
 
         m.setCategoryId("missing");
         QCOMPARE(m.channelCount(), 0);
@@ -201,7 +201,7 @@ private slots:
             QList<std::pair<QString, qsizetype>> expected;
             for (qsizetype i = 0; i < streams.size(); ++i) {
                 const QJsonObject o = streams.at(i).toObject();
-                const QString key = GuideRowsModel::keyOf(o, i);
+                const QString key = catalog::channelKey(o, i);
                 if (category == u"__favorites__"_s ? d.favorites["p1"].contains(key)
                                                    : o.value("category_id").toString() == category)
                     expected.append({o.value("name").toString(), i});
@@ -213,7 +213,7 @@ private slots:
             m.setCategoryId(category);
             QStringList want, got;
             for (qsizetype r = 0; r < expected.size(); ++r) {
-                want << GuideRowsModel::keyOf(streams.at(expected[r].second).toObject(), expected[r].second);
+                want << catalog::channelKey(streams.at(expected[r].second).toObject(), expected[r].second);
                 got << m.rows()->index(int(r), 0).data(GuideRowsModel::ChannelKeyRole).toString();
             }
             QCOMPARE(m.channelCount(), int(expected.size()));
@@ -222,10 +222,92 @@ private slots:
         // A repeated id finds its last row in the list; the history finds the first in the
         // provider's list, numbered by its place among all channels.
         m.setCategoryId("__favorites__");
-        QCOMPARE(m.rowOfKey("3"), 3); // after "Anonymous", whose place 6 is a favourite key too
-        QCOMPARE(m.historyChannel("3").value("name").toString(), u"zeta"_s);
-        QCOMPARE(m.historyChannel("3").value("number").toString(), u"7"_s);
+        QCOMPARE(m.rowOfKey("3"), 2); // "Anonymous" is keyed by its name, not by its place 6
+        QCOMPARE(m.historyChannel("3").name, u"zeta"_s);
+        QCOMPARE(m.historyChannel("3").number, u"7"_s);
         QCOMPARE(m.rowOfKey("404"), -1);
+    }
+
+    // Panels whose channels carry numeric ids, text ids or none at all, and repeated names: every
+    // row click previews the channel drawn on that row, in a category and in Favorites; a place in
+    // the list is never taken for another channel's numeric id.
+    void rowClickPreviewsThatRow_data() {
+        QTest::addColumn<QJsonArray>("streams");
+        QTest::addColumn<QStringList>("favorites");
+        const auto ch = [](const QJsonValue& id, const QString& name, const QString& url) {
+            QJsonObject o{{"name", name}, {"category_id", "all"}, {"url", url}};
+            if (!id.isUndefined())
+                o.insert("stream_id", id);
+            return o;
+        };
+        QTest::newRow("numeric ids") << QJsonArray{ch(12, "B", "u/12"), ch(3, "A", "u/3"), ch(7, "C", "u/7")}
+                                     << QStringList{"3", "7"};
+        QTest::newRow("text ids") << QJsonArray{ch("x-1", "B", "u/x1"), ch("x-2", "A", "u/x2")}
+                                  << QStringList{"x-2"};
+        // A channel with nothing to key it by sits at place 1, and "1" is another channel's favourite id.
+        QTest::newRow("some ids missing")
+            << QJsonArray{ch(1, "Zed", "u/1"), QJsonObject{{"category_id", "all"}}, ch({}, "Mid", "u/m"),
+                          ch(2, "Beta", "u/2")}
+            << QStringList{"1", "u/m"};
+        QTest::newRow("repeated names") << QJsonArray{ch({}, "News", "u/n1"), ch({}, "News", "u/n2"),
+                                                      ch(5, "News", "u/5"), ch("5", "News", "u/5b")}
+                                        << QStringList{"u/n2", "5"};
+        QTest::newRow("nothing but a name")
+            << QJsonArray{QJsonObject{{"name", "Only"}, {"category_id", "all"}}, ch(0, "Zero", "u/0")}
+            << QStringList{"Only"};
+    }
+    void rowClickPreviewsThatRow() {
+        QFETCH(QJsonArray, streams);
+        QFETCH(QStringList, favorites);
+        LiveData d;
+        d.playlists = {{"p", "Panel", {{"id", "p"}}}};
+        d.byPlaylist["p"].categories = {QJsonObject{{"category_id", "all"}, {"category_name", "All"}}};
+        d.byPlaylist["p"].streams = streams;
+        d.favorites["p"] = QSet<QString>(favorites.begin(), favorites.end());
+        LiveScreenModel m;
+        m.setData(d);
+        m.setPlaylistId("p");
+        for (const QString& category : {u"all"_s, QString(favoritesCategoryId)}) {
+            m.setCategoryId(category);
+            QVERIFY2(m.channelCount() > 0, qPrintable(category));
+            for (int row = 0; row < m.channelCount(); ++row) {
+                m.stopPreview();
+                m.chooseRow(row);
+                const QModelIndex shown = m.rows()->index(row, 0);
+                QCOMPARE(m.focusedIndex(), row);
+                QCOMPARE(m.previewChannel().name, shown.data(GuideRowsModel::NameRole).toString());
+                QCOMPARE(m.previewChannel().url, shown.data(GuideRowsModel::UrlRole).toString());
+                QCOMPARE(m.previewChannel().id, shown.data(GuideRowsModel::ChannelKeyRole).toString());
+                if (category == favoritesCategoryId)
+                    QVERIFY(favorites.contains(m.previewChannel().id));
+            }
+        }
+        // Favorites lists exactly the channels whose own key is a favourite.
+        int own = 0;
+        for (qsizetype i = 0; i < streams.size(); ++i)
+            own += !catalog::itemKey(streams.at(i).toObject()).isEmpty() &&
+                   favorites.contains(catalog::channelKey(streams.at(i).toObject(), i));
+        QCOMPARE(m.channelCount(), own);
+    }
+
+    // The preview belongs to its provider: choosing another provider's category stops it.
+    void previewBelongsToItsProvider() {
+        LiveScreenModel m;
+        m.setData(sample());
+        m.setPlaylistId("p1");
+        m.setCategoryId("news");
+        m.chooseRow(0);
+        QVERIFY(m.previewShown());
+        QCOMPARE(m.previewChannel().playlistId, u"p1"_s);
+        m.setPlaylistId("p2");
+        m.setCategoryId("all");
+        QCOMPARE(m.previewMode(), LiveScreenModel::NoPreview);
+        QVERIFY(m.previewChannel().isEmpty());
+        QVERIFY(!m.previewShown() && !m.fullscreen());
+        QCOMPARE(m.focusedIndex(), 0);
+        m.chooseRow(0);
+        QCOMPARE(m.previewChannel().name, u"Other"_s);
+        QCOMPARE(m.previewChannel().playlistId, u"p2"_s);
     }
 
     // Programmes of interleaved channels, out of order, with a numeric channel id.
@@ -254,11 +336,11 @@ private slots:
         m.setData(d);
         m.setPlaylistId("p1");
         m.setCategoryId("news");
-        QCOMPARE(m.categories("p1").first().first, u"news"_s);
+        QCOMPARE(m.categories("p1").first().id, u"news"_s);
 
         d.favorites["p1"] = {"4"};
         m.setData(d);
-        QCOMPARE(m.categories("p1").first(), (QPair<QString, QString>{"__favorites__", "Favorites"}));
+        QCOMPARE(m.categories("p1").first(), (LiveCategory{"__favorites__", "Favorites"}));
         m.setCategoryId("__favorites__");
         QCOMPARE(rowNames(m), QStringList{"Cartoons"});
         QCoreApplication::processEvents();
@@ -322,7 +404,8 @@ private slots:
         const QVariantList blocks = m.rows()->index(2, 0).data(GuideRowsModel::BlocksRole).toList();
         QCOMPARE(blocks.size(), 1);
         QCOMPARE(blocks.first().toMap().value("state").toInt(), 1);
-        m.setPreviewChannel({{"id", "3"}, {"name", "zeta"}});
+        m.chooseRow(2);
+        QCOMPARE(m.previewChannel().id, u"3"_s);
         QCOMPARE(m.previewProgram().value("title").toString(), u"Late News"_s);
         m.setClock(local(20, 40)); // it has ended
         QCOMPARE(
@@ -340,7 +423,7 @@ private slots:
         const QVariantMap found =
             m.resolveOpen({{"kind", "programme"}, {"playlistId", "p1"}, {"streamId", "4"}});
         QCOMPARE(found.value("categoryId").toString(), u"kids"_s);
-        QCOMPARE(found.value("channel").toMap().value("name").toString(), u"Cartoons"_s);
+        QCOMPARE(found.value("channelKey").toString(), u"4"_s);
         // A favourite in a hidden category opens under Favorites.
         QCOMPARE(
             m.resolveOpen({{"kind", "channel"}, {"playlistId", "p1"}, {"streamId", "5"}}).value("categoryId"),
@@ -349,7 +432,7 @@ private slots:
         // A programme that names only its guide channel.
         const QVariantMap byGuide =
             m.resolveOpen({{"kind", "programme"}, {"playlistId", "p1"}, {"epgChannelId", "z.tv"}});
-        QCOMPARE(byGuide.value("channel").toMap().value("id").toString(), u"3"_s);
+        QCOMPARE(byGuide.value("channelKey").toString(), u"3"_s);
         QVERIFY(m.resolveOpen({{"kind", "movie"}, {"playlistId", "p1"}, {"streamId", "4"}}).isEmpty());
     }
 
@@ -396,17 +479,17 @@ private slots:
         m.setData(sample());
         m.setPlaylistId("p1");
         m.setCategoryId("news");
-        m.setPreviewChannel(m.channelAt(2));
-        m.setPreviewMode("bar");
+        m.chooseRow(2);
+        QCOMPARE(m.previewMode(), LiveScreenModel::Bar);
         QVERIFY(m.history().isEmpty());
-        m.setPreviewMode("fullscreen");
+        m.setPreviewMode(LiveScreenModel::FullScreen);
         QCOMPARE(m.history().size(), 1);
         QCOMPARE(m.history().first().toMap().value("number").toString(), u"3"_s);
-        m.setPreviewChannel(m.historyChannel("1")); // a history entry started
+        QVERIFY(m.playHistoryChannel("1")); // a history entry started
         QCOMPARE(m.history().first().toMap().value("channelId").toString(), u"1"_s);
         QCOMPARE(m.history().size(), 2);
         // The number of a history channel is its place among all of the provider's channels.
-        QCOMPARE(m.historyChannel("4").value("number").toString(), u"3"_s);
+        QCOMPARE(m.historyChannel("4").number, u"3"_s);
         QVERIFY(m.historyChannel("404").isEmpty());
         m.clearHistory();
         QVERIFY(m.history().isEmpty());

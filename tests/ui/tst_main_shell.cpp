@@ -6,6 +6,7 @@
 #include "platform/async.h"
 #include "platform/settings_store.h"
 #include "test_env.h"
+#include "ui/live/live_screen_model.h"
 #include "ui/shell/main_shell.h"
 
 #include <QCoroTask>
@@ -38,12 +39,6 @@ QString stored() {
 }
 void store(const QString& text) {
     theSettings->store().set(ShellState::key, text);
-}
-QStringList names(const QList<QJsonObject>& streams) {
-    QStringList out;
-    for (const QJsonObject& s : streams)
-        out << s.value("name").toString();
-    return out;
 }
 } // namespace
 
@@ -112,7 +107,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shell.playlistsLoading(), 20000);
         QCOMPARE(shell.view(), MainShell::View::NoPlaylists);
         QVERIFY(!shell.restored());
-        shell.onNavItemClick("devices");
+        shell.chooseNavItem("devices");
         QCOMPARE(stored(), uR"({"currentPage":"movies","future":1})"_s);
 
         m_beta = createPlaylist("Beta List", "sport.m3u");
@@ -268,11 +263,11 @@ private slots:
         {
             auto shell = startShell();
             QVERIFY(shell);
-            shell->onCategorySelect(m_beta, "Sport");
-            shell->onNavItemClick("movies");
-            shell->onCategorySelect(m_alpha, "Kids");
-            shell->onExpandedPlaylistsChange({m_beta});
-            shell->onAccordionScrollChange(180);
+            shell->selectCategory(m_beta, "Sport");
+            shell->chooseNavItem("movies");
+            shell->selectCategory(m_alpha, "Kids");
+            shell->setExpandedPlaylists({m_beta});
+            shell->setAccordionScroll(180);
         }
         auto shell = startShell();
         QVERIFY(shell);
@@ -283,7 +278,7 @@ private slots:
         QCOMPARE(shell->expandedPlaylists(), QStringList{m_beta});
         QCOMPARE(shell->accordionScrollTop(), 0.0);
         QCOMPARE(shell->caption(), "Movies");
-        shell->onNavItemClick("tv");
+        shell->chooseNavItem("tv");
         QCOMPARE(shell->caption(), QString::fromUtf8("Beta List · Sport"));
     }
 
@@ -307,75 +302,80 @@ private slots:
         store({});
         auto shell = startShell();
         QVERIFY(shell);
-        shell->onPageChange(page);
-        shell->onSidebarStateChange(2);
-        shell->onChannelFocusChange("x");
-        shell->onCategorySelect(m_beta, "Sport");
+        shell->showPage(page);
+        shell->setSidebarState(2);
+        shell->selectCategory(m_beta, "Sport");
         QCOMPARE(shell->selectedPlaylistId() == m_beta, changed == "live");
         QCOMPARE(shell->sidebarState(), changed == "live" ? 0 : 2);
         QCOMPARE(shell->moviesSectionState().value("selectedPlaylistId") == m_beta, changed == "movies");
         QCOMPARE(shell->seriesSectionState().value("selectedPlaylistId") == m_beta, changed == "series");
 
         // The live screen's repair only moves the live selection.
-        shell->onLiveCategoryRepair(m_alpha, "News");
+        shell->repairLiveSelection(m_alpha, "News");
         QCOMPARE(shell->selectedCategoryId(), "News");
-        QCOMPARE(shell->focusedChannelIdx(), 0);
         QCOMPARE(shell->sidebarState(), changed == "live" ? 0 : 2);
         QCOMPARE(shell->moviesSectionState().value("selectedPlaylistId") == m_beta, changed == "movies");
     }
 
+    // The live screen over the shell's data and selection: rows in the user's locale order, and
+    // the preview follows the row clicked.
     void channelsInLocaleOrder() {
         store({});
         auto shell = startShell();
         QVERIFY(shell);
-        shell->onCategorySelect(m_alpha, "News");
-        const QList<QJsonObject> channels = shell->channelList();
-        QCOMPARE(names(channels), QString::fromUtf8("alpha,Ärzte TV,beta,Émile,Zeta").split(','));
-        QCOMPARE(shell->channelCount(), 5);
+        shell->selectCategory(m_alpha, "News");
+        LiveScreenModel live;
+        live.setSource(shell->dataModel());
+        live.setPlaylistId(shell->selectedPlaylistId());
+        live.setCategoryId(shell->selectedCategoryId());
+        QStringList shown;
+        for (int row = 0; row < live.channelCount(); ++row)
+            shown << live.channelAt(row).name;
+        QCOMPARE(shown, QString::fromUtf8("alpha,Ärzte TV,beta,Émile,Zeta").split(','));
 
         // First activation previews in the bar, the second goes full screen, another channel
         // replaces the preview in the bar.
-        shell->onChannelClick(1);
-        QCOMPARE(shell->previewChannel().value("name"), QString::fromUtf8("Ärzte TV"));
-        QCOMPARE(shell->previewChannel().value("id"), MainShell::channelKey(channels[1]));
-        QCOMPARE(shell->previewChannel().value("url"), "http://media.test/3.ts");
-        QCOMPARE(shell->previewMode(), "bar");
-        shell->onChannelClick(1);
-        QCOMPARE(shell->previewMode(), "fullscreen");
-        shell->onChannelClick(2);
-        QCOMPARE(shell->previewChannel().value("name"), "beta");
-        QCOMPARE(shell->previewMode(), "bar");
-        shell->onChannelFullScreen(4);
-        QCOMPARE(shell->previewChannel().value("name"), "Zeta");
-        QCOMPARE(shell->previewMode(), "fullscreen");
-        shell->onChannelClick(9);
-        QCOMPARE(shell->focusedChannelIdx(), 9);
-        QCOMPARE(shell->previewChannel().value("name"), "Zeta");
+        live.chooseRow(1);
+        QCOMPARE(live.previewChannel().name, QString::fromUtf8("Ärzte TV"));
+        QCOMPARE(live.previewChannel().id, live.keyAt(1));
+        QCOMPARE(live.previewChannel().url, "http://media.test/3.ts");
+        QCOMPARE(live.previewMode(), LiveScreenModel::Bar);
+        live.chooseRow(1);
+        QCOMPARE(live.previewMode(), LiveScreenModel::FullScreen);
+        live.chooseRow(2);
+        QCOMPARE(live.previewChannel().name, "beta");
+        QCOMPARE(live.previewMode(), LiveScreenModel::Bar);
+        live.showFullScreen(4);
+        QCOMPARE(live.previewChannel().name, "Zeta");
+        QCOMPARE(live.previewMode(), LiveScreenModel::FullScreen);
+        live.chooseRow(9);
+        QCOMPARE(live.focusedIndex(), 9);
+        QCOMPARE(live.previewChannel().name, "Zeta");
 
-        shell->onChannelFocusChange(MainShell::channelKey(channels[3]));
-        QCOMPARE(shell->focusedChannelIdx(), 3);
-        shell->onChannelFocusChange("no such channel");
-        QCOMPARE(shell->focusedChannelIdx(), 3);
+        live.focusChannel(live.keyAt(3));
+        QCOMPARE(live.focusedIndex(), 3);
+        live.focusChannel("no such channel");
+        QCOMPARE(live.focusedIndex(), 3);
     }
 
     void sidebarMenuAndEscape() {
         MainShell shell;
         shell.setSettings(m_settings.get());
-        QVERIFY(!shell.onEscape());
+        QVERIFY(!shell.closeSidebar());
         shell.toggleSidebar();
         QCOMPARE(shell.sidebarState(), 2);
         shell.toggleSidebar();
         QCOMPARE(shell.sidebarState(), 0);
-        shell.onSidebarStateChange(1);
-        QVERIFY(shell.onEscape());
+        shell.setSidebarState(1);
+        QVERIFY(shell.closeSidebar());
         QCOMPARE(shell.sidebarState(), 0);
-        shell.onSidebarStateChange(1);
+        shell.setSidebarState(1);
         shell.toggleSidebar();
         QCOMPARE(shell.sidebarState(), 0);
         // Without a desktop window the size request fails; the shell carries on.
         HostBridge host;
         shell.setHost(&host);
-        shell.onShown();
+        shell.shown();
         QTest::qWait(50);
         QCOMPARE(shell.currentPage(), "epg");
     }
@@ -388,7 +388,7 @@ private slots:
                                                        {u"channel"_s, u"epg"_s},
                                                        {u"programme"_s, u"epg"_s}};
         for (const auto& [kind, page] : cases) {
-            shell.onPageChange(u"search"_s);
+            shell.showPage(u"search"_s);
             const QVariantMap request{
                 {u"kind"_s, kind}, {u"playlistId"_s, u"p1"_s}, {u"streamId"_s, u"42"_s}};
             shell.openItem(request);
@@ -428,8 +428,8 @@ private slots:
         QFETCH(QString, active);
         MainShell shell;
         shell.setSettings(m_settings.get());
-        shell.onPageChange("search");
-        shell.onSidebarStateChange(1);
+        shell.showPage("search");
+        shell.setSidebarState(1);
         QSignalSpy about(&shell, &MainShell::aboutRequested);
         shell.chooseNavItem(entry);
         QCOMPARE(shell.currentPage(), page);
@@ -441,23 +441,6 @@ private slots:
             if (nav->data(nav->index(i), NavItemsModel::ActiveRole).toBool())
                 activeIds << nav->data(nav->index(i), NavItemsModel::IdRole).toString();
         QCOMPARE(activeIds, QStringList{active});
-    }
-
-    void sidebarWidths_data() {
-        QTest::addColumn<int>("state");
-        QTest::addColumn<bool>("live");
-        QTest::addColumn<int>("width");
-        QTest::newRow("hidden") << 0 << true << 0;
-        QTest::newRow("rail and accordion") << 1 << true << 260;
-        QTest::newRow("rail") << 1 << false << 52;
-        QTest::newRow("column and accordion") << 2 << true << 400;
-        QTest::newRow("column") << 2 << false << 180;
-    }
-    void sidebarWidths() {
-        QFETCH(int, state);
-        QFETCH(bool, live);
-        QFETCH(int, width);
-        QCOMPARE(MainShell::sidebarWidth(state, live), width);
     }
 };
 

@@ -346,7 +346,7 @@ private slots:
               {"name", "The Newsroom"}}},
         };
         for (const Case& c : cases) {
-            shell.onPageChange(u"search"_s);
+            shell.showPage(u"search"_s);
             QSignalSpy asked(&model, &SearchModel::openRequested);
             model.activate(rowOf(results, c.title));
             QCOMPARE(asked.count(), 1);

@@ -135,6 +135,19 @@ QtObject {
     readonly property int durationFocus: 150
     readonly property int durationFast: 120
     readonly property int durationSidebar: 200
+    // The sidebar's widths: expanded and collapsed navigation, and on the live page (where the
+    // accordion follows the navigation) expanded and collapsed.
+    readonly property int sidebarNavWidth: 180
+    readonly property int sidebarNavCollapsedWidth: 52
+    readonly property int sidebarLiveWidth: 400
+    readonly property int sidebarLiveCollapsedWidth: 260
+    function sidebarWidth(state, livePage) {
+        if (state === 1)
+            return livePage ? sidebarLiveCollapsedWidth : sidebarNavCollapsedWidth;
+        if (state === 2)
+            return livePage ? sidebarLiveWidth : sidebarNavWidth;
+        return 0;
+    }
     readonly property int durationPulse: 1200
     readonly property int durationCardFade: 500
 }

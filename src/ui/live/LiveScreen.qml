@@ -5,7 +5,7 @@ import Kelora.Live
 
 // The live TV page: the preview strip with the current-programme panel above the guide grid, the
 // channel menu, and the broadcast overlay while a channel plays full screen. `shell` is the main
-// shell: its live selection, focus and preview come in, the user's choices go back to it.
+// shell: its live selection comes in; the rows, focus and preview are the page model's.
 FocusScope {
     id: screen
 
@@ -27,14 +27,13 @@ FocusScope {
 
     // The channel menu for a row, at a point of the window (none: centred).
     function openMenu(row, point) {
-        const channel = live.channelAt(row);
-        screen.shell.onChannelFocusChange(channel.id ?? "");
+        live.focusedIndex = row;
         screen.menuRow = row;
         menu.title = live.menuTitle(row);
-        menu.popup(point, "channel:stream_" + (channel.id ?? ""));
+        menu.popup(point, "channel:stream_" + live.keyAt(row));
     }
     function choose(row) {
-        screen.shell.onChannelClick(row);
+        live.chooseRow(row);
     }
     function playCatchup(row, start) {
         const key = FocusNavigator.focusedKey(screen);
@@ -42,10 +41,7 @@ FocusScope {
             if (!item.url)
                 return;
             // One picture and one sound at a time: the strip's preview stops.
-            if (screen.shell.previewMode !== "none") {
-                screen.shell.onPreviewChannelChange({});
-                screen.shell.onPreviewModeChange("none");
-            }
+            live.stopPreview();
             screen.catchupReturnKey = key.length > 0 ? key : "channel:stream_" + item.streamId;
             screen.catchupItem = item;
             catchupPlayer.item.open();
@@ -62,12 +58,10 @@ FocusScope {
         if (!screen.shell || Object.keys(screen.shell.pendingOpen).length === 0)
             return;
         const found = live.resolveOpen(screen.shell.takePendingOpen());
-        if (!found.channel)
+        if (!found.channelKey)
             return;
-        screen.shell.onCategorySelect(found.playlistId, found.categoryId);
-        screen.shell.onChannelFocusChange(found.channel.id);
-        screen.shell.onPreviewChannelChange(found.channel);
-        screen.shell.onPreviewModeChange("bar");
+        screen.shell.selectCategory(found.playlistId, found.categoryId);
+        live.previewOpened(found.channelKey);
         grid.reveal();
     }
 
@@ -77,11 +71,8 @@ FocusScope {
         settings: Settings
         playlistId: screen.shell.selectedPlaylistId
         categoryId: screen.shell.selectedCategoryId
-        focusedIndex: screen.shell.focusedChannelIdx
-        previewChannel: screen.shell.previewChannel
-        previewMode: screen.shell.previewMode
         clock: screen.shell.dataModel ? screen.shell.dataModel.currentTime : new Date()
-        onCategoryRepair: (playlistId, categoryId) => screen.shell.onCategorySelect(playlistId, categoryId)
+        onCategoryRepair: (playlistId, categoryId) => screen.shell.selectCategory(playlistId, categoryId)
     }
 
     // The guide's days from anywhere on the page (the grid takes them first when it has focus).
@@ -111,10 +102,7 @@ FocusScope {
         width: parent.width
         height: 240
         model: live
-        onClosePreview: {
-            screen.shell.onPreviewChannelChange({});
-            screen.shell.onPreviewModeChange("none");
-        }
+        onClosePreview: live.stopPreview()
         onToggleFavorite: live.toggleFavorite(-1)
     }
 
@@ -174,8 +162,7 @@ FocusScope {
                 });
             } else if (itemId === "fullscreen") {
                 menu.close();
-                screen.shell.onChannelFullScreen(screen.menuRow >= 0 ? screen.menuRow
-                                                                     : screen.shell.focusedChannelIdx);
+                live.showFullScreen(screen.menuRow);
             } else {
                 menu.close();
             }
@@ -192,21 +179,14 @@ FocusScope {
         sourceComponent: BroadcastOverlay {
             objectName: "broadcastOverlay"
             provider: live.provider
-            channelId: screen.shell.previewChannel.id ?? ""
-            channelName: screen.shell.previewChannel.name ?? ""
-            channelUrl: screen.shell.previewChannel.url ?? ""
-            channelIcon: screen.shell.previewChannel.streamIcon ?? ""
+            channelId: live.previewChannel.id
+            channelName: live.previewChannel.name
+            channelUrl: live.previewChannel.url
+            channelIcon: live.previewChannel.streamIcon
             currentProgram: live.previewProgram
             history: live.history
-            onBackToBar: screen.shell.onPreviewModeChange("bar")
-            onHistorySelect: channelId => {
-                const channel = live.historyChannel(channelId);
-                if (!channel.id)
-                    return;
-                screen.shell.onChannelFocusChange(channel.id);
-                screen.shell.onPreviewChannelChange(channel);
-                screen.shell.onPreviewModeChange("fullscreen");
-            }
+            onBackToBar: live.previewMode = LiveScreenModel.Bar
+            onHistorySelect: channelId => live.playHistoryChannel(channelId)
             onClearHistory: live.clearHistory()
         }
     }

@@ -34,10 +34,10 @@ Rectangle {
             sourceComponent: LivePlayer {
                 objectName: "previewPlayer"
                 provider: strip.model.provider
-                channelId: strip.model.previewChannel.id ?? ""
-                channelName: strip.model.previewChannel.name ?? ""
-                channelUrl: strip.model.previewChannel.url ?? ""
-                channelIcon: strip.model.previewChannel.streamIcon ?? ""
+                channelId: strip.model.previewChannel.id
+                channelName: strip.model.previewChannel.name
+                channelUrl: strip.model.previewChannel.url
+                channelIcon: strip.model.previewChannel.streamIcon
                 onClose: strip.closePreview()
             }
         }

@@ -29,10 +29,9 @@ void GuideRowsModel::setChannels(const QJsonArray& streams, std::shared_ptr<cons
     // Filtering the sorted list keeps its order: the same as sorting the category itself.
     QList<int> rows;
     if (!categoryId.isEmpty() && order) {
-        const bool favoritesOnly = categoryId == QLatin1String("__favorites__");
         const std::vector<Row>& entries = order->entries();
         for (size_t i = 0; i < entries.size(); ++i)
-            if (favoritesOnly ? favorites.contains(entries[i].key) : entries[i].categoryId == categoryId)
+            if (inLiveCategory(entries[i], categoryId, favorites))
                 rows.append(static_cast<int>(i));
     }
     beginResetModel();
@@ -194,7 +193,7 @@ QVariant GuideRowsModel::data(const QModelIndex& index, int role) const {
     case EpgChannelIdRole:
         return row.guideId;
     case FavoriteRole:
-        return m_favorites.contains(row.key);
+        return LiveChannelOrder::isFavorite(row, m_favorites);
     case PlayingRole:
         return !m_playingKey.isEmpty() && row.key == m_playingKey;
     case FocusedRole:

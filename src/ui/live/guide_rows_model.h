@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guide_index.h"
+#include "loader/live_categories.h"
 #include "loader/live_channel_order.h"
 
 #include <QAbstractListModel>
@@ -57,16 +58,15 @@ public:
     QString guideIdAt(int row) const { return row >= 0 && row < count() ? rowAt(row).guideId : QString(); }
     QString nameAt(int row) const;
     int rowOfKey(const QString& key) const;
-    bool isFavorite(const QString& key) const { return m_favorites.contains(key); }
+    // Whether a row's channel is a favourite (LiveChannelOrder::isFavorite); false without the row.
+    bool isFavoriteAt(int row) const {
+        return row >= 0 && row < count() && LiveChannelOrder::isFavorite(rowAt(row), m_favorites);
+    }
     // The programmes of a row's guide channel (its epg_channel_id, else its row id).
     const QList<GuideProgramme>* programmes(int row) const;
     bool guideReady() const { return m_guide != nullptr; }
     const GuideIndex* guide() const { return m_guide.get(); }
 
-    // The channel key of a stream record: stream_id, else series_id, else its place in the list.
-    static QString keyOf(const QJsonObject& stream, qsizetype position) {
-        return LiveChannelOrder::channelKey(stream, position);
-    }
     // The guide channel id of a stream: its epg_channel_id, else "stream_{key}" when that is
     // absent or null.
     static QString guideIdOf(const QJsonObject& stream, const QString& key) {

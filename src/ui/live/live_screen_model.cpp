@@ -1,6 +1,7 @@
 #include "live_screen_model.h"
 
 #include "catalog/guide_days.h"
+#include "catalog/records.h"
 #include "loader/main_data_model.h"
 #include "platform/settings.h"
 #include "provider/catchup.h"
@@ -15,8 +16,6 @@ using namespace Qt::StringLiterals;
 namespace kelora {
 
 namespace {
-const QString favoritesId = u"__favorites__"_s;
-
 QString idText(const QJsonValue& v) {
     return v.isUndefined() || v.isNull() ? QString() : v.toVariant().toString();
 }
@@ -163,13 +162,13 @@ void LiveScreenModel::pullSource(Change change) {
         // categories keep their rows and just redraw their marks.
         const auto listed = [this] {
             const auto list = categories(m_playlistId);
-            return !list.isEmpty() && list.first().first == favoritesId;
+            return !list.isEmpty() && list.first().id == favoritesCategoryId;
         };
         const bool had = listed();
         m_data.favorites = m_source->favoritesByPlaylist();
         ++m_favoritesRevision;
         emit favoritesChanged();
-        if (m_categoryId == favoritesId || had != listed()) {
+        if (m_categoryId == favoritesCategoryId || had != listed()) {
             repairCategory();
             rebuildRows();
         } else {
@@ -204,6 +203,11 @@ void LiveScreenModel::setPlaylistId(const QString& id) {
     if (id == m_playlistId)
         return;
     m_playlistId = id;
+    // The preview belongs to its provider: another provider's streams are not reachable with this
+    // one's address and credentials.
+    if (!m_preview.isEmpty() && m_preview.playlistId != id)
+        setPreview({}, NoPreview);
+    setFocusedIndex(0);
     // Another provider keeps another archive: back to the now-window.
     if (m_dayOffset != 0) {
         m_dayOffset = 0;
@@ -222,6 +226,7 @@ void LiveScreenModel::setCategoryId(const QString& id) {
     if (id == m_categoryId)
         return;
     m_categoryId = id;
+    setFocusedIndex(0);
     emit selectionChanged();
     repairCategory();
     rebuildRows();
@@ -236,25 +241,73 @@ void LiveScreenModel::setFocusedIndex(int index) {
     emit panelChanged();
 }
 
-void LiveScreenModel::setPreviewChannel(const QVariantMap& channel) {
-    if (channel == m_preview)
-        return;
-    m_preview = channel;
-    m_rows.setPlayingKey(m_previewMode == QLatin1String("none") ? QString()
-                                                                : m_preview.value(u"id"_s).toString());
+void LiveScreenModel::setPreview(const PreviewChannel& channel, PreviewMode mode) {
+    if (channel.isEmpty() || mode == NoPreview) {
+        if (m_preview.isEmpty() && m_previewMode == NoPreview)
+            return;
+        m_preview = {};
+        m_previewMode = NoPreview;
+    } else {
+        if (channel == m_preview && mode == m_previewMode)
+            return;
+        m_preview = channel;
+        m_previewMode = mode;
+    }
+    updatePlaying();
     emit previewChanged();
     emit previewProgramChanged();
     recordHistory();
 }
 
-void LiveScreenModel::setPreviewMode(const QString& mode) {
-    if (mode == m_previewMode)
+void LiveScreenModel::setPreviewMode(PreviewMode mode) {
+    setPreview(m_preview, mode);
+}
+
+void LiveScreenModel::updatePlaying() {
+    m_rows.setPlayingKey(m_previewMode == NoPreview ? QString() : m_preview.id);
+}
+
+void LiveScreenModel::chooseRow(int row) {
+    setFocusedIndex(row);
+    const PreviewChannel channel = channelAt(row);
+    if (channel.isEmpty())
         return;
-    m_previewMode = mode;
-    m_rows.setPlayingKey(m_previewMode == QLatin1String("none") ? QString()
-                                                                : m_preview.value(u"id"_s).toString());
-    emit previewChanged();
-    recordHistory();
+    // The same channel again, on the same row's data: from the strip to full screen.
+    const bool same = m_preview.playlistId == channel.playlistId && m_preview.id == channel.id &&
+                      m_preview.url == channel.url;
+    setPreview(same ? m_preview : channel, m_previewMode == Bar && same ? FullScreen : Bar);
+}
+
+void LiveScreenModel::showFullScreen(int row) {
+    if (row < 0)
+        row = m_focused;
+    setFocusedIndex(row);
+    const PreviewChannel channel = channelAt(row);
+    if (!channel.isEmpty())
+        setPreview(channel, FullScreen);
+}
+
+void LiveScreenModel::focusChannel(const QString& key) {
+    const int row = m_rows.rowOfKey(key);
+    if (row >= 0)
+        setFocusedIndex(row);
+}
+
+bool LiveScreenModel::playHistoryChannel(const QString& channelId) {
+    const PreviewChannel channel = historyChannel(channelId);
+    if (channel.isEmpty())
+        return false;
+    focusChannel(channel.id);
+    setPreview(channel, FullScreen);
+    return true;
+}
+
+void LiveScreenModel::previewOpened(const QString& key) {
+    const int row = m_rows.rowOfKey(key);
+    if (row < 0)
+        return;
+    setFocusedIndex(row);
+    setPreview(channelAt(row), Bar);
 }
 
 void LiveScreenModel::setClock(const QDateTime& clock) {
@@ -270,23 +323,11 @@ void LiveScreenModel::setClock(const QDateTime& clock) {
     emit previewProgramChanged();
 }
 
-QList<QPair<QString, QString>> LiveScreenModel::categories(const QString& playlistId) const {
-    QList<QPair<QString, QString>> list;
+QList<LiveCategory> LiveScreenModel::categories(const QString& playlistId) const {
     const auto data = m_data.byPlaylist.constFind(playlistId);
     if (data == m_data.byPlaylist.constEnd())
-        return list;
-    const QSet<QString> favorites = m_data.favorites.value(playlistId);
-    const bool hasFavorite = !favorites.isEmpty() && channelOrder(playlistId)->anyOf(favorites);
-    if (hasFavorite)
-        list.append({favoritesId, u"Favorites"_s});
-    for (const QJsonValue& v : data->categories) {
-        const QJsonObject c = v.toObject();
-        const QString id = idText(c.value("category_id"));
-        if (hasFavorite && id == favoritesId)
-            continue;
-        list.append({id, c.value("category_name").toString()});
-    }
-    return list;
+        return {};
+    return liveCategories(*data, *channelOrder(playlistId), m_data.favorites.value(playlistId));
 }
 
 void LiveScreenModel::repairCategory() {
@@ -305,21 +346,20 @@ void LiveScreenModel::checkCategory() {
     const auto list = categories(m_playlistId);
     if (list.isEmpty())
         return;
-    if (std::none_of(list.begin(), list.end(), [&](const auto& c) { return c.first == m_categoryId; }))
-        emit categoryRepair(m_playlistId, list.first().first);
+    if (std::none_of(list.begin(), list.end(), [&](const auto& c) { return c.id == m_categoryId; }))
+        emit categoryRepair(m_playlistId, list.first().id);
 }
 
 void LiveScreenModel::rebuildRows() {
     const auto list = categories(m_playlistId);
     const bool listed = !m_categoryId.isEmpty() && std::any_of(list.begin(), list.end(), [&](const auto& c) {
-        return c.first == m_categoryId;
+        return c.id == m_categoryId;
     });
     m_rows.setChannels(listed ? m_data.byPlaylist.value(m_playlistId).streams : QJsonArray(),
                        listed ? channelOrder(m_playlistId) : nullptr, m_data.favorites.value(m_playlistId),
                        listed ? m_categoryId : QString());
     m_rows.setFocusedRow(focusedRow());
-    m_rows.setPlayingKey(m_previewMode == QLatin1String("none") ? QString()
-                                                                : m_preview.value(u"id"_s).toString());
+    updatePlaying();
     // The archive depth changes only with the provider's channels, not with the category.
     const QString depthOf = m_playlistId + u'\n' + QString::number(m_dataGeneration);
     if (depthOf != m_depthOf) {
@@ -379,8 +419,8 @@ QString LiveScreenModel::selectedCategoryName() const {
     if (m_categoryId.isEmpty())
         return {};
     for (const auto& c : categories(m_playlistId))
-        if (c.first == m_categoryId)
-            return c.second;
+        if (c.id == m_categoryId)
+            return c.name;
     return {};
 }
 
@@ -429,11 +469,11 @@ QString LiveScreenModel::categoryText() const {
 }
 
 bool LiveScreenModel::previewShown() const {
-    return m_previewMode == QLatin1String("bar") && !m_preview.isEmpty();
+    return m_previewMode == Bar && !m_preview.isEmpty();
 }
 
 bool LiveScreenModel::fullscreen() const {
-    return m_previewMode == QLatin1String("fullscreen") && !m_preview.isEmpty();
+    return m_previewMode == FullScreen && !m_preview.isEmpty();
 }
 
 QVariantMap LiveScreenModel::provider() const {
@@ -444,7 +484,7 @@ QVariantMap LiveScreenModel::provider() const {
 }
 
 QVariantMap LiveScreenModel::previewProgram() const {
-    const QString key = m_preview.value(u"id"_s).toString();
+    const QString key = m_preview.id;
     if (key.isEmpty() || !m_nowIndex)
         return {};
     // The row's guide id when the channel is listed with one, else the channel's own id.
@@ -518,14 +558,16 @@ QCoro::Task<QVariantMap> LiveScreenModel::catchupItem(int row, qint64 start) {
     }(std::move(item), std::move(provider), stream, now);
 }
 
-QVariantMap LiveScreenModel::channelAt(int row) const {
+PreviewChannel LiveScreenModel::channelAt(int row) const {
     if (row < 0 || row >= m_rows.count())
         return {};
     const QJsonObject s = m_rows.channel(row);
-    return {{u"id"_s, m_rows.keyAt(row)},
-            {u"name"_s, s.value("name").toString()},
-            {u"streamIcon"_s, s.value("stream_icon").toString()},
-            {u"url"_s, s.value("url").toString()}};
+    return {m_playlistId,
+            m_rows.keyAt(row),
+            s.value("name").toString(),
+            s.value("stream_icon").toString(),
+            s.value("url").toString(),
+            {}};
 }
 
 QString LiveScreenModel::menuTitle(int row) const {
@@ -534,7 +576,7 @@ QString LiveScreenModel::menuTitle(int row) const {
 }
 
 bool LiveScreenModel::isFavoriteRow(int row) const {
-    return m_rows.isFavorite(m_rows.keyAt(row < 0 ? focusedRow() : row));
+    return m_rows.isFavoriteAt(row < 0 ? focusedRow() : row);
 }
 
 QCoro::QmlTask LiveScreenModel::toggleFavorite(int row) {
@@ -559,7 +601,7 @@ QCoro::Task<bool> LiveScreenModel::toggle(QPointer<LiveScreenModel> self, QPoint
     co_return source->favoritesByPlaylist().value(playlistId).contains(key) != before;
 }
 
-QVariantMap LiveScreenModel::historyChannel(const QString& channelId) const {
+PreviewChannel LiveScreenModel::historyChannel(const QString& channelId) const {
     if (channelId.isEmpty())
         return {};
     // The number is the channel's place in the provider's whole list, sorted like the rows.
@@ -570,25 +612,25 @@ QVariantMap LiveScreenModel::historyChannel(const QString& channelId) const {
     const QJsonObject s = m_data.byPlaylist.value(m_playlistId)
                               .streams.at(order->entries()[static_cast<size_t>(rank)].stream)
                               .toObject();
-    const int number = rank + 1;
-    return {{u"id"_s, channelId},
-            {u"name"_s, s.value("name").toString()},
-            {u"streamIcon"_s, s.value("stream_icon").toString()},
-            {u"url"_s, s.value("url").toString()},
-            {u"number"_s, QString::number(number)}};
+    return {m_playlistId,
+            channelId,
+            s.value("name").toString(),
+            s.value("stream_icon").toString(),
+            s.value("url").toString(),
+            QString::number(rank + 1)};
 }
 
 void LiveScreenModel::recordHistory() {
-    if (m_previewMode != QLatin1String("fullscreen") || m_preview.isEmpty() || m_playlistId.isEmpty()) {
+    if (m_previewMode != FullScreen || m_preview.isEmpty() || m_playlistId.isEmpty()) {
         m_recorded.clear();
         return;
     }
-    const QString id = m_preview.value(u"id"_s).toString();
+    const QString id = m_preview.id;
     const QString what = m_playlistId + u'\n' + id;
     if (what == m_recorded)
         return;
     m_recorded = what;
-    QVariantMap channel = m_preview;
+    QVariantMap channel = m_preview.toHistoryEntry();
     if (channel.value(u"number"_s).toString().isEmpty()) {
         const int row = m_rows.rowOfKey(id);
         if (row >= 0)
@@ -639,22 +681,17 @@ QVariantMap LiveScreenModel::resolveOpen(const QVariantMap& request) const {
     const QString guideId = request.value(u"epgChannelId"_s).toString();
     for (qsizetype i = 0; i < streams.size(); ++i) {
         const QJsonObject s = streams.at(i).toObject();
-        const QString own = GuideRowsModel::keyOf(s, i);
+        const QString own = catalog::channelKey(s, i);
         if (key.isEmpty() ? guideId.isEmpty() || GuideRowsModel::guideIdOf(s, own) != guideId : own != key)
             continue;
         // A channel whose category the user hid can still be shown under Favorites.
         QString categoryId = idText(s.value("category_id"));
         const auto list = categories(playlistId);
         const bool listed =
-            std::any_of(list.begin(), list.end(), [&](const auto& c) { return c.first == categoryId; });
+            std::any_of(list.begin(), list.end(), [&](const auto& c) { return c.id == categoryId; });
         if (!listed && m_data.favorites.value(playlistId).contains(own))
-            categoryId = favoritesId;
-        return {{u"playlistId"_s, playlistId},
-                {u"categoryId"_s, categoryId},
-                {u"channel"_s, QVariantMap{{u"id"_s, own},
-                                           {u"name"_s, s.value("name").toString()},
-                                           {u"streamIcon"_s, s.value("stream_icon").toString()},
-                                           {u"url"_s, s.value("url").toString()}}}};
+            categoryId = favoritesCategoryId;
+        return {{u"playlistId"_s, playlistId}, {u"categoryId"_s, categoryId}, {u"channelKey"_s, own}};
     }
     return {};
 }

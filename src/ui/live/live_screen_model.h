@@ -6,6 +6,7 @@
 #include "guide_window.h"
 #include "loader/main_data_model.h"
 #include "platform/settings.h"
+#include "preview_channel.h"
 
 #include <QCoroQmlTask>
 #include <QDateTime>
@@ -33,11 +34,11 @@ struct LiveData {
     QHash<QString, QSet<QString>> favorites;
 };
 
-// The live TV screen's rules over the shell's live selection and the loader's data: the guide's
-// rows, the time window, the current-programme panel, the preview strip's choice, the category
-// repair, the channel menu's actions and the channel history handed to the broadcast overlay.
-// The shell keeps the selection, focus and preview; QML calls the shell's operations and feeds
-// its state back in.
+// The live TV screen over the shell's live selection and the loader's data: the one owner of the
+// guide's rows, the focused row and the previewed channel. It keeps the time window, the
+// current-programme panel, the category repair, the channel menu's actions and the channel
+// history handed to the broadcast overlay. The shell stores only the selection (provider and
+// category); a row click previews the channel on that very row.
 class LiveScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -47,9 +48,8 @@ class LiveScreenModel : public QObject {
     Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY selectionChanged FINAL)
     Q_PROPERTY(QString categoryId READ categoryId WRITE setCategoryId NOTIFY selectionChanged FINAL)
     Q_PROPERTY(int focusedIndex READ focusedIndex WRITE setFocusedIndex NOTIFY focusChanged FINAL)
-    Q_PROPERTY(
-        QVariantMap previewChannel READ previewChannel WRITE setPreviewChannel NOTIFY previewChanged FINAL)
-    Q_PROPERTY(QString previewMode READ previewMode WRITE setPreviewMode NOTIFY previewChanged FINAL)
+    Q_PROPERTY(kelora::PreviewChannel previewChannel READ previewChannel NOTIFY previewChanged FINAL)
+    Q_PROPERTY(PreviewMode previewMode READ previewMode WRITE setPreviewMode NOTIFY previewChanged FINAL)
     Q_PROPERTY(QDateTime clock READ clock WRITE setClock NOTIFY windowChanged FINAL)
 
     Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT FINAL)
@@ -92,6 +92,10 @@ class LiveScreenModel : public QObject {
     Q_PROPERTY(int favoritesRevision READ favoritesRevision NOTIFY favoritesChanged FINAL)
 
 public:
+    // Where the previewed channel shows: nowhere, in the strip or full screen.
+    enum PreviewMode { NoPreview, Bar, FullScreen };
+    Q_ENUM(PreviewMode)
+
     explicit LiveScreenModel(QObject* parent = nullptr);
     ~LiveScreenModel() override;
 
@@ -108,10 +112,10 @@ public:
     void setCategoryId(const QString& id);
     int focusedIndex() const { return m_focused; }
     void setFocusedIndex(int index);
-    QVariantMap previewChannel() const { return m_preview; }
-    void setPreviewChannel(const QVariantMap& channel);
-    QString previewMode() const { return m_previewMode; }
-    void setPreviewMode(const QString& mode);
+    PreviewChannel previewChannel() const { return m_preview; }
+    PreviewMode previewMode() const { return m_previewMode; }
+    // Back to the strip, full screen, or off (which forgets the channel).
+    void setPreviewMode(PreviewMode mode);
     QDateTime clock() const { return m_clock; }
     void setClock(const QDateTime& clock);
 
@@ -139,7 +143,7 @@ public:
     QString focusedName() const { return m_rows.nameAt(focusedRow()); }
     QString focusedNumber() const;
     QString focusedLogo() const;
-    bool focusedFavorite() const { return hasFocused() && m_rows.isFavorite(m_rows.keyAt(m_focused)); }
+    bool focusedFavorite() const { return m_rows.isFavoriteAt(focusedRow()); }
     QString panelDetail() const;
     QString panelDescription() const;
     QString providerName() const;
@@ -153,18 +157,30 @@ public:
     int favoritesRevision() const { return m_favoritesRevision; }
 
     // The live categories of a provider: "Favorites" first while one of its channels is one.
-    QList<QPair<QString, QString>> categories(const QString& playlistId) const;
+    QList<LiveCategory> categories(const QString& playlistId) const;
 
-    // The PreviewChannel of a row ({id, name, streamIcon, url}); empty without that row.
-    Q_INVOKABLE QVariantMap channelAt(int row) const;
+    // The channel on a row; empty without that row.
+    PreviewChannel channelAt(int row) const;
     Q_INVOKABLE int rowOfKey(const QString& key) const { return m_rows.rowOfKey(key); }
+    Q_INVOKABLE QString keyAt(int row) const { return m_rows.keyAt(row); }
+    // A click on a row: its channel in the strip, or full screen when it already shows there.
+    Q_INVOKABLE void chooseRow(int row);
+    // A row's channel full screen (-1: the focused row's).
+    Q_INVOKABLE void showFullScreen(int row);
+    Q_INVOKABLE void stopPreview() { setPreviewMode(NoPreview); }
+    // Focus on the row of a channel key; unchanged when no row has it.
+    Q_INVOKABLE void focusChannel(const QString& key);
+    // A channel of the channel history full screen; false when the provider no longer has it.
+    Q_INVOKABLE bool playHistoryChannel(const QString& channelId);
+    // After resolveOpen() and the shell's selection: that channel focused and in the strip.
+    Q_INVOKABLE void previewOpened(const QString& key);
     Q_INVOKABLE QString menuTitle(int row) const;
     Q_INVOKABLE bool isFavoriteRow(int row) const;
     // Toggles the favourite of a row (-1: the focused one); true when it changed.
     Q_INVOKABLE QCoro::QmlTask toggleFavorite(int row);
     // A history entry's channel among all of the provider's channels, numbered by its place in
     // the full sorted list; empty when the provider no longer has it.
-    Q_INVOKABLE QVariantMap historyChannel(const QString& channelId) const;
+    PreviewChannel historyChannel(const QString& channelId) const;
     Q_INVOKABLE void clearHistory();
     Q_INVOKABLE void previousDay() { setDayOffset(m_dayOffset - 1); }
     Q_INVOKABLE void nextDay() { setDayOffset(m_dayOffset + 1); }
@@ -175,7 +191,7 @@ public:
     Q_INVOKABLE QCoro::QmlTask catchupAt(int row, qint64 start);
     QCoro::Task<QVariantMap> catchupItem(int row, qint64 start);
     // A request to show a channel ({kind: "channel"|"programme", playlistId, streamId}):
-    // {playlistId, categoryId, channel}, or empty when the channel is unknown.
+    // {playlistId, categoryId, channelKey}, or empty when the channel is unknown.
     Q_INVOKABLE QVariantMap resolveOpen(const QVariantMap& request) const;
     // The vertical offset that keeps a row in view.
     Q_INVOKABLE double revealOffset(int index, double y, double height) const {
@@ -212,6 +228,8 @@ private:
     void checkCategory();
     void recordHistory();
     void loadHistory();
+    void setPreview(const PreviewChannel& channel, PreviewMode mode);
+    void updatePlaying();
     int focusedRow() const { return hasFocused() ? m_focused : -1; }
     const GuideProgramme* focusedProgramme() const;
     QString selectedCategoryName() const;
@@ -229,8 +247,8 @@ private:
     QString m_playlistId;
     QString m_categoryId;
     int m_focused = 0;
-    QVariantMap m_preview;
-    QString m_previewMode = QStringLiteral("none");
+    PreviewChannel m_preview;
+    PreviewMode m_previewMode = NoPreview;
     QDateTime m_clock = QDateTime::currentDateTimeUtc();
     guide::Window m_window;
     GuideRowsModel m_rows;

@@ -52,7 +52,7 @@ FocusScope {
         active: !root.aboutOpen
         onPressed: event => {
             if (event.name === "Escape")
-                root.shell.onEscape();
+                root.shell.closeSidebar();
         }
     }
 
@@ -73,7 +73,7 @@ FocusScope {
         onOpenChange: open => root.aboutOpen = open
     }
 
-    Component.onCompleted: root.shell.onShown()
+    Component.onCompleted: root.shell.shown()
 
     Component {
         id: loadingView
@@ -95,8 +95,8 @@ FocusScope {
                 session: root.shell.session
                 initialAdd: true
                 showLogout: true
-                onBack: root.shell.onPageChange("epg")
-                onLogout: root.shell.onLogout()
+                onBack: root.shell.showPage("epg")
+                onLogout: root.shell.logOut()
                 onPlaylistsChanged: root.shell.reloadPlaylists()
                 onCategoriesChanged: root.shell.reloadCategories()
             }
@@ -112,7 +112,7 @@ FocusScope {
                 anchors.fill: parent
                 focus: true
                 session: root.shell.session
-                onBack: root.shell.onPageChange("epg")
+                onBack: root.shell.showPage("epg")
                 onPlaylistsChanged: root.shell.reloadPlaylists()
                 onCategoriesChanged: root.shell.reloadCategories()
             }
@@ -128,7 +128,7 @@ FocusScope {
                 anchors.fill: parent
                 focus: true
                 session: root.shell.session
-                onBack: root.shell.onPageChange("epg")
+                onBack: root.shell.showPage("epg")
             }
         }
     }
@@ -141,8 +141,8 @@ FocusScope {
 
             // While the sidebar slides shut it keeps the layout of the state it had.
             property int shownState: root.shell.sidebarState > 0 ? root.shell.sidebarState : 2
-            readonly property int navWidth: shownState === 2 ? 180 : 52
-            readonly property int openWidth: root.shell.livePage ? (shownState === 2 ? 400 : 260) : navWidth
+            readonly property int navWidth: Theme.sidebarWidth(shownState, false)
+            readonly property int openWidth: Theme.sidebarWidth(shownState, root.shell.livePage)
 
             // Whether keyboard focus is on something in the sidebar.
             function focusInSidebar() {
@@ -231,7 +231,7 @@ FocusScope {
                 id: sidebar
                 objectName: "sidebar"
                 y: header.height
-                width: root.shell.sidebarWidth
+                width: Theme.sidebarWidth(root.shell.sidebarState, root.shell.livePage)
                 height: parent.height - y
                 visible: width > 0
                 clip: true
@@ -247,7 +247,7 @@ FocusScope {
                     visible: frame.shownState === 2
                     x: Theme.spacing
                     y: Theme.spacing
-                    width: 180 - 2 * Theme.spacing
+                    width: Theme.sidebarNavWidth - 2 * Theme.spacing
                     spacing: Theme.spacingXs
 
                     Row {
@@ -297,7 +297,7 @@ FocusScope {
                         text: "Logout"
                         iconName: "logout"
                         tone: "danger"
-                        onClicked: root.shell.onLogout()
+                        onClicked: root.shell.logOut()
                     }
                 }
 
@@ -306,7 +306,7 @@ FocusScope {
                     id: navRail
                     objectName: "navRail"
                     visible: frame.shownState === 1
-                    width: 52
+                    width: Theme.sidebarNavCollapsedWidth
                     height: parent.height
 
                     Column {
@@ -354,7 +354,7 @@ FocusScope {
                             text: "Logout"
                             iconName: "logout"
                             tone: "danger"
-                            onClicked: root.shell.onLogout()
+                            onClicked: root.shell.logOut()
                         }
                     }
                 }
@@ -457,7 +457,7 @@ FocusScope {
         SettingsPage {
             objectName: "page:settings"
             session: root.shell.session
-            onSignOut: root.shell.onLogout()
+            onSignOut: root.shell.logOut()
         }
     }
 }

@@ -2,18 +2,14 @@
 
 #include "loader/main_data_model.h"
 
-#include <QCollator>
 #include <QLocale>
 #include <algorithm>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace kelora {
 
 namespace {
-const QString favoritesCategory = u"__favorites__"_s;
-
 QString idText(const QJsonValue& v) {
     return v.isUndefined() || v.isNull() ? QString() : v.toVariant().toString();
 }
@@ -30,11 +26,10 @@ QVariantMap sectionMap(const SectionState& s) {
 
 MainShell::MainShell(QObject* parent) : QObject(parent) {
     m_accordion.setExpandedPlaylists(m_expanded); // the shell holds the expanded set
-    connect(&m_accordion, &PlaylistAccordionModel::categorySelect, this, &MainShell::onCategorySelect);
-    connect(&m_accordion, &PlaylistAccordionModel::expandedChange, this,
-            &MainShell::onExpandedPlaylistsChange);
+    connect(&m_accordion, &PlaylistAccordionModel::categorySelect, this, &MainShell::selectCategory);
+    connect(&m_accordion, &PlaylistAccordionModel::expandedChange, this, &MainShell::setExpandedPlaylists);
     connect(&m_accordion, &PlaylistAccordionModel::scrollPositionChange, this,
-            &MainShell::onAccordionScrollChange);
+            &MainShell::setAccordionScroll);
 }
 
 MainShell::~MainShell() = default;
@@ -56,7 +51,6 @@ void MainShell::setDataModel(MainDataModel* data) {
                 &MainShell::onCatalogueChanged);
         connect(m_data, &MainDataModel::favoritesChanged, this, &MainShell::onCatalogueChanged);
     }
-    m_channelCache.reset();
     emit dataModelChanged();
     onPlaylistsChanged();
 }
@@ -123,9 +117,10 @@ QString MainShell::selectedPlaylistName() const {
 QString MainShell::selectedCategoryName() const {
     if (m_categoryId.isEmpty())
         return {};
-    for (const AccordionCategory& c : liveCategories(m_playlistId))
-        if (c.id == m_categoryId)
-            return c.name;
+    if (m_data)
+        for (const LiveCategory& c : m_data->liveCategories(m_playlistId))
+            if (c.id == m_categoryId)
+                return c.name;
     return {};
 }
 
@@ -145,86 +140,9 @@ QString MainShell::caption() const {
     return category.isEmpty() ? provider : provider + u" \u00b7 "_s + category;
 }
 
-int MainShell::sidebarWidth(int state, bool livePage) {
-    switch (state) {
-    case 1:
-        return livePage ? 260 : 52;
-    case 2:
-        return livePage ? 400 : 180;
-    default:
-        return 0;
-    }
-}
-
 bool MainShell::isLivePage(const QString& page) {
     return page != QLatin1String("search") && page != QLatin1String("movies") &&
            page != QLatin1String("series") && page != QLatin1String("settings");
-}
-
-QString MainShell::channelKey(const QJsonObject& stream) {
-    const QString id = idText(stream.value("stream_id"));
-    return id.isEmpty() ? idText(stream.value("series_id")) : id;
-}
-
-QList<AccordionCategory> MainShell::liveCategories(const QString& playlistId) const {
-    QList<AccordionCategory> list;
-    if (!m_data)
-        return list;
-    const auto data = m_data->providerData().dataByPlaylist().constFind(playlistId);
-    if (data == m_data->providerData().dataByPlaylist().constEnd())
-        return list;
-    const QSet<QString> favorites = m_data->favoritesByPlaylist().value(playlistId);
-    // The loader's sorted list knows its keys: no walk over every channel on each call.
-    const bool hasFavorite = !favorites.isEmpty() && orderOf(*data)->anyOf(favorites);
-    if (hasFavorite)
-        list.append({favoritesCategory, u"Favorites"_s});
-    for (const QJsonValue& v : data->categories) {
-        const QJsonObject c = v.toObject();
-        const QString id = idText(c.value("category_id"));
-        if (hasFavorite && id == favoritesCategory)
-            continue;
-        list.append({id, c.value("category_name").toString()});
-    }
-    return list;
-}
-
-QList<QJsonObject> MainShell::sortedByName(QList<QJsonObject> streams) {
-    // One sort key per name: pairwise comparison is far too slow for big categories.
-    QCollator collator{QLocale()};
-    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
-    keys.reserve(static_cast<size_t>(streams.size()));
-    for (qsizetype i = 0; i < streams.size(); ++i)
-        keys.emplace_back(collator.sortKey(streams.at(i).value("name").toString()), i);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-    QList<QJsonObject> sorted;
-    sorted.reserve(streams.size());
-    for (const auto& k : keys)
-        sorted.append(streams.at(k.second));
-    return sorted;
-}
-
-QList<QJsonObject> MainShell::channelList() const {
-    // Sorting a big category takes a noticeable moment: it is done once per change, not per click.
-    if (!m_channelCache)
-        m_channelCache = buildChannelList();
-    return *m_channelCache;
-}
-
-QList<QJsonObject> MainShell::buildChannelList() const {
-    QList<QJsonObject> streams;
-    if (!m_data || m_playlistId.isEmpty() || m_categoryId.isEmpty())
-        return streams;
-    const auto data = m_data->providerData().dataByPlaylist().constFind(m_playlistId);
-    if (data == m_data->providerData().dataByPlaylist().constEnd())
-        return streams;
-    const bool favoritesOnly = m_categoryId == favoritesCategory;
-    const QSet<QString> favorites = m_data->favoritesByPlaylist().value(m_playlistId);
-    // Filtering the loader's sorted list keeps its order: no names are compared here.
-    for (const LiveChannelOrder::Entry& e : orderOf(*data)->entries())
-        if (favoritesOnly ? e.hasId && favorites.contains(e.key) : e.categoryId == m_categoryId)
-            streams.append(data->streams.at(e.stream).toObject());
-    return streams;
 }
 
 // The one place that knows where the state is stored.
@@ -266,7 +184,7 @@ void MainShell::restoreShellState() {
     const ShellState s = ShellState::restore(loadShellState(), providers);
     setPage(s.currentPage);
     setLiveSelection(s.selectedPlaylistId.value_or(QString()), s.selectedCategoryId.value_or(QString()));
-    setExpanded(s.expandedPlaylistIds);
+    setExpandedPlaylists(s.expandedPlaylistIds);
     m_scrollTop = s.accordionScrollTop;
     m_accordion.setInitialScrollTop(m_scrollTop);
     emit accordionScrollTopChanged();
@@ -302,8 +220,6 @@ void MainShell::onCatalogueChanged() {
     applyFollowUps();
     repairLiveCategory();
     updateAccordion();
-    m_channelCache.reset();
-    emit channelsChanged();
     notifyDerived();
 }
 
@@ -326,10 +242,10 @@ void MainShell::repairLiveCategory() {
     const bool screenShows = view() == View::Frame && isLivePage(m_page);
     if (screenShows || m_playlistId.isEmpty() || m_categoryId.isEmpty())
         return;
-    const QList<AccordionCategory> list = liveCategories(m_playlistId);
+    const QList<LiveCategory> list = m_data ? m_data->liveCategories(m_playlistId) : QList<LiveCategory>();
     if (!list.isEmpty() && std::none_of(list.begin(), list.end(),
-                                        [this](const AccordionCategory& c) { return c.id == m_categoryId; }))
-        onLiveCategoryRepair(m_playlistId, list.first().id);
+                                        [this](const LiveCategory& c) { return c.id == m_categoryId; }))
+        repairLiveSelection(m_playlistId, list.first().id);
 }
 
 void MainShell::updateAccordion() {
@@ -338,7 +254,8 @@ void MainShell::updateAccordion() {
     if (m_data)
         for (const ProviderMeta& p : m_data->playlists()) {
             playlists.append({p.id, p.name});
-            categories.insert(p.id, liveCategories(p.id));
+            for (const LiveCategory& c : m_data->liveCategories(p.id))
+                categories[p.id].append({c.id, c.name});
         }
     m_accordion.setCategories(categories);
     m_accordion.setPlaylistList(playlists);
@@ -361,12 +278,9 @@ void MainShell::notifyDerived() {
 void MainShell::setPage(const QString& page) {
     if (page == m_page)
         return;
-    const int width = sidebarWidth();
     m_page = page;
     m_nav.setCurrentPage(m_page);
     emit currentPageChanged();
-    if (width != sidebarWidth())
-        emit sidebarWidthChanged();
     notifyDerived();
     saveShellState();
 }
@@ -379,27 +293,10 @@ void MainShell::setLiveSelection(const QString& playlistId, const QString& categ
     m_categoryId = categoryId;
     m_accordion.setSelection(m_playlistId, m_categoryId);
     emit liveSelectionChanged();
-    m_channelCache.reset();
-    emit channelsChanged();
     notifyDerived();
     saveShellState();
     if (providerChanged)
         applyFollowUps();
-}
-
-void MainShell::setFocused(int index) {
-    if (index == m_focused)
-        return;
-    m_focused = index;
-    emit focusedChannelIdxChanged();
-}
-
-void MainShell::setPreview(const QVariantMap& channel, const QString& mode) {
-    if (channel == m_preview && mode == m_previewMode)
-        return;
-    m_preview = channel;
-    m_previewMode = mode;
-    emit previewChanged();
 }
 
 void MainShell::setSections(const SectionState& movies, const SectionState& series) {
@@ -411,7 +308,7 @@ void MainShell::setSections(const SectionState& movies, const SectionState& seri
     saveShellState();
 }
 
-void MainShell::setExpanded(const QStringList& ids) {
+void MainShell::setExpandedPlaylists(const QStringList& ids) {
     if (ids == m_expanded)
         return;
     m_expanded = ids;
@@ -420,7 +317,7 @@ void MainShell::setExpanded(const QStringList& ids) {
     saveShellState();
 }
 
-void MainShell::onPageChange(const QString& page) {
+void MainShell::showPage(const QString& page) {
     if (page == QLatin1String("epg") && m_page == QLatin1String("playlists") && m_data)
         QCoro::connect(m_data->sync(), m_data, [] {}); // the guide shows at once, the list follows
     setPage(page);
@@ -454,7 +351,7 @@ QVariantMap MainShell::takePendingOpen() {
     return request;
 }
 
-void MainShell::onCategorySelect(const QString& playlistId, const QString& categoryId) {
+void MainShell::selectCategory(const QString& playlistId, const QString& categoryId) {
     const SectionState pair{optionalId(playlistId), optionalId(categoryId)};
     if (m_page == QLatin1String("movies")) {
         setSections(pair, m_series);
@@ -465,77 +362,26 @@ void MainShell::onCategorySelect(const QString& playlistId, const QString& categ
         return;
     }
     setLiveSelection(playlistId, categoryId);
-    setFocused(0);
-    onSidebarStateChange(0);
+    setSidebarState(0);
 }
 
-void MainShell::onLiveCategoryRepair(const QString& playlistId, const QString& categoryId) {
+void MainShell::repairLiveSelection(const QString& playlistId, const QString& categoryId) {
     setLiveSelection(playlistId, categoryId);
-    setFocused(0);
 }
 
-void MainShell::onChannelClick(int index) {
-    setFocused(index);
-    const QList<QJsonObject> channels = channelList();
-    if (index < 0 || index >= channels.size())
-        return;
-    const QJsonObject s = channels.at(index);
-    const QVariantMap channel{{"id", channelKey(s)},
-                              {"name", s.value("name").toString()},
-                              {"streamIcon", s.value("stream_icon").toString()},
-                              {"url", s.value("url").toString()}};
-    if (m_previewMode == QLatin1String("bar") && m_preview.value("id") == channel.value("id"))
-        setPreview(m_preview, u"fullscreen"_s);
-    else
-        setPreview(channel, u"bar"_s);
-}
-
-void MainShell::onChannelFullScreen(int index) {
-    setFocused(index);
-    const QList<QJsonObject> channels = channelList();
-    if (index < 0 || index >= channels.size())
-        return;
-    const QJsonObject s = channels.at(index);
-    setPreview({{"id", channelKey(s)},
-                {"name", s.value("name").toString()},
-                {"streamIcon", s.value("stream_icon").toString()},
-                {"url", s.value("url").toString()}},
-               u"fullscreen"_s);
-}
-
-void MainShell::onChannelFocusChange(const QString& key) {
-    const QList<QJsonObject> channels = channelList();
-    for (qsizetype i = 0; i < channels.size(); ++i)
-        if (channelKey(channels.at(i)) == key) {
-            setFocused(static_cast<int>(i));
-            return;
-        }
-}
-
-void MainShell::onSidebarStateChange(int state) {
+void MainShell::setSidebarState(int state) {
     const int next = std::clamp(state, 0, 2);
     if (next == m_sidebar)
         return;
-    const int width = sidebarWidth();
     m_sidebar = next;
     emit sidebarStateChanged();
-    if (width != sidebarWidth())
-        emit sidebarWidthChanged();
 }
 
 void MainShell::toggleSidebar() {
-    onSidebarStateChange(m_sidebar == 0 ? 2 : 0);
+    setSidebarState(m_sidebar == 0 ? 2 : 0);
 }
 
-void MainShell::onPreviewChannelChange(const QVariantMap& channel) {
-    setPreview(channel, m_previewMode);
-}
-
-void MainShell::onPreviewModeChange(const QString& mode) {
-    setPreview(m_preview, mode);
-}
-
-void MainShell::onNavItemClick(const QString& id) {
+void MainShell::applyNavItem(const QString& id) {
     struct Effect {
         const char* id;
         const char* page;
@@ -549,16 +395,12 @@ void MainShell::onNavItemClick(const QString& id) {
         if (id == QLatin1String(e.id)) {
             setPage(QString::fromLatin1(e.page));
             if (e.sidebar >= 0)
-                onSidebarStateChange(e.sidebar);
+                setSidebarState(e.sidebar);
             return;
         }
 }
 
-void MainShell::onExpandedPlaylistsChange(const QStringList& ids) {
-    setExpanded(ids);
-}
-
-void MainShell::onAccordionScrollChange(qreal offset) {
+void MainShell::setAccordionScroll(qreal offset) {
     if (offset == m_scrollTop)
         return;
     m_scrollTop = offset;
@@ -567,7 +409,7 @@ void MainShell::onAccordionScrollChange(qreal offset) {
     saveShellState();
 }
 
-void MainShell::onLogout() {
+void MainShell::logOut() {
     emit logoutRequested();
 }
 
@@ -576,20 +418,20 @@ void MainShell::chooseNavItem(const QString& id) {
                                                {"shows", "series"},    {"playlists", "playlists"},
                                                {"devices", "devices"}, {"settings", "settings"}};
     if (pages.contains(id))
-        onPageChange(pages.value(id));
+        showPage(pages.value(id));
     else if (id == QLatin1String("about"))
         emit aboutRequested();
-    onNavItemClick(id);
+    applyNavItem(id);
 }
 
-bool MainShell::onEscape() {
+bool MainShell::closeSidebar() {
     if (m_sidebar == 0)
         return false;
-    onSidebarStateChange(0);
+    setSidebarState(0);
     return true;
 }
 
-void MainShell::onShown() {
+void MainShell::shown() {
     if (m_shown)
         return;
     m_shown = true;

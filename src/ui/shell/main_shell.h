@@ -25,10 +25,11 @@ namespace kelora {
 using Qt::Literals::StringLiterals::operator""_s;
 
 // The signed-in user's navigation: which page shows, the live provider and category, the Movies
-// and Series selections, how far the sidebar is open, the previewed channel and the accordion's
-// expanded providers and offset. It restores all of that once the providers are known, stores
-// it on every change, and takes its providers, categories and channels from the MainDataModel
-// it is given (or makes one for the session), holding no catalogue of its own.
+// and Series selections, how far the sidebar is open and the accordion's expanded providers and
+// offset. It restores all of that once the providers are known, stores it on every change, and
+// takes its providers and categories from the MainDataModel it is given (or makes one for the
+// session), holding no catalogue of its own. The live rows, their focus and the preview belong
+// to the live screen (LiveScreenModel).
 class MainShell : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -40,9 +41,6 @@ class MainShell : public QObject {
     Q_PROPERTY(int sidebarState READ sidebarState NOTIFY sidebarStateChanged FINAL)
     Q_PROPERTY(QString selectedPlaylistId READ selectedPlaylistId NOTIFY liveSelectionChanged FINAL)
     Q_PROPERTY(QString selectedCategoryId READ selectedCategoryId NOTIFY liveSelectionChanged FINAL)
-    Q_PROPERTY(int focusedChannelIdx READ focusedChannelIdx NOTIFY focusedChannelIdxChanged FINAL)
-    Q_PROPERTY(QVariantMap previewChannel READ previewChannel NOTIFY previewChanged FINAL)
-    Q_PROPERTY(QString previewMode READ previewMode NOTIFY previewChanged FINAL)
     Q_PROPERTY(QVariantMap moviesSectionState READ moviesSectionState NOTIFY sectionStatesChanged FINAL)
     Q_PROPERTY(QVariantMap seriesSectionState READ seriesSectionState NOTIFY sectionStatesChanged FINAL)
     Q_PROPERTY(QStringList expandedPlaylists READ expandedPlaylists NOTIFY expandedPlaylistsChanged FINAL)
@@ -54,8 +52,6 @@ class MainShell : public QObject {
     Q_PROPERTY(QString caption READ caption NOTIFY captionChanged FINAL)
     Q_PROPERTY(QString selectedPlaylistName READ selectedPlaylistName NOTIFY captionChanged FINAL)
     Q_PROPERTY(QString selectedCategoryName READ selectedCategoryName NOTIFY captionChanged FINAL)
-    Q_PROPERTY(int channelCount READ channelCount NOTIFY channelsChanged FINAL)
-    Q_PROPERTY(int sidebarWidth READ sidebarWidth NOTIFY sidebarWidthChanged FINAL)
     Q_PROPERTY(bool livePage READ livePage NOTIFY currentPageChanged FINAL)
     Q_PROPERTY(kelora::NavItemsModel* navItems READ navItems CONSTANT FINAL)
     Q_PROPERTY(kelora::PlaylistAccordionModel* liveAccordion READ liveAccordion CONSTANT FINAL)
@@ -85,9 +81,6 @@ public:
     int sidebarState() const { return m_sidebar; }
     QString selectedPlaylistId() const { return m_playlistId; }
     QString selectedCategoryId() const { return m_categoryId; }
-    int focusedChannelIdx() const { return m_focused; }
-    QVariantMap previewChannel() const { return m_preview; }
-    QString previewMode() const { return m_previewMode; }
     QVariantMap moviesSectionState() const;
     QVariantMap seriesSectionState() const;
     QStringList expandedPlaylists() const { return m_expanded; }
@@ -99,28 +92,13 @@ public:
     QString caption() const;
     QString selectedPlaylistName() const;
     QString selectedCategoryName() const;
-    int channelCount() const { return static_cast<int>(channelList().size()); }
-    int sidebarWidth() const { return sidebarWidth(m_sidebar, isLivePage(m_page)); }
     bool livePage() const { return isLivePage(m_page); }
     NavItemsModel* navItems() { return &m_nav; }
     PlaylistAccordionModel* liveAccordion() { return &m_accordion; }
     QVariantMap pendingOpen() const { return m_pendingOpen; }
 
-    // Width of the sidebar in a state, on the live page (where the accordion follows the
-    // navigation) or on another in-frame page.
-    static int sidebarWidth(int state, bool livePage);
     // Pages drawn as the live TV screen.
     static bool isLivePage(const QString& page);
-
-    // The live categories of a provider as the accordion and the live screen list them:
-    // "Favorites" first when one of its channels is a favourite.
-    QList<AccordionCategory> liveCategories(const QString& playlistId) const;
-    // The selected category's channels, sorted by name in the user's locale.
-    QList<QJsonObject> channelList() const;
-    // Sorts live streams by name with the locale-aware comparison of the user's locale.
-    static QList<QJsonObject> sortedByName(QList<QJsonObject> streams);
-    // A stream's channel key: its stream id as text (else its series id); empty without one.
-    static QString channelKey(const QJsonObject& stream);
 
     // Reads the stored state (all defaults when there is none or it does not parse).
     ShellState loadShellState() const;
@@ -129,27 +107,24 @@ public:
     // Writes the whole state over the stored record; nothing before the restore.
     void saveShellState();
 
-    Q_INVOKABLE void onPageChange(const QString& page);
-    Q_INVOKABLE void onCategorySelect(const QString& playlistId, const QString& categoryId);
-    Q_INVOKABLE void onLiveCategoryRepair(const QString& playlistId, const QString& categoryId);
-    Q_INVOKABLE void onChannelClick(int index);
-    Q_INVOKABLE void onChannelFullScreen(int index);
-    Q_INVOKABLE void onChannelFocusChange(const QString& channelKey);
-    Q_INVOKABLE void onSidebarStateChange(int state);
+    Q_INVOKABLE void showPage(const QString& page);
+    // A category chosen in the accordion: the live selection (or the Movies or Series one), and
+    // the sidebar closes.
+    Q_INVOKABLE void selectCategory(const QString& playlistId, const QString& categoryId);
+    // The live category is gone: another one, with the sidebar as it is.
+    Q_INVOKABLE void repairLiveSelection(const QString& playlistId, const QString& categoryId);
+    Q_INVOKABLE void setSidebarState(int state);
     Q_INVOKABLE void toggleSidebar();
-    Q_INVOKABLE void onPreviewChannelChange(const QVariantMap& channel);
-    Q_INVOKABLE void onPreviewModeChange(const QString& mode);
-    Q_INVOKABLE void onNavItemClick(const QString& id);
-    Q_INVOKABLE void onExpandedPlaylistsChange(const QStringList& ids);
-    Q_INVOKABLE void onAccordionScrollChange(qreal offset);
-    Q_INVOKABLE void onLogout();
+    Q_INVOKABLE void setExpandedPlaylists(const QStringList& ids);
+    Q_INVOKABLE void setAccordionScroll(qreal offset);
+    Q_INVOKABLE void logOut();
     // What choosing an entry in the sidebar does: the entry's page first (About opens its dialog
     // instead), then the entry's effect.
     Q_INVOKABLE void chooseNavItem(const QString& id);
     // Escape while the shell shows: closes the sidebar; true when it did.
-    Q_INVOKABLE bool onEscape();
+    Q_INVOKABLE bool closeSidebar();
     // The shell is on screen: asks the host once for the main window's size.
-    Q_INVOKABLE void onShown();
+    Q_INVOKABLE void shown();
     // Another page (search) asks to show one item: {"kind": "channel", "programme", "movie" or
     // "series", "playlistId", "streamId", and whatever else the item's page needs}. The item's
     // page becomes current and takes the request with takePendingOpen() when it shows.
@@ -167,8 +142,6 @@ signals:
     void currentPageChanged();
     void sidebarStateChanged();
     void liveSelectionChanged();
-    void focusedChannelIdxChanged();
-    void previewChanged();
     void sectionStatesChanged();
     void expandedPlaylistsChanged();
     void accordionScrollTopChanged();
@@ -176,8 +149,6 @@ signals:
     void playlistsChanged();
     void viewChanged();
     void captionChanged();
-    void channelsChanged();
-    void sidebarWidthChanged();
     void aboutRequested();
     void logoutRequested();
     void pendingOpenChanged();
@@ -191,13 +162,10 @@ private:
     void updateAccordion();
     void setPage(const QString& page);
     void setLiveSelection(const QString& playlistId, const QString& categoryId);
-    void setFocused(int index);
-    void setPreview(const QVariantMap& channel, const QString& mode);
     void setSections(const SectionState& movies, const SectionState& series);
-    void setExpanded(const QStringList& ids);
+    void applyNavItem(const QString& id);
     void notifyDerived();
     QStringList loadedCategoryIds(const QString& playlistId, bool* loaded) const;
-    QList<QJsonObject> buildChannelList() const;
     QCoro::Task<void> requestWindowSize();
 
     QPointer<SessionController> m_session;
@@ -211,14 +179,10 @@ private:
     QString m_page = u"epg"_s;
     QString m_playlistId;
     QString m_categoryId;
-    int m_focused = 0;
     int m_sidebar = 0;
     SectionState m_movies;
     SectionState m_series;
-    QVariantMap m_preview;
     QVariantMap m_pendingOpen;
-    mutable std::optional<QList<QJsonObject>> m_channelCache; // channelList(), until it changes
-    QString m_previewMode = u"none"_s;
     QStringList m_expanded;
     qreal m_scrollTop = 0;
     bool m_restored = false;

@@ -26,15 +26,15 @@ FocusScope {
         settings: Settings
         sectionState: root.series ? root.shell.seriesSectionState : root.shell.moviesSectionState
         frameSidebarOpen: root.shell.sidebarState > 0
-        onCategorySelected: (playlistId, categoryId) => root.shell.onCategorySelect(playlistId, categoryId)
-        onPageChangeRequested: page => root.shell.onPageChange(page)
-        onRequestCloseSidebars: root.shell.onSidebarStateChange(0)
+        onCategorySelected: (playlistId, categoryId) => root.shell.selectCategory(playlistId, categoryId)
+        onPageChangeRequested: page => root.shell.showPage(page)
+        onRequestCloseSidebars: root.shell.setSidebarState(0)
         onRequestOpenSidebars: {
-            root.shell.onSidebarStateChange(1);
+            root.shell.setSidebarState(1);
             // The key that opened the sidebar carries focus into it, to the selected category.
             Qt.callLater(accordion.focusSelected);
         }
-        onRequestOpenMainSidebar: root.shell.onSidebarStateChange(2)
+        onRequestOpenMainSidebar: root.shell.setSidebarState(2)
         onRevealFocused: Qt.callLater(root.revealFocused)
         onSidebarChanged: {
             // Focus must not stay behind in a closed sidebar.

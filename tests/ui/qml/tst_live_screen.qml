@@ -80,21 +80,21 @@ TestCase {
         const one = rowItem(screen, 0), two = rowItem(screen, 1);
         compare(one.name, "One");
         mouseClick(one, 600, 16);
-        compare(shell.previewMode, "bar");
-        compare(shell.previewChannel.id, one.rowId.substring(7));
+        compare(screen.model.previewMode, LiveScreenModel.Bar);
+        compare(screen.model.previewChannel.id, one.rowId.substring(7));
         verify(one.playing);
         verify(findChild(screen, "previewPlayer"));
         // Another channel switches the strip; the same one again goes full screen.
         mouseClick(two, 600, 16);
-        compare(shell.previewMode, "bar");
-        compare(shell.previewChannel.name, "Two");
+        compare(screen.model.previewMode, LiveScreenModel.Bar);
+        compare(screen.model.previewChannel.name, "Two");
         verify(!one.playing && two.playing);
         mouseClick(two, 600, 16);
-        compare(shell.previewMode, "fullscreen");
+        compare(screen.model.previewMode, LiveScreenModel.FullScreen);
         tryVerify(() => findChild(tc, "broadcastOverlay"));
         keyClick(Qt.Key_Backspace);
-        compare(shell.previewMode, "bar");
-        compare(shell.previewChannel.name, "Two");
+        compare(screen.model.previewMode, LiveScreenModel.Bar);
+        compare(screen.model.previewChannel.name, "Two");
         // Full screen recorded the channel in the history.
         compare(screen.model.history.length, 1);
         compare(screen.model.history[0].name, "Two");
@@ -107,8 +107,8 @@ TestCase {
         mousePress(name, 10, 10);
         tryVerify(() => menu.open, 3000);
         mouseRelease(name, 10, 10);
-        compare(screen.shell.previewMode, "none");
-        compare(screen.shell.focusedChannelIdx, 1);
+        compare(screen.model.previewMode, LiveScreenModel.NoPreview);
+        compare(screen.model.focusedIndex, 1);
         compare(menu.title, "Two menu");
         keyClick(Qt.Key_Escape);
         verify(!menu.open);
@@ -118,36 +118,36 @@ TestCase {
         wait(500);
         mouseRelease(name, 10, 10);
         verify(!menu.open);
-        compare(screen.shell.previewMode, "bar");
-        compare(screen.shell.previewChannel.name, "Two");
+        compare(screen.model.previewMode, LiveScreenModel.Bar);
+        compare(screen.model.previewChannel.name, "Two");
     }
 
     function test_menuActionsAndEscapeFirst() {
         const screen = makeScreen();
         const menu = screen.menu;
-        screen.shell.onSidebarStateChange(2);
+        screen.shell.setSidebarState(2);
         // The number button and a secondary click on the name open it without choosing.
         mouseClick(findChild(rowItem(screen, 0), "channelNumber"));
         verify(menu.open);
-        compare(screen.shell.previewMode, "none");
+        compare(screen.model.previewMode, LiveScreenModel.NoPreview);
         compare(findChild(menu, "actionMenuItem:favorite").text, "Add favorite");
         // Escape closes the menu only: the sidebar stays open.
         keyClick(Qt.Key_Escape);
         verify(!menu.open);
         compare(screen.shell.sidebarState, 2);
-        screen.shell.onSidebarStateChange(0);
+        screen.shell.setSidebarState(0);
 
         mouseClick(findChild(rowItem(screen, 1), "channelName"), 10, 10, Qt.RightButton);
         verify(menu.open);
-        compare(screen.shell.focusedChannelIdx, 1);
+        compare(screen.model.focusedIndex, 1);
         // A secondary click on the backdrop does nothing, a click closes.
         mouseClick(findChild(menu, "actionMenuBackdrop"), 5, 5, Qt.RightButton);
         verify(menu.open);
         mouseClick(findChild(menu, "actionMenuItem:fullscreen"));
         verify(!menu.open);
-        compare(screen.shell.previewMode, "fullscreen");
-        compare(screen.shell.previewChannel.name, "Two");
-        screen.shell.onPreviewModeChange("bar");
+        compare(screen.model.previewMode, LiveScreenModel.FullScreen);
+        compare(screen.model.previewChannel.name, "Two");
+        screen.model.previewMode = LiveScreenModel.Bar;
 
         // The favourite from the menu: "Favorites" comes first once the toggle completes.
         mouseClick(findChild(rowItem(screen, 0), "channelNumber"));
@@ -156,7 +156,7 @@ TestCase {
         tryCompare(findChild(screen, "panelFavorite"), "text", "Remove favorite", 10000);
         // Removing the last favourite while Favorites is selected repairs the selection.
         const pid = screen.shell.selectedPlaylistId;
-        screen.shell.onCategorySelect(pid, "__favorites__");
+        screen.shell.selectCategory(pid, "__favorites__");
         tryCompare(screen.model, "channelCount", 1);
         mouseClick(findChild(screen, "panelFavorite"));
         tryVerify(() => screen.shell.selectedCategoryId !== "__favorites__", 10000);
@@ -166,17 +166,18 @@ TestCase {
     function test_openRequestFromAnotherPage() {
         const screen = makeScreen();
         const shell = screen.shell, pid = shell.selectedPlaylistId;
-        shell.onCategorySelect(pid, "Kids");
+        shell.selectCategory(pid, "Kids");
         tryCompare(screen.model, "channelCount", 1);
         const three = rowItem(screen, 0).rowId.substring(7);
-        shell.onCategorySelect(pid, "News");
-        shell.onPageChange("search");
+        shell.selectCategory(pid, "News");
+        shell.showPage("search");
         shell.openItem({ kind: "channel", playlistId: pid, streamId: three });
         compare(shell.currentPage, "epg");
         tryCompare(shell, "selectedCategoryId", "Kids");
-        compare(shell.previewMode, "bar");
-        compare(shell.previewChannel.name, "Three");
-        compare(shell.focusedChannelIdx, 0);
+        const live = findChild(tc, "page:epg").model;
+        compare(live.previewMode, LiveScreenModel.Bar);
+        compare(live.previewChannel.name, "Three");
+        compare(live.focusedIndex, 0);
         compare(Object.keys(shell.pendingOpen).length, 0);
     }
 

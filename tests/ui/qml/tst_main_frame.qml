@@ -158,7 +158,7 @@ TestCase {
         compare(frame.shell.sidebarState, 0);
         tryCompare(item(frame, "sidebar"), "visible", false);
 
-        frame.shell.onSidebarStateChange(1);
+        frame.shell.setSidebarState(1);
         tryCompare(item(frame, "sidebar"), "width", 260);
         verify(item(frame, "navRail").visible);
         mouseClick(menu);
@@ -187,7 +187,7 @@ TestCase {
 
         // A selection far down is scrolled into view.
         const list = item(frame, "accordionList");
-        frame.shell.onLiveCategoryRepair(big, "Group 38");
+        frame.shell.repairLiveSelection(big, "Group 38");
         const selected = () => row(frame, "accordionCategory:" + big + "/Group 38");
         tryVerify(() => selected() && selected().y >= list.contentY
                   && selected().y + selected().height <= list.contentY + list.height);
@@ -195,7 +195,7 @@ TestCase {
         tryCompare(frame.shell, "accordionScrollTop", list.contentY);
 
         // Selecting a collapsed provider opens it.
-        frame.shell.onLiveCategoryRepair(small, "News");
+        frame.shell.repairLiveSelection(small, "News");
         compare(frame.shell.expandedPlaylists, [big, small]);
 
         // The offset last reported comes back when the accordion is shown again.

@@ -64,8 +64,8 @@ TestCase {
         frame.forceActiveFocus();
         verify(TestServices.waitForCatalogue(frame.shell));
         tryVerify(() => frame.shell.restored);
-        frame.shell.onPageChange(page);
-        frame.shell.onSidebarStateChange(0);
+        frame.shell.showPage(page);
+        frame.shell.setSidebarState(0);
         let screen = null;
         tryVerify(() => (screen = findChild(frame, "page:" + page)) !== null);
         tryVerify(() => !screen.model.loading && findChild(screen, "vodTiles").count === count);
@@ -189,8 +189,8 @@ TestCase {
         }));
         // Back on the page, which lists the downloads again.
         const before = screen;
-        shell.onPageChange("epg");
-        shell.onPageChange("movies");
+        shell.showPage("epg");
+        shell.showPage("movies");
         tryVerify(() => (screen = findChild(tc, "page:movies")) !== null && screen !== before);
         tryVerify(() => !screen.model.loading && findChild(screen, "vodTiles").count === 5);
         tryVerify(() => badgeOf(screen, 3) === "Incomplete 30%");

@@ -1,0 +1,131 @@
+#include "vod_catalog.h"
+
+#include "account/synced_records.h"
+#include "catalog/provider_data.h"
+#include "catalog/records.h"
+#include "catalog/stream_index.h"
+#include "platform/async.h"
+#include "provider/xtream_client.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace kelora {
+
+namespace {
+bool hasCredentials(const ProviderMeta& p) {
+    return p.type == ProviderType::Xtream && p.username && !p.username->isEmpty() && p.password &&
+           !p.password->isEmpty();
+}
+} // namespace
+
+QString VodCatalog::key(const QString& playlistId, ContentType type) {
+    return playlistId + u':' + kinds::toText(type);
+}
+
+std::optional<QJsonArray> VodCatalog::cachedCategories(const QString& playlistId, ContentType type) const {
+    const auto it = m_categories.constFind(key(playlistId, type));
+    return it == m_categories.constEnd() ? std::nullopt : std::optional<QJsonArray>(*it);
+}
+
+QCoro::Task<QJsonArray> VodCatalog::categories(QString playlistId, ContentType type,
+                                               std::shared_ptr<AccountClient> account) {
+    QPointer<VodCatalog> self(this);
+    const quint64 generation = m_generation;
+    catalog::CategoryPrefs prefs;
+    if (account)
+        prefs = co_await SyncedRecords(account).loadCategoryPrefs(playlistId, type);
+    const QJsonArray list = co_await catalog::getCategories(playlistId, type, prefs);
+    if (self && self->m_generation == generation)
+        self->m_categories.insert(key(playlistId, type), list);
+    co_return list;
+}
+
+std::optional<VodCatalog::FirstPage> VodCatalog::cachedFirstPage(const QString& playlistId,
+                                                                 ContentType type) const {
+    const auto it = m_firstPages.constFind(key(playlistId, type));
+    return it == m_firstPages.constEnd() ? std::nullopt : std::optional<FirstPage>(*it);
+}
+
+QCoro::Task<Result<VodCatalog::FirstPage>> VodCatalog::firstPage(QString playlistId, ContentType type,
+                                                                 std::shared_ptr<AccountClient> account,
+                                                                 int limit) {
+    QPointer<VodCatalog> self(this);
+    const quint64 generation = m_generation;
+    catalog::PageOptions options;
+    options.limit = limit;
+    auto pageTask = catalog::getStreamPage(playlistId, type, options);
+    FirstPage page;
+    if (account)
+        page.favorites = co_await SyncedRecords(account).loadFavorites(playlistId, type);
+    const auto read = co_await std::move(pageTask);
+    if (!read)
+        co_return Result<FirstPage>::fail(read.error());
+    page.streams = read.value().streams;
+    page.hasMore = read.value().hasMore;
+    if (self && self->m_generation == generation)
+        self->m_firstPages.insert(key(playlistId, type), page);
+    co_return Result<FirstPage>::ok(page);
+}
+
+void VodCatalog::setFavorites(const QString& playlistId, ContentType type, const QSet<QString>& favorites) {
+    const auto it = m_firstPages.find(key(playlistId, type));
+    if (it != m_firstPages.end())
+        it->favorites = favorites;
+}
+
+QCoro::Task<Result<QJsonArray>> VodCatalog::categoryItems(ProviderMeta provider, ContentType type,
+                                                          QString categoryId) {
+    if (!hasCredentials(provider))
+        co_return Result<QJsonArray>::fail(u"Not an Xtream provider"_s);
+    const auto fetched =
+        type == ContentType::Series
+            ? co_await getSeries(provider.url, *provider.username, *provider.password, categoryId)
+            : co_await getVodStreams(provider.url, *provider.username, *provider.password, categoryId);
+    if (!fetched)
+        co_return Result<QJsonArray>::fail(fetched.error());
+    const QJsonArray raw = fetched.value();
+    co_return Result<QJsonArray>::ok(co_await runOn(Pool::Compute, [type, raw] {
+        QJsonArray records;
+        for (const QJsonValue& v : raw)
+            records.append(type == ContentType::Series ? catalog::toSeries(v.toObject())
+                                                       : catalog::toVodStream(v.toObject()));
+        return records;
+    }));
+}
+
+std::optional<QJsonValue> VodCatalog::cachedEpisodes(const QString& playlistId,
+                                                     const QString& seriesId) const {
+    const auto it = m_episodes.constFind(playlistId + u':' + seriesId);
+    return it == m_episodes.constEnd() ? std::nullopt : std::optional<QJsonValue>(*it);
+}
+
+QCoro::Task<Result<QJsonValue>> VodCatalog::episodes(ProviderMeta provider, QString seriesId) {
+    QPointer<VodCatalog> self(this);
+    const quint64 generation = m_generation;
+    if (!hasCredentials(provider))
+        co_return Result<QJsonValue>::fail(u"Episodes are only available for Xtream series playlists."_s);
+    const auto info = co_await getSeriesInfo(provider.url, *provider.username, *provider.password, seriesId);
+    if (!info)
+        co_return Result<QJsonValue>::fail(info.error());
+    const QJsonValue episodes = info.value().value(QLatin1String("episodes"));
+    if (self && self->m_generation == generation)
+        self->m_episodes.insert(provider.id + u':' + seriesId, episodes);
+    co_return Result<QJsonValue>::ok(episodes);
+}
+
+void VodCatalog::forget(const QString& playlistId) {
+    ++m_generation;
+    const QString prefix = playlistId + u':';
+    const auto drop = [&](auto& hash) {
+        for (auto it = hash.begin(); it != hash.end();)
+            it = it.key().startsWith(prefix) ? hash.erase(it) : std::next(it);
+    };
+    drop(m_categories);
+    drop(m_firstPages);
+    drop(m_episodes);
+    emit changed(playlistId);
+}
+
+} // namespace kelora

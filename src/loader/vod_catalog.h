@@ -1,0 +1,70 @@
+#pragma once
+
+#include "catalog/provider_meta.h"
+#include "platform/kinds.h"
+#include "platform/result.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QSet>
+#include <memory>
+#include <optional>
+
+namespace kelora {
+
+class AccountClient;
+
+// What the Movies and Series screens read of a provider, and what they keep between visits: the
+// categories, the first page of "all" with the favourites, and each series' episodes. The only
+// place those screens fetch from; what it keeps of a provider is dropped when that provider's
+// catalogue changes (forget()), so a refresh reaches the screens without a restart.
+class VodCatalog : public QObject {
+    Q_OBJECT
+public:
+    struct FirstPage {
+        QJsonArray streams;
+        bool hasMore = false;
+        QSet<QString> favorites;
+    };
+
+    using QObject::QObject;
+
+    // The categories after the account's preferences; kept once read.
+    std::optional<QJsonArray> cachedCategories(const QString& playlistId, ContentType type) const;
+    QCoro::Task<QJsonArray> categories(QString playlistId, ContentType type,
+                                       std::shared_ptr<AccountClient> account);
+
+    // The first `limit` items of the whole type in title order and the favourites; kept once read.
+    std::optional<FirstPage> cachedFirstPage(const QString& playlistId, ContentType type) const;
+    QCoro::Task<Result<FirstPage>> firstPage(QString playlistId, ContentType type,
+                                             std::shared_ptr<AccountClient> account, int limit);
+    // The favourites changed on the screen: the kept first page follows.
+    void setFavorites(const QString& playlistId, ContentType type, const QSet<QString>& favorites);
+
+    // One category's items fetched from an Xtream panel, as catalogue records; not kept.
+    static QCoro::Task<Result<QJsonArray>> categoryItems(ProviderMeta provider, ContentType type,
+                                                         QString categoryId);
+
+    // A series' episodes (the panel's "episodes" value); kept once read.
+    std::optional<QJsonValue> cachedEpisodes(const QString& playlistId, const QString& seriesId) const;
+    QCoro::Task<Result<QJsonValue>> episodes(ProviderMeta provider, QString seriesId);
+
+    // Drops everything kept of a provider and tells the screens.
+    void forget(const QString& playlistId);
+
+signals:
+    void changed(const QString& playlistId);
+
+private:
+    static QString key(const QString& playlistId, ContentType type);
+
+    QHash<QString, QJsonArray> m_categories; // by key()
+    QHash<QString, FirstPage> m_firstPages;  // by key()
+    QHash<QString, QJsonValue> m_episodes;   // by "{playlistId}:{seriesId}"
+    quint64 m_generation = 0;                // counts forget(): a read begun before it is not kept
+};
+
+} // namespace kelora
