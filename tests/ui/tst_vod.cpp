@@ -609,6 +609,71 @@ private slots:
         QVERIFY(!m->focusedDownload());
     }
 
+    // A refresh that brings another movie list and another category reaches the open Movies
+    // screen and the next visit, without a restart.
+    void refreshReachesTheScreens() {
+        const QString x = m_web.filePath(u"xtream/"_s);
+        QFile moviesFile(x + "get_vod_streams.json"), categoriesFile(x + "get_vod_categories.json");
+        QVERIFY(moviesFile.open(QIODevice::ReadOnly) && categoriesFile.open(QIODevice::ReadOnly));
+        const QByteArray movies = moviesFile.readAll(), categories = categoriesFile.readAll();
+        moviesFile.close();
+        categoriesFile.close();
+        const auto restore = qScopeGuard([&] {
+            for (auto [file, bytes] :
+                 {std::pair{&moviesFile, movies}, std::pair{&categoriesFile, categories}}) {
+                if (file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    file->write(bytes);
+                file->close();
+            }
+            kelora::waitFor(m_dataModel->providerData().fetchOne(m_xtream));
+        });
+
+        auto open = screen(u"vod"_s);
+        QVERIFY(titles(open->shownItems()).contains(u"Alpha (2001)"_s));
+        writeJson(x + "get_vod_streams.json",
+                  QJsonArray{movie(900, u"Aardvark Returns"_s, u"5"_s), movie(2, u"Beta"_s, u"1"_s)});
+        writeJson(x + "get_vod_categories.json",
+                  QJsonArray{QJsonObject{{"category_id", "1"}, {"category_name", "Drama"}},
+                             QJsonObject{{"category_id", "5"}, {"category_name", "Comedy"}}});
+        const FetchOutcome outcome = kelora::waitFor(m_dataModel->providerData().fetchOne(m_xtream));
+        QVERIFY(outcome.ok && outcome.changed);
+
+        const auto check = [](VodScreenModel& m) {
+            kelora::waitFor(m.settled());
+            QStringList shown = titles(m.shownItems());
+            shown.sort();
+            QCOMPARE(shown, (QStringList{"Aardvark Returns", "Beta"}));
+            QStringList names;
+            for (const auto& d : m.categoryDescriptors())
+                names << d.name;
+            QVERIFY2(names.contains(u"Comedy"_s) && !names.contains(u"Action"_s),
+                     qPrintable(names.join(',')));
+        };
+        check(*open);
+        auto again = screen(u"vod"_s);
+        check(*again);
+    }
+
+    // A screen closed while its first page is still being read: the read ends on its own and
+    // touches nothing of the screen (the address sanitizer build reports any such touch).
+    void closedWhileTheFirstPageLoads() {
+        for (int i = 0; i < 3; ++i) {
+            MainDataModel fresh(m_session->sharedClient());
+            QSignalSpy done(&fresh, &MainDataModel::startUpFinished);
+            QVERIFY(done.wait(30000));
+            auto m = std::make_unique<VodScreenModel>();
+            m->setContentTypeText(u"series"_s);
+            m->setDataModel(&fresh);
+            m->setSession(m_session.get());
+            m->setHost(&m_bridge);
+            m->setSectionState({{"selectedPlaylistId", m_xtream}, {"selectedCategoryId", "all"}});
+            m->shown();
+            QTest::qWait(i * 10);
+            m.reset();
+            QTest::qWait(100);
+        }
+    }
+
     void keys() {
         auto m = screen(u"vod"_s);
         QSignalSpy page(m.get(), &VodScreenModel::pageChangeRequested);

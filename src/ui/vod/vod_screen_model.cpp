@@ -7,11 +7,11 @@
 #include "catalog/stream_index.h"
 #include "host/host_bridge.h"
 #include "loader/main_data_model.h"
+#include "loader/vod_catalog.h"
 #include "platform/async.h"
 #include "platform/diagnostics.h"
 #include "platform/settings.h"
 #include "provider/stream_urls.h"
-#include "provider/xtream_client.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -25,24 +25,6 @@ namespace kelora {
 
 namespace {
 using vod::VodItem;
-
-// Shared by every visit to the screens until the program ends.
-struct FirstPage {
-    QList<VodItem> items;
-    QSet<QString> favorites;
-};
-QHash<QString, QJsonArray>& categoryCache() {
-    static QHash<QString, QJsonArray> cache;
-    return cache;
-}
-QHash<QString, FirstPage>& firstPageCache() {
-    static QHash<QString, FirstPage> cache;
-    return cache;
-}
-QHash<QString, QList<vod::Season>>& seasonCache() {
-    static QHash<QString, QList<vod::Season>> cache;
-    return cache;
-}
 
 QCoro::Task<> nextFrame() {
     co_await QCoro::sleepFor(std::chrono::milliseconds(16));
@@ -123,10 +105,12 @@ void VodScreenModel::setDataModel(QObject* data) {
 void VodScreenModel::setDataModel(MainDataModel* data) {
     if (m_data == data)
         return;
-    if (m_data)
+    if (m_data) {
         m_data->playlistsModel().disconnect(this);
+        m_data->vodCatalog().disconnect(this);
+    }
     m_data = data;
-    if (m_data)
+    if (m_data) {
         connect(&m_data->playlistsModel(), &PlaylistsModel::playlistsChanged, this, [this] {
             if (!m_shown)
                 return;
@@ -135,6 +119,8 @@ void VodScreenModel::setDataModel(MainDataModel* data) {
             updateAccordion();
             loadCategories();
         });
+        connect(&m_data->vodCatalog(), &VodCatalog::changed, this, &VodScreenModel::onCatalogueChanged);
+    }
     emit servicesChanged();
 }
 
@@ -190,8 +176,27 @@ void VodScreenModel::setFrameSidebarOpen(bool open) {
     emit sidebarChanged();
 }
 
-QString VodScreenModel::cacheKey(const QString& playlistId) const {
-    return kinds::toText(m_type) + u':' + playlistId;
+VodCatalog& VodScreenModel::catalog() {
+    return m_data ? m_data->vodCatalog() : m_ownCatalog;
+}
+
+std::optional<QJsonArray> VodScreenModel::cachedCategories(const QString& playlistId) const {
+    const VodCatalog& from = m_data ? m_data->vodCatalog() : m_ownCatalog;
+    const auto list = from.cachedCategories(playlistId, m_type);
+    return list ? std::optional<QJsonArray>(vod::yearOrdered(*list)) : std::nullopt;
+}
+
+// A refresh brought a provider's new catalogue: what the screen shows of it is read again.
+void VodScreenModel::onCatalogueChanged(const QString& playlistId) {
+    if (!m_shown || !provider(playlistId))
+        return;
+    loadCategories();
+    if (playlistId != m_playlistId)
+        return;
+    m_warmupFor.clear();
+    onProviderChanged();
+    repairCategory();
+    loadPage();
 }
 
 std::optional<ProviderMeta> VodScreenModel::provider(const QString& playlistId) const {
@@ -351,7 +356,7 @@ void VodScreenModel::setSelection(const QString& playlistId, const QString& cate
         return;
     }
     emit selectionChanged();
-    m_descriptors = vod::descriptors(m_type, categoryCache().value(cacheKey(m_playlistId)));
+    m_descriptors = vod::descriptors(m_type, cachedCategories(m_playlistId).value_or(QJsonArray()));
     updateAccordion();
     if (!m_shown)
         return;
@@ -412,7 +417,7 @@ void VodScreenModel::loadCategories() {
         if (!wanted.contains(id) && provider(id))
             wanted << id;
     for (const QString& id : wanted) {
-        if (categoryCache().contains(cacheKey(id)) || m_loadingCategories.contains(id))
+        if (cachedCategories(id) || m_loadingCategories.contains(id))
             continue;
         m_loadingCategories.insert(id);
         track(loadCategoriesFor(id));
@@ -423,16 +428,12 @@ void VodScreenModel::loadCategories() {
 QCoro::Task<void> VodScreenModel::loadCategoriesFor(QString playlistId) {
     QPointer<VodScreenModel> self = this;
     const ContentType type = m_type;
-    const QString key = cacheKey(playlistId);
+    QPointer<VodCatalog> from = &catalog();
     std::shared_ptr<AccountClient> account = m_account;
     co_await nextFrame();
-    catalog::CategoryPrefs prefs;
-    if (account) {
-        SyncedRecords records(account);
-        prefs = co_await records.loadCategoryPrefs(playlistId, type);
-    }
-    const QJsonArray categories = vod::yearOrdered(co_await catalog::getCategories(playlistId, type, prefs));
-    categoryCache().insert(key, categories);
+    if (!self || !from)
+        co_return;
+    const QJsonArray categories = vod::yearOrdered(co_await from->categories(playlistId, type, account));
     if (!self)
         co_return;
     self->m_loadingCategories.remove(playlistId);
@@ -444,8 +445,9 @@ QCoro::Task<void> VodScreenModel::loadCategoriesFor(QString playlistId) {
 }
 
 void VodScreenModel::repairCategory() {
-    const bool loaded = categoryCache().contains(cacheKey(m_playlistId));
-    m_descriptors = vod::descriptors(m_type, categoryCache().value(cacheKey(m_playlistId)));
+    const auto cached = cachedCategories(m_playlistId);
+    const bool loaded = cached.has_value();
+    m_descriptors = vod::descriptors(m_type, cached.value_or(QJsonArray()));
     bool found = false;
     for (const auto& d : m_descriptors)
         found = found || d.id == m_categoryId;
@@ -461,8 +463,7 @@ void VodScreenModel::updateAccordion() {
     QHash<QString, QList<AccordionDownload>> downloads;
     for (const ProviderMeta& p : m_providers) {
         playlists << AccordionPlaylist{p.id, p.name};
-        const auto cached = categoryCache().constFind(cacheKey(p.id));
-        if (cached != categoryCache().constEnd()) {
+        if (const auto cached = cachedCategories(p.id)) {
             QList<AccordionCategory> list;
             for (const auto& d : vod::descriptors(m_type, *cached))
                 list << AccordionCategory{d.id, d.name};
@@ -496,11 +497,10 @@ void VodScreenModel::onProviderChanged() {
     if (playlistId.isEmpty() || m_warmupFor == playlistId)
         return;
     m_warmupFor = playlistId;
-    const auto cached = firstPageCache().constFind(cacheKey(playlistId));
-    if (cached != firstPageCache().constEnd()) {
+    if (const auto cached = catalog().cachedFirstPage(playlistId, m_type)) {
         if (m_categoryId == "all"_L1) {
-            m_loaded = cached->items;
-            m_hasMore = cached->items.size() >= pageSize;
+            m_loaded = vod::makeItems(m_type, cached->streams);
+            m_hasMore = cached->hasMore;
             m_favorites = cached->favorites;
             applyList();
         }
@@ -509,37 +509,29 @@ void VodScreenModel::onProviderChanged() {
     m_loaded.clear();
     m_favorites.clear();
     applyList();
-    track(loadWarmup(playlistId, m_generation));
+    track(loadWarmup(this, &catalog(), playlistId, m_type, m_account));
 }
 
-QCoro::Task<void> VodScreenModel::loadWarmup(QString playlistId, quint64 generation) {
-    Q_UNUSED(generation);
-    QPointer<VodScreenModel> self = this;
-    const ContentType type = m_type;
-    const QString key = cacheKey(playlistId);
-    const QString area = this->area();
-    std::shared_ptr<AccountClient> account = m_account;
+// Static, with everything it needs as values: the screen may be gone when a step returns.
+QCoro::Task<void> VodScreenModel::loadWarmup(QPointer<VodScreenModel> self, QPointer<VodCatalog> from,
+                                             QString playlistId, ContentType type,
+                                             std::shared_ptr<AccountClient> account) {
     co_await nextFrame();
-    catalog::PageOptions options;
-    options.limit = pageSize;
-    auto pageTask = catalog::getStreamPage(playlistId, type, options);
-    QSet<QString> favorites;
-    if (account) {
-        SyncedRecords records(account);
-        favorites = co_await records.loadFavorites(playlistId, type);
-    }
-    const auto page = co_await std::move(pageTask);
+    if (!self || !from)
+        co_return;
+    const auto page = co_await from->firstPage(playlistId, type, account, pageSize);
     if (!page) {
-        diag::warn(area, isSeries() ? u"failed to load series cache"_s : u"failed to load VOD cache"_s);
+        diag::warn(type == ContentType::Series ? u"series"_s : u"movies"_s,
+                   type == ContentType::Series ? u"failed to load series cache"_s
+                                               : u"failed to load VOD cache"_s);
         co_return;
     }
     const QJsonArray streams = page.value().streams;
     QList<VodItem> items =
         co_await runOn(Pool::Compute, [type, streams] { return vod::makeItems(type, streams); });
-    firstPageCache().insert(key, FirstPage{items, favorites});
     if (!self || self->m_playlistId != playlistId)
         co_return;
-    self->m_favorites = favorites;
+    self->m_favorites = page.value().favorites;
     if (self->m_categoryId == "all"_L1 && self->m_loaded.size() < items.size() && !self->m_loadingMore) {
         self->m_loaded = items;
         self->m_hasMore = page.value().hasMore;
@@ -573,7 +565,7 @@ QCoro::Task<void> VodScreenModel::loadPageTask(QString playlistId, QString categ
     const bool all = categoryId == "all"_L1;
     QJsonValue categoryValue; // the category id with its JSON type
     if (!special && !all) {
-        for (const QJsonValue& c : categoryCache().value(cacheKey(playlistId))) {
+        for (const QJsonValue& c : cachedCategories(playlistId).value_or(QJsonArray())) {
             const QJsonValue id = c.toObject().value("category_id"_L1);
             if (catalog::textOf(id) == categoryId)
                 categoryValue = id;
@@ -601,24 +593,15 @@ QCoro::Task<void> VodScreenModel::loadPageTask(QString playlistId, QString categ
     QList<VodItem> items;
     bool hasMore = false;
     if (!special && !all && xtream) {
-        const auto fetched =
-            type == ContentType::Series
-                ? co_await getSeries(meta->url, *meta->username, *meta->password, categoryId)
-                : co_await getVodStreams(meta->url, *meta->username, *meta->password, categoryId);
+        const auto fetched = co_await VodCatalog::categoryItems(*meta, type, categoryId);
         if (!fetched) {
             diag::warn(area, failed);
             if (self && self->m_generation == generation)
                 self->setLoading(false);
             co_return;
         }
-        const QJsonArray raw = fetched.value();
-        items = co_await runOn(Pool::Compute, [type, raw] {
-            QJsonArray records;
-            for (const QJsonValue& v : raw)
-                records.append(type == ContentType::Series ? catalog::toSeries(v.toObject())
-                                                           : catalog::toVodStream(v.toObject()));
-            return vod::makeItems(type, records);
-        });
+        const QJsonArray records = fetched.value();
+        items = co_await runOn(Pool::Compute, [type, records] { return vod::makeItems(type, records); });
         if (!self || self->m_generation != generation)
             co_return;
         // The first 24 at once, then the rest a chunk per frame.
@@ -687,7 +670,7 @@ QCoro::Task<void> VodScreenModel::loadMoreTask(QString playlistId, QString categ
     options.limit = pageSize;
     if (categoryId != "all"_L1) {
         options.categoryId = categoryId;
-        for (const QJsonValue& c : categoryCache().value(cacheKey(playlistId))) {
+        for (const QJsonValue& c : self->cachedCategories(playlistId).value_or(QJsonArray())) {
             const QJsonValue id = c.toObject().value("category_id"_L1);
             if (catalog::textOf(id) == categoryId)
                 options.categoryId = id;
@@ -1206,9 +1189,7 @@ QCoro::Task<void> VodScreenModel::toggleFavoriteTask(QString playlistId, QString
         co_return;
     if (!self->m_favorites.remove(itemId))
         self->m_favorites.insert(itemId);
-    auto cached = firstPageCache().find(self->cacheKey(playlistId));
-    if (cached != firstPageCache().end())
-        cached->favorites = self->m_favorites;
+    self->catalog().setFavorites(playlistId, type, self->m_favorites);
     if (self->m_categoryId == "my-list"_L1)
         self->applyList();
     emit self->detailChanged();
@@ -1456,10 +1437,8 @@ QCoro::Task<void> VodScreenModel::removeDownload(QString id) {
 
 QCoro::Task<void> VodScreenModel::loadEpisodes(QString playlistId, QString seriesId, quint64 generation) {
     QPointer<VodScreenModel> self = this;
-    const QString key = playlistId + u':' + seriesId;
-    const auto cached = seasonCache().constFind(key);
-    if (cached != seasonCache().constEnd()) {
-        m_seasons = *cached;
+    if (const auto cached = catalog().cachedEpisodes(playlistId, seriesId)) {
+        m_seasons = vod::buildSeasons(*cached);
         m_episodesMessage.clear();
         selectLastEpisode();
         co_return;
@@ -1475,7 +1454,7 @@ QCoro::Task<void> VodScreenModel::loadEpisodes(QString playlistId, QString serie
     }
     m_episodesLoading = true;
     emit detailChanged();
-    const auto info = co_await getSeriesInfo(meta->url, *meta->username, *meta->password, seriesId);
+    const auto info = co_await catalog().episodes(*meta, seriesId);
     if (!self || self->m_episodesGeneration != generation)
         co_return;
     self->m_episodesLoading = false;
@@ -1485,8 +1464,7 @@ QCoro::Task<void> VodScreenModel::loadEpisodes(QString playlistId, QString serie
         self->updateSeasonRows();
         co_return;
     }
-    self->m_seasons = vod::buildSeasons(info.value().value("episodes"_L1));
-    seasonCache().insert(key, self->m_seasons);
+    self->m_seasons = vod::buildSeasons(info.value());
     self->m_episodesMessage = self->m_seasons.isEmpty() ? u"No episodes found for this series."_s : QString();
     self->selectLastEpisode();
 }

@@ -3,6 +3,7 @@
 #include "catalog/provider_meta.h"
 #include "downloads/client/download_client.h"
 #include "host/host_bridge.h"
+#include "loader/vod_catalog.h"
 #include "platform/kinds.h"
 #include "platform/settings.h"
 #include "player/playback_state.h"
@@ -248,7 +249,9 @@ signals:
 
 private:
     QString area() const { return isSeries() ? u"series"_s : u"movies"_s; }
-    QString cacheKey(const QString& playlistId) const;
+    VodCatalog& catalog();
+    std::optional<QJsonArray> cachedCategories(const QString& playlistId) const;
+    void onCatalogueChanged(const QString& playlistId);
     std::optional<ProviderMeta> provider(const QString& playlistId) const;
     void rebuildProviders();
     void restoreSelection();
@@ -279,7 +282,9 @@ private:
     void track(QCoro::Task<void> task);
 
     QCoro::Task<void> loadCategoriesFor(QString playlistId);
-    QCoro::Task<void> loadWarmup(QString playlistId, quint64 generation);
+    static QCoro::Task<void> loadWarmup(QPointer<VodScreenModel> self, QPointer<VodCatalog> from,
+                                        QString playlistId, ContentType type,
+                                        std::shared_ptr<AccountClient> account);
     QCoro::Task<void> loadPageTask(QString playlistId, QString categoryId, quint64 generation);
     QCoro::Task<void> loadMoreTask(QString playlistId, QString categoryId, qint64 offset, quint64 generation);
     QCoro::Task<void> loadEpisodes(QString playlistId, QString seriesId, quint64 generation);
@@ -293,6 +298,7 @@ private:
 
     ContentType m_type = ContentType::Vod;
     QPointer<MainDataModel> m_data;
+    VodCatalog m_ownCatalog; // without a data model (tests)
     QPointer<QObject> m_session;
     std::shared_ptr<AccountClient> m_account;
     QPointer<HostBridge> m_host;
