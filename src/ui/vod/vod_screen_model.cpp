@@ -56,16 +56,21 @@ VodScreenModel::VodScreenModel(QObject* parent) : QObject(parent) {
         persistSidebar();
     });
     connect(&m_accordion, &PlaylistAccordionModel::downloadCancel, this, [this](const QString& id) {
-        for (const DownloadRecord& r : m_downloads)
-            if (r.id == id && downloads::isRunning(r))
-                track(stopDownload(r));
+        if (const DownloadRecord* r = m_downloads.find(id); r && downloads::isRunning(*r))
+            m_downloads.stop(*r);
     });
+    connect(&m_downloads, &DownloadController::recordsChanged, this, [this] {
+        updateAccordion();
+        applyList();
+        probeFocused();
+        emit downloadsChanged();
+    });
+    connect(&m_downloads, &DownloadController::probeChanged, this, &VodScreenModel::detailChanged);
+    connect(&m_downloads, &DownloadController::settled, this, &VodScreenModel::settledChanged);
     updateSortOptions();
 }
 
-VodScreenModel::~VodScreenModel() {
-    disconnect(m_progress);
-}
+VodScreenModel::~VodScreenModel() = default;
 
 void VodScreenModel::track(QCoro::Task<void> task) {
     ++m_pending;
@@ -77,7 +82,7 @@ void VodScreenModel::track(QCoro::Task<void> task) {
 
 QCoro::Task<void> VodScreenModel::settled() {
     QPointer<VodScreenModel> self = this;
-    while (self && self->busy())
+    while (self && (self->busy() || self->m_downloads.busy()))
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
 }
 
@@ -141,15 +146,10 @@ QObject* VodScreenModel::hostObject() const {
 
 void VodScreenModel::setHost(QObject* host) {
     auto* bridge = qobject_cast<HostBridge*>(host);
-    if (m_host == bridge && m_client)
+    if (m_host == bridge)
         return;
     m_host = bridge;
-    disconnect(m_progress);
-    m_client = std::make_shared<DownloadClient>(bridge);
-    if (m_shown) {
-        m_progress = m_client->subscribeDownloadProgress(
-            this, [this](const QJsonObject& entry) { track(onProgress(entry)); });
-    }
+    m_downloads.setHost(bridge);
     emit servicesChanged();
 }
 
@@ -251,12 +251,7 @@ void VodScreenModel::shown() {
         m_sortMode = vod::isSortMode(mode) ? mode : u"title_asc"_s;
         emit sortChanged();
     }
-    if (!m_client)
-        setHost(m_host.data());
-    if (!m_progress)
-        m_progress = m_client->subscribeDownloadProgress(
-            this, [this](const QJsonObject& entry) { track(onProgress(entry)); });
-    if (!m_progress && m_host)
+    if (!m_downloads.subscribe() && m_host)
         diag::warn(u"downloads"_s, u"failed to subscribe to progress"_s);
     rebuildProviders();
     restoreSelection();
@@ -470,7 +465,7 @@ void VodScreenModel::updateAccordion() {
             categories.insert(p.id, list);
         }
     }
-    for (const DownloadRecord& r : m_downloads) {
+    for (const DownloadRecord& r : m_downloads.records()) {
         if (r.type != kinds::toText(m_type) || !downloads::isRunning(r))
             continue;
         downloads[r.playlistId] << AccordionDownload{r.id, r.title, r.state, r.bytesDownloaded, r.bytesTotal};
@@ -703,7 +698,7 @@ void VodScreenModel::applyList() {
     QSet<QString> downloaded;
     QHash<QString, QString> badges;
     QHash<QString, bool> badgeReady;
-    for (const DownloadRecord& r : m_downloads) {
+    for (const DownloadRecord& r : m_downloads.records()) {
         if (r.type != type || r.playlistId != m_playlistId)
             continue;
         if (downloads::isActiveOrReady(r))
@@ -1021,12 +1016,7 @@ QString VodScreenModel::focusedDownloadId() const {
 
 const DownloadRecord* VodScreenModel::focusedDownload() const {
     const QString id = focusedDownloadId();
-    if (id.isEmpty())
-        return nullptr;
-    for (const DownloadRecord& r : m_downloads)
-        if (r.id == id)
-            return &r;
-    return nullptr;
+    return id.isEmpty() ? nullptr : m_downloads.find(id);
 }
 
 QString VodScreenModel::remoteUrl() const {
@@ -1073,7 +1063,7 @@ QString VodScreenModel::downloadLabel() const {
             return p ? u"Stop download %1%"_s.arg(*p) : u"Stop download"_s;
         return p ? u"Clean up download %1%"_s.arg(*p) : u"Clean up download"_s;
     }
-    const QString probe = m_probe.value(focusedDownloadId());
+    const QString probe = m_downloads.probeText(focusedDownloadId());
     if (probe == "checking"_L1)
         return u"Checking download"_s;
     if (probe == "supported"_L1)
@@ -1082,7 +1072,8 @@ QString VodScreenModel::downloadLabel() const {
 }
 
 bool VodScreenModel::downloadEnabled() const {
-    return focusedDownload() || m_probe.value(focusedDownloadId()) == "supported"_L1;
+    return focusedDownload() ||
+           m_downloads.probe(focusedDownloadId()) == DownloadController::Probe::Supported;
 }
 
 bool VodScreenModel::cleanUpOffered() const {
@@ -1166,7 +1157,7 @@ void VodScreenModel::openExternally() {
 
 void VodScreenModel::cleanUpDownload() {
     if (cleanUpOffered())
-        track(removeDownload(focusedDownloadId()));
+        m_downloads.remove(focusedDownloadId());
 }
 
 void VodScreenModel::toggleFavorite() {
@@ -1239,198 +1230,42 @@ void VodScreenModel::openRequest(const QVariantMap& request) {
 // ---- downloads
 
 void VodScreenModel::reloadDownloads() {
-    track(listDownloadsTask());
-}
-
-QCoro::Task<void> VodScreenModel::listDownloadsTask() {
-    QPointer<VodScreenModel> self = this;
-    const std::shared_ptr<DownloadClient> client = m_client;
-    if (!client)
-        co_return;
-    const auto list = co_await client->listDownloads();
-    if (!self)
-        co_return;
-    if (!list) {
-        diag::warn(u"downloads"_s, u"failed to list downloads: "_s + list.error());
-        co_return;
-    }
-    self->m_downloads = list.value();
-    self->updateAccordion();
-    self->applyList();
-    self->probeFocused();
-    emit self->downloadsChanged();
-}
-
-QCoro::Task<void> VodScreenModel::onProgress(QJsonObject entry) {
-    QPointer<VodScreenModel> self = this;
-    const std::shared_ptr<DownloadClient> client = m_client;
-    const auto stored = co_await client->putHostEntry(entry);
-    if (!self)
-        co_return;
-    if (!stored)
-        diag::warn(u"downloads"_s, u"failed to store download progress: "_s + stored.error());
-    co_await self->listDownloadsTask();
+    m_downloads.reload();
 }
 
 void VodScreenModel::probeFocused() {
-    if (!m_host || !m_client)
-        return;
-    const QString id = focusedDownloadId();
-    const QString url = remoteUrl();
-    if (id.isEmpty() || url.isEmpty() || !downloads::isDownloadableFileUrl(url))
-        return;
-    const DownloadRecord* r = focusedDownload();
-    if ((r && r->state == "ready"_L1) || m_probe.contains(id))
-        return;
-    m_probe.insert(id, u"checking"_s);
-    emit detailChanged();
-    track(probeTask(id, url));
-}
-
-QCoro::Task<void> VodScreenModel::probeTask(QString id, QString url) {
-    QPointer<VodScreenModel> self = this;
-    const std::shared_ptr<DownloadClient> client = m_client;
-    const auto probe = co_await client->probeForDownload(url);
-    if (!self)
-        co_return;
-    self->m_probe.insert(id, probe && downloads::isProbeDownloadable(probe.value()) ? u"supported"_s
-                                                                                    : u"unsupported"_s);
-    emit self->detailChanged();
+    m_downloads.probeOnce(focusedDownloadId(), remoteUrl());
 }
 
 void VodScreenModel::downloadAction() {
     const VodItem* item = focusedItem();
-    if (!item || !m_client)
+    if (!item)
         return;
     const QString id = focusedDownloadId();
     const DownloadRecord* existing = focusedDownload();
     if (existing && !existing->interrupted) {
         if (existing->state == "downloading"_L1)
-            track(stopDownload(*existing));
+            m_downloads.stop(*existing);
         else
-            track(removeDownload(id));
+            m_downloads.remove(id);
         return;
     }
-    // A second press before the list shows the first start must not start the id twice.
-    if ((!existing && m_probe.value(id) != "supported"_L1) || DownloadClient::ownsTransfer(id))
-        return;
-    const QString url = remoteUrl();
-    // A download left by an earlier run starts again under the same id and file name, so the host
-    // continues its partial file; until its first event the last known progress shows.
-    DownloadRecord record = existing ? *existing : DownloadRecord();
-    record.id = id;
-    record.type = kinds::toText(m_type);
-    record.playlistId = m_playlistId;
-    record.itemId = item->id;
-    record.remoteUrl = url;
-    record.state = u"downloading"_s;
-    record.interrupted = false;
-    record.error.reset();
-    if (!existing)
-        record.bytesDownloaded = 0;
-    QJsonObject request{
-        {"id", id}, {"url", url}, {"type", record.type}, {"playlistId", m_playlistId}, {"itemId", item->id}};
+    DownloadController::Request request;
+    request.id = id;
+    request.url = remoteUrl();
+    request.type = kinds::toText(m_type);
+    request.playlistId = m_playlistId;
+    request.itemId = item->id;
+    request.failure = isSeries() ? u"episode download failed"_s : u"movie download failed"_s;
     if (const vod::Episode* e = selectedEpisode()) {
-        record.episodeId = e->id;
-        record.title = item->title + u" - "_s + e->title;
-        request.insert("episodeId", e->id);
-        request.insert("fileName", item->title + u"-"_s + e->title + u'.' + e->extension);
+        request.episodeId = e->id;
+        request.title = item->title + u" - "_s + e->title;
+        request.fileName = item->title + u"-"_s + e->title + u'.' + e->extension;
     } else {
-        record.title = item->title;
-        request.insert("fileName", item->title + u'.' + focusedExtension());
+        request.title = item->title;
+        request.fileName = item->title + u'.' + focusedExtension();
     }
-    request.insert("title", record.title);
-    track(startDownload(id, url, record, request));
-}
-
-QCoro::Task<void> VodScreenModel::startDownload(QString id, QString url, DownloadRecord record,
-                                                QJsonObject request) {
-    QPointer<VodScreenModel> self = this;
-    const std::shared_ptr<DownloadClient> client = m_client;
-    const DownloadClient::TransferClaim claim(id);
-    const QString failure = isSeries() ? u"episode download failed"_s : u"movie download failed"_s;
-    const auto probe = co_await client->probeForDownload(url);
-    if (!self || client != self->m_client)
-        co_return;
-    if (!probe || !downloads::isProbeDownloadable(probe.value())) {
-        self->m_probe.insert(id, u"unsupported"_s);
-        emit self->detailChanged();
-        co_return;
-    }
-    const DownloadProbeResult& p = probe.value();
-    if (p.contentLength) {
-        record.bytesTotal = static_cast<qint64>(*p.contentLength);
-        request.insert("contentLength", static_cast<qint64>(*p.contentLength));
-    }
-    record.acceptsRanges = p.acceptsRanges;
-    record.supportsResume = p.acceptsRanges;
-    request.insert("acceptsRanges", p.acceptsRanges);
-    if (p.etag) {
-        record.etag = p.etag;
-        request.insert("etag", *p.etag);
-    }
-    if (p.lastModified) {
-        record.lastModified = p.lastModified;
-        request.insert("lastModified", *p.lastModified);
-    }
-    record.updatedAt = client->now();
-    const auto stored = co_await client->putDownloadRecord(record);
-    if (!self)
-        co_return;
-    if (stored)
-        record = stored.value();
-    co_await self->listDownloadsTask();
-    if (!self)
-        co_return;
-    // The outcome is stored even when the page has closed meanwhile, so the record does not stay
-    // "downloading".
-    const auto answer = co_await client->startHostDownload(request);
-    DownloadRecord final = record;
-    if (!answer) {
-        diag::warn(u"downloads"_s, failure + u": "_s + answer.error());
-        final.state = u"error"_s;
-        final.error = answer.error().isEmpty() ? u"Download failed"_s : answer.error();
-        final.updatedAt = client->now();
-    } else if (!answer.value()) {
-        final.state = u"error"_s;
-        final.error = u"Download command returned no data"_s;
-        final.updatedAt = client->now();
-    } else {
-        final = downloads::mergeDownloadResult(record, *answer.value(), client->now());
-    }
-    co_await client->putDownloadRecord(final);
-    if (self)
-        co_await self->listDownloadsTask();
-}
-
-QCoro::Task<void> VodScreenModel::stopDownload(DownloadRecord record) {
-    QPointer<VodScreenModel> self = this;
-    const std::shared_ptr<DownloadClient> client = m_client;
-    const auto canceled = co_await client->cancelHostDownload(record.id);
-    if (!self)
-        co_return;
-    if (!canceled)
-        diag::warn(u"downloads"_s, u"failed to cancel download: "_s + canceled.error());
-    record.state = u"canceled"_s;
-    record.updatedAt = client->now();
-    co_await client->putDownloadRecord(record);
-    if (self)
-        co_await self->listDownloadsTask();
-}
-
-QCoro::Task<void> VodScreenModel::removeDownload(QString id) {
-    QPointer<VodScreenModel> self = this;
-    const std::shared_ptr<DownloadClient> client = m_client;
-    const auto deleted = co_await client->deleteHostDownload(id);
-    if (!self)
-        co_return;
-    if (!deleted)
-        diag::warn(u"downloads"_s, u"failed to delete download: "_s + deleted.error());
-    co_await client->deleteDownloadRecord(id);
-    if (!self)
-        co_return;
-    self->m_probe.remove(id);
-    co_await self->listDownloadsTask();
+    m_downloads.start(request, existing);
 }
 
 // ---- series: seasons and episodes

@@ -2,6 +2,7 @@
 
 #include "catalog/provider_meta.h"
 #include "downloads/client/download_client.h"
+#include "downloads/client/download_controller.h"
 #include "host/host_bridge.h"
 #include "loader/vod_catalog.h"
 #include "platform/kinds.h"
@@ -186,10 +187,10 @@ public:
     const QList<vod::CategoryDescriptor>& categoryDescriptors() const { return m_descriptors; }
     QStringList providerIds() const;
     bool durationModesOffered() const { return m_durationOffered; }
-    const QList<DownloadRecord>& downloadRecords() const { return m_downloads; }
-    QString probeStatus(const QString& downloadId) const { return m_probe.value(downloadId); }
+    const QList<DownloadRecord>& downloadRecords() const { return m_downloads.records(); }
+    QString probeStatus(const QString& downloadId) const { return m_downloads.probeText(downloadId); }
     const QSet<QString>& favorites() const { return m_favorites; }
-    DownloadClient* downloadClient() { return m_client.get(); }
+    DownloadClient* downloadClient() { return m_downloads.client().get(); }
     // The download record of the focused item (for series, of the selected episode).
     const DownloadRecord* focusedDownload() const;
     QString focusedDownloadId() const;
@@ -288,12 +289,6 @@ private:
     QCoro::Task<void> loadPageTask(QString playlistId, QString categoryId, quint64 generation);
     QCoro::Task<void> loadMoreTask(QString playlistId, QString categoryId, qint64 offset, quint64 generation);
     QCoro::Task<void> loadEpisodes(QString playlistId, QString seriesId, quint64 generation);
-    QCoro::Task<void> listDownloadsTask();
-    QCoro::Task<void> probeTask(QString id, QString url);
-    QCoro::Task<void> startDownload(QString id, QString url, DownloadRecord record, QJsonObject request);
-    QCoro::Task<void> stopDownload(DownloadRecord record);
-    QCoro::Task<void> removeDownload(QString id);
-    QCoro::Task<void> onProgress(QJsonObject entry);
     QCoro::Task<void> toggleFavoriteTask(QString playlistId, QString itemId, QString title, QString poster);
 
     ContentType m_type = ContentType::Vod;
@@ -304,10 +299,7 @@ private:
     QPointer<HostBridge> m_host;
     QPointer<Settings> m_settings;
     std::unique_ptr<PlaybackStateStore> m_playback;
-    // Shared with the download coroutines, so that a page closed mid-download cannot free the
-    // client under a write still in flight.
-    std::shared_ptr<DownloadClient> m_client;
-    QMetaObject::Connection m_progress;
+    DownloadController m_downloads;
     QVariantMap m_sectionState;
     bool m_frameSidebarOpen = false;
     bool m_shown = false;
@@ -344,8 +336,6 @@ private:
     bool m_sortMenuOpen = false;
     bool m_durationOffered = false;
 
-    QList<DownloadRecord> m_downloads;
-    QHash<QString, QString> m_probe;
     int m_pending = 0; // loads in flight, for settled()
     std::optional<ProxyConfig> m_proxy;
 
