@@ -374,18 +374,18 @@ private slots:
         m->openTile(0);
         kelora::waitFor(m->settled());
         QStringList seasons;
-        for (const auto& row : m->seasons()->rows())
+        for (const auto& row : m->seriesEpisodes()->seasons()->rows())
             seasons << row.value("label").toString();
         QCOMPARE(seasons, (QStringList{"0", "Season 1", "Season 2"}));
         QCOMPARE(m->detailSubtitle(), u"S0 E1 · Special"_s);
 
-        m->selectSeason(1);
-        m->selectEpisode(1);
+        m->seriesEpisodes()->selectSeason(1);
+        m->seriesEpisodes()->selectEpisode(1);
         QCOMPARE(m->detailSubtitle(), u"S1 E2 · Episode 2"_s);
         QCOMPARE(m->playLabel(), u"Play episode"_s);
         QVERIFY(m->playbackUrl().endsWith(u"/series/bench/s3cret/12.mp4"_s));
-        m->selectSeason(2);
-        m->selectEpisode(1); // S2 E5 "Pilot"
+        m->seriesEpisodes()->selectSeason(2);
+        m->seriesEpisodes()->selectEpisode(1); // S2 E5 "Pilot"
         m->play();
         QCOMPARE(m->view(), u"player"_s);
         m->closePlayer();
@@ -416,7 +416,8 @@ private slots:
         QCOMPARE(titles(m->shownItems()), QStringList{"Lone"});
         m->openTile(0);
         kelora::waitFor(m->settled());
-        QCOMPARE(m->episodesMessage(), u"Episodes are only available for Xtream series playlists."_s);
+        QCOMPARE(m->seriesEpisodes()->message(),
+                 u"Episodes are only available for Xtream series playlists."_s);
         QVERIFY(!m->canPlay());
     }
 
@@ -506,7 +507,7 @@ private slots:
         series->openRequest({{"kind", "series"}, {"playlistId", m_xtream}, {"streamId", "302"}});
         kelora::waitFor(series->settled());
         QCOMPARE(series->titleText(), u"Show B"_s);
-        QCOMPARE(series->episodesMessage(), u"No episodes found for this series."_s);
+        QCOMPARE(series->seriesEpisodes()->message(), u"No episodes found for this series."_s);
     }
 
     // A download survives a quit: a process that is downloading a movie is killed; the next run

@@ -418,18 +418,18 @@ FocusScope {
 
             Label {
                 objectName: "vodEpisodesMessage"
-                visible: root.series && (vm.episodesLoading || vm.episodesMessage.length > 0)
-                text: vm.episodesLoading ? "Loading episodes..." : vm.episodesMessage
+                visible: root.series && (vm.seriesEpisodes.loading || vm.seriesEpisodes.message.length > 0)
+                text: vm.seriesEpisodes.loading ? "Loading episodes..." : vm.seriesEpisodes.message
                 color: Theme.textSecondary
                 font.pixelSize: Theme.fontSm
             }
             Flow {
                 objectName: "vodSeasons"
-                visible: root.series && !vm.episodesLoading && vm.episodesMessage.length === 0
+                visible: root.series && !vm.seriesEpisodes.loading && vm.seriesEpisodes.message.length === 0
                 width: parent.width
                 spacing: Theme.spacingXs
                 Repeater {
-                    model: vm.seasons
+                    model: vm.seriesEpisodes.seasons
                     Button {
                         required property int index
                         required property string label
@@ -438,19 +438,19 @@ FocusScope {
                         text: label
                         size: "sm"
                         variant: selected ? "default" : "ghost"
-                        onClicked: vm.selectSeason(index)
+                        onClicked: vm.seriesEpisodes.selectSeason(index)
                     }
                 }
             }
             ListView {
                 id: episodeList
                 objectName: "vodEpisodes"
-                visible: root.series && !vm.episodesLoading && vm.episodesMessage.length === 0
+                visible: root.series && !vm.seriesEpisodes.loading && vm.seriesEpisodes.message.length === 0
                 width: Math.min(parent.width, 720)
                 height: Math.min(190, contentHeight)
                 clip: true
                 spacing: Theme.spacingXs
-                model: vm.episodes
+                model: vm.seriesEpisodes.episodes
                 boundsBehavior: Flickable.StopAtBounds
                 delegate: Button {
                     required property int index
@@ -472,7 +472,7 @@ FocusScope {
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                     }
-                    onClicked: vm.selectEpisode(index)
+                    onClicked: vm.seriesEpisodes.selectEpisode(index)
                 }
             }
         }

@@ -67,6 +67,11 @@ VodScreenModel::VodScreenModel(QObject* parent) : QObject(parent) {
     });
     connect(&m_downloads, &DownloadController::probeChanged, this, &VodScreenModel::detailChanged);
     connect(&m_downloads, &DownloadController::settled, this, &VodScreenModel::settledChanged);
+    connect(&m_series, &SeriesEpisodes::changed, this, &VodScreenModel::detailChanged);
+    connect(&m_series, &SeriesEpisodes::selectionChanged, this, [this] {
+        emit detailChanged();
+        probeFocused();
+    });
     updateSortOptions();
 }
 
@@ -82,7 +87,7 @@ void VodScreenModel::track(QCoro::Task<void> task) {
 
 QCoro::Task<void> VodScreenModel::settled() {
     QPointer<VodScreenModel> self = this;
-    while (self && (self->busy() || self->m_downloads.busy()))
+    while (self && (self->busy() || self->m_downloads.busy() || self->m_series.busy()))
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
 }
 
@@ -877,14 +882,15 @@ void VodScreenModel::openTile(int index) {
     m_focused = index;
     emit focusChanged();
     if (isSeries()) {
-        m_seasons.clear();
-        m_seasonIndex = 0;
-        m_episodeIndex = 0;
-        m_episodesMessage.clear();
-        updateSeasonRows();
         setView(u"detail"_s);
-        const quint64 generation = ++m_episodesGeneration;
-        track(loadEpisodes(m_playlistId, focusedItemId(), generation));
+        const QString seriesId = focusedItemId();
+        m_series.load(catalog(), provider(m_playlistId), seriesId,
+                      [this, playlistId = m_playlistId, seriesId]() -> std::optional<QString> {
+                          const auto record = m_playback
+                                                  ? m_playback->getPlaybackState(playlistId, m_type, seriesId)
+                                                  : std::nullopt;
+                          return record ? record->childId : std::nullopt;
+                      });
     } else {
         setView(u"detail"_s);
     }
@@ -989,12 +995,7 @@ void VodScreenModel::refreshHistory() {
 // ---- detail view and playback
 
 const vod::Episode* VodScreenModel::selectedEpisode() const {
-    if (!isSeries() || m_seasonIndex < 0 || m_seasonIndex >= m_seasons.size())
-        return nullptr;
-    const auto& episodes = m_seasons[m_seasonIndex].episodes;
-    if (m_episodeIndex < 0 || m_episodeIndex >= episodes.size())
-        return nullptr;
-    return &episodes[m_episodeIndex];
+    return isSeries() ? m_series.selected() : nullptr;
 }
 
 QString VodScreenModel::selectedEpisodeId() const {
@@ -1269,94 +1270,5 @@ void VodScreenModel::downloadAction() {
 }
 
 // ---- series: seasons and episodes
-
-QCoro::Task<void> VodScreenModel::loadEpisodes(QString playlistId, QString seriesId, quint64 generation) {
-    QPointer<VodScreenModel> self = this;
-    if (const auto cached = catalog().cachedEpisodes(playlistId, seriesId)) {
-        m_seasons = vod::buildSeasons(*cached);
-        m_episodesMessage.clear();
-        selectLastEpisode();
-        co_return;
-    }
-    const auto meta = provider(playlistId);
-    const bool xtream = meta && meta->type == ProviderType::Xtream && meta->username &&
-                        !meta->username->isEmpty() && meta->password && !meta->password->isEmpty();
-    if (!xtream) {
-        m_seasons.clear();
-        m_episodesMessage = u"Episodes are only available for Xtream series playlists."_s;
-        updateSeasonRows();
-        co_return;
-    }
-    m_episodesLoading = true;
-    emit detailChanged();
-    const auto info = co_await catalog().episodes(*meta, seriesId);
-    if (!self || self->m_episodesGeneration != generation)
-        co_return;
-    self->m_episodesLoading = false;
-    if (!info) {
-        self->m_seasons.clear();
-        self->m_episodesMessage = info.error().isEmpty() ? u"Failed to load episodes."_s : info.error();
-        self->updateSeasonRows();
-        co_return;
-    }
-    self->m_seasons = vod::buildSeasons(info.value());
-    self->m_episodesMessage = self->m_seasons.isEmpty() ? u"No episodes found for this series."_s : QString();
-    self->selectLastEpisode();
-}
-
-void VodScreenModel::selectLastEpisode() {
-    m_seasonIndex = 0;
-    m_episodeIndex = 0;
-    if (m_playback) {
-        const auto record = m_playback->getPlaybackState(m_playlistId, m_type, focusedItemId());
-        if (record && record->childId) {
-            for (int s = 0; s < m_seasons.size(); ++s)
-                for (int e = 0; e < m_seasons[s].episodes.size(); ++e)
-                    if (m_seasons[s].episodes[e].id == *record->childId) {
-                        m_seasonIndex = s;
-                        m_episodeIndex = e;
-                    }
-        }
-    }
-    updateSeasonRows();
-    probeFocused();
-}
-
-void VodScreenModel::updateSeasonRows() {
-    QList<QVariantMap> seasons;
-    for (int i = 0; i < m_seasons.size(); ++i)
-        seasons << QVariantMap{{u"label"_s, m_seasons[i].label}, {u"selected"_s, i == m_seasonIndex}};
-    m_seasonRows.setRows(seasons);
-    QList<QVariantMap> episodes;
-    if (m_seasonIndex >= 0 && m_seasonIndex < m_seasons.size()) {
-        const auto& list = m_seasons[m_seasonIndex].episodes;
-        for (int i = 0; i < list.size(); ++i)
-            episodes << QVariantMap{{u"number"_s, u"E%1"_s.arg(list[i].episodeNum)},
-                                    {u"title"_s, list[i].title},
-                                    {u"duration"_s, list[i].duration},
-                                    {u"label"_s, u"E%1 %2"_s.arg(list[i].episodeNum).arg(list[i].title)},
-                                    {u"selected"_s, i == m_episodeIndex}};
-    }
-    m_episodeRows.setRows(episodes);
-    emit detailChanged();
-}
-
-void VodScreenModel::selectSeason(int index) {
-    if (index < 0 || index >= m_seasons.size())
-        return;
-    m_seasonIndex = index;
-    m_episodeIndex = 0;
-    updateSeasonRows();
-    probeFocused();
-}
-
-void VodScreenModel::selectEpisode(int index) {
-    if (m_seasonIndex < 0 || m_seasonIndex >= m_seasons.size() || index < 0 ||
-        index >= m_seasons[m_seasonIndex].episodes.size())
-        return;
-    m_episodeIndex = index;
-    updateSeasonRows();
-    probeFocused();
-}
 
 } // namespace kelora

@@ -11,6 +11,7 @@
 #include "provider/provider_record.h"
 #include "provider/transport.h"
 #include "row_list_model.h"
+#include "series_episodes.h"
 #include "ui/browse/playlist_accordion_model.h"
 #include "vod_items.h"
 #include "vod_tile_model.h"
@@ -55,8 +56,8 @@ class VodScreenModel : public QObject {
     Q_PROPERTY(kelora::PlaylistAccordionModel* accordion READ accordion CONSTANT FINAL)
     Q_PROPERTY(kelora::VodTileModel* tiles READ tiles CONSTANT FINAL)
     Q_PROPERTY(kelora::RowListModel* sortOptions READ sortOptions CONSTANT FINAL)
-    Q_PROPERTY(kelora::RowListModel* seasons READ seasons CONSTANT FINAL)
-    Q_PROPERTY(kelora::RowListModel* episodes READ episodes CONSTANT FINAL)
+    // Series: the seasons and episodes of the series in the detail view.
+    Q_PROPERTY(kelora::SeriesEpisodes* seriesEpisodes READ seriesEpisodes CONSTANT FINAL)
 
     Q_PROPERTY(QString view READ view NOTIFY viewChanged FINAL)
     Q_PROPERTY(bool sidebarOpen READ sidebarOpen NOTIFY sidebarChanged FINAL)
@@ -96,12 +97,6 @@ class VodScreenModel : public QObject {
     Q_PROPERTY(QString focusedItemId READ focusedItemId NOTIFY focusChanged FINAL)
     Q_PROPERTY(QString selectedEpisodeId READ selectedEpisodeId NOTIFY detailChanged FINAL)
 
-    // Series: seasons and episodes.
-    Q_PROPERTY(bool episodesLoading READ episodesLoading NOTIFY detailChanged FINAL)
-    Q_PROPERTY(QString episodesMessage READ episodesMessage NOTIFY detailChanged FINAL)
-    Q_PROPERTY(int seasonIndex READ seasonIndex NOTIFY detailChanged FINAL)
-    Q_PROPERTY(int episodeIndex READ episodeIndex NOTIFY detailChanged FINAL)
-
 public:
     static constexpr int firstPageSize = 24;
     static constexpr int pageSize = 240;
@@ -134,8 +129,7 @@ public:
     PlaylistAccordionModel* accordion() { return &m_accordion; }
     VodTileModel* tiles() { return &m_tiles; }
     RowListModel* sortOptions() { return &m_sortOptions; }
-    RowListModel* seasons() { return &m_seasonRows; }
-    RowListModel* episodes() { return &m_episodeRows; }
+    SeriesEpisodes* seriesEpisodes() { return &m_series; }
 
     QString view() const { return m_view; }
     bool sidebarOpen() const { return m_sidebarOpen; }
@@ -177,11 +171,6 @@ public:
     QString focusedItemId() const;
     QString selectedEpisodeId() const;
 
-    bool episodesLoading() const { return m_episodesLoading; }
-    QString episodesMessage() const { return m_episodesMessage; }
-    int seasonIndex() const { return m_seasonIndex; }
-    int episodeIndex() const { return m_episodeIndex; }
-
     // What the screen shows, for tests and the view.
     const QList<vod::VodItem>& shownItems() const { return m_tiles.items(); }
     const QList<vod::CategoryDescriptor>& categoryDescriptors() const { return m_descriptors; }
@@ -214,8 +203,6 @@ public:
     Q_INVOKABLE void toggleFavorite();
     Q_INVOKABLE void toggleSortMenu() { setSortMenuOpen(!m_sortMenuOpen); }
     Q_INVOKABLE void chooseSortMode(const QString& mode);
-    Q_INVOKABLE void selectSeason(int index);
-    Q_INVOKABLE void selectEpisode(int index);
     // After the player saved a position.
     Q_INVOKABLE void refreshHistory();
     // The screen's keys; true when handled.
@@ -269,10 +256,8 @@ private:
     void setView(const QString& view);
     void setLoading(bool loading);
     void updateSortOptions();
-    void updateSeasonRows();
     void reloadDownloads();
     void probeFocused();
-    void selectLastEpisode();
     const vod::VodItem* focusedItem() const;
     const vod::Episode* selectedEpisode() const;
     QString remoteUrl() const;
@@ -288,7 +273,6 @@ private:
                                         std::shared_ptr<AccountClient> account);
     QCoro::Task<void> loadPageTask(QString playlistId, QString categoryId, quint64 generation);
     QCoro::Task<void> loadMoreTask(QString playlistId, QString categoryId, qint64 offset, quint64 generation);
-    QCoro::Task<void> loadEpisodes(QString playlistId, QString seriesId, quint64 generation);
     QCoro::Task<void> toggleFavoriteTask(QString playlistId, QString itemId, QString title, QString poster);
 
     ContentType m_type = ContentType::Vod;
@@ -307,8 +291,6 @@ private:
     PlaylistAccordionModel m_accordion;
     VodTileModel m_tiles;
     RowListModel m_sortOptions{{u"modeId"_s, u"label"_s, u"current"_s}};
-    RowListModel m_seasonRows{{u"label"_s, u"selected"_s}};
-    RowListModel m_episodeRows{{u"number"_s, u"title"_s, u"duration"_s, u"label"_s, u"selected"_s}};
 
     QList<ProviderMeta> m_providers;
     QString m_playlistId;
@@ -339,13 +321,7 @@ private:
     int m_pending = 0; // loads in flight, for settled()
     std::optional<ProxyConfig> m_proxy;
 
-    // Series.
-    QList<vod::Season> m_seasons;
-    int m_seasonIndex = 0;
-    int m_episodeIndex = 0;
-    bool m_episodesLoading = false;
-    QString m_episodesMessage;
-    quint64 m_episodesGeneration = 0;
+    SeriesEpisodes m_series;
 };
 
 } // namespace kelora

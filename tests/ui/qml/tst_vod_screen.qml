@@ -215,7 +215,7 @@ TestCase {
         const vm = screen.model;
         mouseClick(tile(screen, 0));
         compare(vm.view, "detail");
-        tryCompare(vm, "episodesLoading", false);
+        tryCompare(vm.seriesEpisodes, "loading", false);
         const seasons = findChild(screen, "vodSeasons");
         verify(seasons.visible);
         const first = findChild(screen, "vodSeason:0"), second = findChild(screen, "vodSeason:1");
@@ -226,13 +226,13 @@ TestCase {
         compare(findChild(screen, "vodDetailSubtitle").text, "S1 E1 · First");
 
         mouseClick(second);
-        compare(vm.seasonIndex, 1);
+        compare(vm.seriesEpisodes.seasonIndex, 1);
         compare(second.variant, "default");
         compare(first.variant, "ghost");
         compare(findChild(screen, "vodEpisodes").count, 2);
         compare(findChild(screen, "vodDetailSubtitle").text, "S2 E1 · Second One");
         mouseClick(findChild(screen, "vodEpisode:1"));
-        compare(vm.episodeIndex, 1);
+        compare(vm.seriesEpisodes.episodeIndex, 1);
         compare(findChild(screen, "vodDetailSubtitle").text, "S2 E2 · Second Two");
     }
 }
