@@ -37,6 +37,7 @@ using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ProvidersPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_VodPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_SearchPlugin)

@@ -1,5 +1,7 @@
 #include "screenshot_tour.h"
 
+#include "ui/navigation/main_shell.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -173,12 +175,12 @@ QCoro::Task<bool> ScreenshotTour::chooseNav(QString objectName) {
 
 void ScreenshotTour::showPage(const QString& page, int sidebarState) {
     QQuickItem* main = item(u"mainShell"_s);
-    QObject* shell = main ? main->property("shell").value<QObject*>() : nullptr;
+    auto* shell = main ? main->property("shell").value<MainShell*>() : nullptr;
     if (!shell)
         return;
-    QMetaObject::invokeMethod(shell, "showPage", Q_ARG(QString, page));
+    shell->showPage(pageFromId(page).value_or(Page::Guide));
     if (sidebarState >= 0)
-        QMetaObject::invokeMethod(shell, "setSidebarState", Q_ARG(int, sidebarState));
+        shell->setSidebarState(sidebarState);
 }
 
 QCoro::Task<bool> ScreenshotTour::shoot(QString name) {

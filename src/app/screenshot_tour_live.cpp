@@ -4,7 +4,7 @@
 #include "loader/main_data_model.h"
 #include "player/media_engine.h"
 #include "screenshot_tour.h"
-#include "ui/shell/main_shell.h"
+#include "ui/navigation/main_shell.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -14,7 +14,7 @@ QCoro::Task<bool> ScreenshotTour::providerSteps() {
     QObject* shell = item("mainShell") ? item("mainShell")->property("shell").value<QObject*>() : nullptr;
     if (!shell)
         co_return true; // not signed in to the demo account
-    QMetaObject::invokeMethod(shell, "showPage", Q_ARG(QString, u"playlists"_s));
+    showPage(u"playlists"_s);
     if (!co_await untilShowing("openPlaylist") || !co_await shoot("30-providers-list"))
         co_return false;
 
@@ -54,10 +54,10 @@ QCoro::Task<bool> ScreenshotTour::providerSteps() {
 
     if (!co_await untilShowing("openPlaylist"))
         co_return false;
-    QMetaObject::invokeMethod(shell, "showPage", Q_ARG(QString, u"devices"_s));
+    showPage(u"devices"_s);
     if (!co_await untilShowing("renameDevice") || !co_await shoot("34-devices"))
         co_return false;
-    QMetaObject::invokeMethod(shell, "showPage", Q_ARG(QString, u"epg"_s));
+    showPage(u"epg"_s);
     co_return co_await untilShowing("frame");
 }
 

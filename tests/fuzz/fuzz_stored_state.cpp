@@ -6,7 +6,7 @@
 #include "platform/settings_store.h"
 #include "player/playback_state.h"
 #include "ui/live/channel_history.h"
-#include "ui/shell/shell_state.h"
+#include "ui/navigation/shell_state.h"
 
 #include <QSet>
 
@@ -30,7 +30,7 @@ void checkShellState(const QString& text) {
         {QStringLiteral("p1"), QStringList{QStringLiteral("10"), QStringLiteral("11")}},
         {QStringLiteral("p2"), std::nullopt}};
     const ShellState restored = ShellState::restore(loaded, providers);
-    FUZZ_CHECK(ShellState::isPageId(restored.currentPage));
+    FUZZ_CHECK(pageFromId(pageId(restored.currentPage)) == restored.currentPage);
     FUZZ_CHECK(restored.selectedPlaylistId == QStringLiteral("p1") ||
                restored.selectedPlaylistId == QStringLiteral("p2"));
     for (const QString& id : restored.expandedPlaylistIds)

@@ -10,7 +10,7 @@
 #include "platform/async.h"
 #include "platform/settings_store.h"
 #include "ui/controls/settings_singleton.h"
-#include "ui/shell/main_shell.h"
+#include "ui/navigation/main_shell.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "platform/settings_store.h"
 #include "test_env.h"
 #include "ui/live/live_screen_model.h"
-#include "ui/shell/main_shell.h"
+#include "ui/navigation/main_shell.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -139,7 +139,7 @@ private slots:
         QFETCH(double, scrollTop);
         QFETCH(QString, moviesPlaylist);
         const ShellState s = ShellState::load(text);
-        QCOMPARE(s.currentPage, page);
+        QCOMPARE(pageId(s.currentPage), page);
         QCOMPARE(s.expandedPlaylistIds, expanded);
         QCOMPARE(s.accordionScrollTop, scrollTop);
         QCOMPARE(s.moviesSectionState.selectedPlaylistId.value_or(""), moviesPlaylist);
@@ -162,10 +162,10 @@ private slots:
                                       << "epg"
                                       << "p1"
                                       << "c1" << QStringList();
-        QTest::newRow("about is accepted") << R"({"currentPage":"about"})"
-                                           << "about"
-                                           << "p1"
-                                           << "c1" << QStringList();
+        QTest::newRow("about opens the guide") << R"({"currentPage":"about"})"
+                                               << "epg"
+                                               << "p1"
+                                               << "c1" << QStringList();
         QTest::newRow("settings is accepted") << R"({"currentPage":"settings"})"
                                               << "settings"
                                               << "p1"
@@ -201,7 +201,7 @@ private slots:
         ShellState stored = ShellState::load(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
         stored.accordionScrollTop = 300;
         const ShellState s = ShellState::restore(stored, providers);
-        QCOMPARE(s.currentPage, page);
+        QCOMPARE(pageId(s.currentPage), page);
         QCOMPARE(s.selectedPlaylistId.value_or(""), provider);
         QCOMPARE(s.selectedCategoryId.value_or(""), category);
         QCOMPARE(s.expandedPlaylistIds, expanded);
@@ -255,7 +255,7 @@ private slots:
         // A stored category the list no longer has is repaired to the first one (by the shell
         // while another page shows); with none, the first loaded category follows.
         QTRY_COMPARE(shell->selectedCategoryId(), category);
-        QCOMPARE(ShellState::load(stored()).currentPage, page);
+        QCOMPARE(pageId(ShellState::load(stored()).currentPage), page);
     }
 
     void restartBringsBackTheSelection() {
@@ -302,7 +302,7 @@ private slots:
         store({});
         auto shell = startShell();
         QVERIFY(shell);
-        shell->showPage(page);
+        shell->showPage(*pageFromId(page));
         shell->setSidebarState(2);
         shell->selectCategory(m_beta, "Sport");
         QCOMPARE(shell->selectedPlaylistId() == m_beta, changed == "live");
@@ -388,7 +388,7 @@ private slots:
                                                        {u"channel"_s, u"epg"_s},
                                                        {u"programme"_s, u"epg"_s}};
         for (const auto& [kind, page] : cases) {
-            shell.showPage(u"search"_s);
+            shell.showPage(Page::Search);
             const QVariantMap request{
                 {u"kind"_s, kind}, {u"playlistId"_s, u"p1"_s}, {u"streamId"_s, u"42"_s}};
             shell.openItem(request);
@@ -428,7 +428,7 @@ private slots:
         QFETCH(QString, active);
         MainShell shell;
         shell.setSettings(m_settings.get());
-        shell.showPage("search");
+        shell.showPage(Page::Search);
         shell.setSidebarState(1);
         QSignalSpy about(&shell, &MainShell::aboutRequested);
         shell.chooseNavItem(entry);

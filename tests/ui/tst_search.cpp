@@ -9,8 +9,8 @@
 #include "platform/async.h"
 #include "platform/settings.h"
 #include "test_env.h"
+#include "ui/navigation/main_shell.h"
 #include "ui/search/search_model.h"
-#include "ui/shell/main_shell.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
@@ -346,7 +346,7 @@ private slots:
               {"name", "The Newsroom"}}},
         };
         for (const Case& c : cases) {
-            shell.showPage(u"search"_s);
+            shell.showPage(Page::Search);
             QSignalSpy asked(&model, &SearchModel::openRequested);
             model.activate(rowOf(results, c.title));
             QCOMPARE(asked.count(), 1);

@@ -18,6 +18,7 @@ using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
+Q_IMPORT_QML_PLUGIN(Kelora_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ProvidersPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_PlayerPlugin)

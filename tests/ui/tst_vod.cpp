@@ -677,7 +677,7 @@ private slots:
 
     void keys() {
         auto m = screen(u"vod"_s);
-        QSignalSpy page(m.get(), &VodScreenModel::pageChangeRequested);
+        QSignalSpy page(m.get(), &VodScreenModel::guideRequested);
         m->setSortMenuOpen(true);
         QVERIFY(m->handleKey(Qt::Key_Escape));
         QVERIFY(!m->sortMenuOpen());
@@ -687,7 +687,6 @@ private slots:
         QCOMPARE(m->view(), u"grid"_s);
         QVERIFY(m->handleKey(Qt::Key_Escape));
         QCOMPARE(page.count(), 1);
-        QCOMPARE(page.first().first().toString(), u"epg"_s);
     }
 };
 

@@ -1,5 +1,6 @@
 import QtQuick
 import Kelora.Controls
+import Kelora.Navigation
 import Kelora.Player
 import Kelora.Live
 
@@ -9,9 +10,9 @@ import Kelora.Live
 FocusScope {
     id: screen
 
-    required property var shell
+    required property MainShell shell
     // The host bridge, for the catch-up player's full screen.
-    property var host: null
+    property HostBridge host: null
     // The past programme playing again ({} while none): see LiveScreenModel.catchupAt.
     property var catchupItem: ({})
     property string catchupReturnKey

@@ -95,7 +95,7 @@ FocusScope {
                 session: root.shell.session
                 initialAdd: true
                 showLogout: true
-                onBack: root.shell.showPage("epg")
+                onBack: root.shell.showPage(Page.Guide)
                 onLogout: root.shell.logOut()
                 onPlaylistsChanged: root.shell.reloadPlaylists()
                 onCategoriesChanged: root.shell.reloadCategories()
@@ -112,7 +112,7 @@ FocusScope {
                 anchors.fill: parent
                 focus: true
                 session: root.shell.session
-                onBack: root.shell.showPage("epg")
+                onBack: root.shell.showPage(Page.Guide)
                 onPlaylistsChanged: root.shell.reloadPlaylists()
                 onCategoriesChanged: root.shell.reloadCategories()
             }
@@ -128,7 +128,7 @@ FocusScope {
                 anchors.fill: parent
                 focus: true
                 session: root.shell.session
-                onBack: root.shell.showPage("epg")
+                onBack: root.shell.showPage(Page.Guide)
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import Kelora.Controls
+import Kelora.Navigation
 import Kelora.Browse
 import Kelora.Player
 import Kelora.Vod
@@ -11,8 +12,8 @@ FocusScope {
     id: root
 
     // The MainShell: selection, sidebar state and page changes go through it.
-    required property var shell
-    required property var host
+    required property MainShell shell
+    required property HostBridge host
     property string kind: "vod"
     readonly property alias model: vm
     readonly property bool series: kind === "series"
@@ -27,7 +28,7 @@ FocusScope {
         sectionState: root.series ? root.shell.seriesSectionState : root.shell.moviesSectionState
         frameSidebarOpen: root.shell.sidebarState > 0
         onCategorySelected: (playlistId, categoryId) => root.shell.selectCategory(playlistId, categoryId)
-        onPageChangeRequested: page => root.shell.showPage(page)
+        onGuideRequested: root.shell.showPage(Page.Guide)
         onRequestCloseSidebars: root.shell.setSidebarState(0)
         onRequestOpenSidebars: {
             root.shell.setSidebarState(1);

@@ -104,14 +104,6 @@ void VodScreenModel::setContentTypeText(const QString& type) {
     updateSortOptions();
 }
 
-QObject* VodScreenModel::dataModelObject() const {
-    return m_data;
-}
-
-void VodScreenModel::setDataModel(QObject* data) {
-    setDataModel(qobject_cast<MainDataModel*>(data));
-}
-
 void VodScreenModel::setDataModel(MainDataModel* data) {
     if (m_data == data)
         return;
@@ -134,10 +126,10 @@ void VodScreenModel::setDataModel(MainDataModel* data) {
     emit servicesChanged();
 }
 
-void VodScreenModel::setSession(QObject* session) {
+void VodScreenModel::setSession(SessionController* session) {
     m_session = session;
-    if (auto* s = qobject_cast<SessionController*>(session))
-        m_account = s->sharedClient();
+    if (session)
+        m_account = session->sharedClient();
     emit servicesChanged();
 }
 
@@ -145,12 +137,7 @@ void VodScreenModel::setAccountClient(std::shared_ptr<AccountClient> client) {
     m_account = std::move(client);
 }
 
-QObject* VodScreenModel::hostObject() const {
-    return m_host;
-}
-
-void VodScreenModel::setHost(QObject* host) {
-    auto* bridge = qobject_cast<HostBridge*>(host);
+void VodScreenModel::setHost(HostBridge* bridge) {
     if (m_host == bridge)
         return;
     m_host = bridge;
@@ -962,7 +949,7 @@ bool VodScreenModel::handleKey(int key) {
         if (m_view == "detail"_L1)
             backToList();
         else
-            emit pageChangeRequested(u"epg"_s);
+            emit guideRequested();
         return true;
     }
     if (key == Qt::Key_Left && m_view == "grid"_L1 && m_focused == 0) {

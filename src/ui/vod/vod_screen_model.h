@@ -1,9 +1,11 @@
 #pragma once
 
+#include "account/session_controller.h"
 #include "catalog/provider_meta.h"
 #include "downloads/client/download_client.h"
 #include "downloads/client/download_controller.h"
 #include "host/host_bridge.h"
+#include "loader/main_data_model.h"
 #include "loader/vod_catalog.h"
 #include "platform/kinds.h"
 #include "platform/settings.h"
@@ -31,6 +33,7 @@ using Qt::Literals::StringLiterals::operator""_s;
 
 class MainDataModel;
 class AccountClient;
+class SessionController;
 
 // The Movies screen, or with `contentType` "series" the Series screen: the providers that offer
 // the type, each with its special and provider categories in the screen's accordion; the loaded
@@ -43,9 +46,10 @@ class VodScreenModel : public QObject {
     Q_PROPERTY(
         QString contentType READ contentTypeText WRITE setContentTypeText NOTIFY contentTypeChanged FINAL)
     // The shell's MainDataModel, the session controller and the host bridge.
-    Q_PROPERTY(QObject* dataModel READ dataModelObject WRITE setDataModel NOTIFY servicesChanged FINAL)
-    Q_PROPERTY(QObject* session READ sessionObject WRITE setSession NOTIFY servicesChanged FINAL)
-    Q_PROPERTY(QObject* host READ hostObject WRITE setHost NOTIFY servicesChanged FINAL)
+    Q_PROPERTY(
+        kelora::MainDataModel* dataModel READ dataModel WRITE setDataModel NOTIFY servicesChanged FINAL)
+    Q_PROPERTY(kelora::SessionController* session READ session WRITE setSession NOTIFY servicesChanged FINAL)
+    Q_PROPERTY(kelora::HostBridge* host READ host WRITE setHost NOTIFY servicesChanged FINAL)
     Q_PROPERTY(kelora::Settings* settings READ settings WRITE setSettings NOTIFY servicesChanged FINAL)
     // The shell's selection for this page ({selectedPlaylistId, selectedCategoryId}).
     Q_PROPERTY(QVariantMap sectionState READ sectionState WRITE setSectionState NOTIFY servicesChanged FINAL)
@@ -110,15 +114,14 @@ public:
     void setContentTypeText(const QString& type);
     bool isSeries() const { return m_type == ContentType::Series; }
 
-    QObject* dataModelObject() const;
-    void setDataModel(QObject* data);
+    MainDataModel* dataModel() const { return m_data; }
     void setDataModel(MainDataModel* data);
-    QObject* sessionObject() const { return m_session; }
-    void setSession(QObject* session);
+    SessionController* session() const { return m_session; }
+    void setSession(SessionController* session);
     // For callers without a session controller (tests): the account client for favourites.
     void setAccountClient(std::shared_ptr<AccountClient> client);
-    QObject* hostObject() const;
-    void setHost(QObject* host);
+    HostBridge* host() const { return m_host; }
+    void setHost(HostBridge* host);
     Settings* settings() const { return m_settings; }
     void setSettings(Settings* settings);
     QVariantMap sectionState() const { return m_sectionState; }
@@ -225,7 +228,8 @@ signals:
     void detailChanged();
     void downloadsChanged();
 
-    void pageChangeRequested(const QString& page);
+    // Back to the live guide (the key that leaves the screen).
+    void guideRequested();
     void categorySelected(const QString& playlistId, const QString& categoryId);
     void requestCloseSidebars();
     void requestOpenSidebars();
@@ -278,7 +282,7 @@ private:
     ContentType m_type = ContentType::Vod;
     QPointer<MainDataModel> m_data;
     VodCatalog m_ownCatalog; // without a data model (tests)
-    QPointer<QObject> m_session;
+    QPointer<SessionController> m_session;
     std::shared_ptr<AccountClient> m_account;
     QPointer<HostBridge> m_host;
     QPointer<Settings> m_settings;

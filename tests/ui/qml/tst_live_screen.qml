@@ -3,6 +3,7 @@ import QtTest
 import Kelora.Controls
 import Kelora.Browse
 import Kelora.Live
+import Kelora.Navigation
 import Kelora.Shell
 import Kelora.Test
 
@@ -170,7 +171,7 @@ TestCase {
         tryCompare(screen.model, "channelCount", 1);
         const three = rowItem(screen, 0).rowId.substring(7);
         shell.selectCategory(pid, "News");
-        shell.showPage("search");
+        shell.showPage(Page.Search);
         shell.openItem({ kind: "channel", playlistId: pid, streamId: three });
         compare(shell.currentPage, "epg");
         tryCompare(shell, "selectedCategoryId", "Kids");

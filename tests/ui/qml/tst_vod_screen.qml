@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Kelora.Controls
+import Kelora.Navigation
 import Kelora.Shell
 import Kelora.Test
 
@@ -64,7 +65,7 @@ TestCase {
         frame.forceActiveFocus();
         verify(TestServices.waitForCatalogue(frame.shell));
         tryVerify(() => frame.shell.restored);
-        frame.shell.showPage(page);
+        frame.shell.showPage(page === "series" ? Page.Series : Page.Movies);
         frame.shell.setSidebarState(0);
         let screen = null;
         tryVerify(() => (screen = findChild(frame, "page:" + page)) !== null);
@@ -189,8 +190,8 @@ TestCase {
         }));
         // Back on the page, which lists the downloads again.
         const before = screen;
-        shell.showPage("epg");
-        shell.showPage("movies");
+        shell.showPage(Page.Guide);
+        shell.showPage(Page.Movies);
         tryVerify(() => (screen = findChild(tc, "page:movies")) !== null && screen !== before);
         tryVerify(() => !screen.model.loading && findChild(screen, "vodTiles").count === 5);
         tryVerify(() => badgeOf(screen, 3) === "Incomplete 30%");

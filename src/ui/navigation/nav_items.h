@@ -1,5 +1,7 @@
 #pragma once
 
+#include "page.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
@@ -9,11 +11,14 @@ namespace kelora {
 
 using Qt::Literals::StringLiterals::operator""_s;
 
-// One entry of the navigation sidebar.
+// One entry of the navigation sidebar: the page it shows (About shows none) and the sidebar
+// state it leaves (-1: as it is).
 struct NavItem {
     QString id;
     QString label;
     QString icon;
+    std::optional<Page> page;
+    int sidebar = -1;
 };
 
 // The navigation entries in display order, each marked active while its page shows.
@@ -27,17 +32,17 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     static const QList<NavItem>& items();
-    // The entry drawn active on `page`: "tv" for "epg", "shows" for "series", else the page's own.
-    static QString activeId(const QString& page);
+    static const NavItem* find(const QString& id);
 
-    void setCurrentPage(const QString& page);
+    // The entry of `page` is drawn active.
+    void setCurrentPage(Page page);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    QString m_activeId = u"tv"_s;
+    Page m_page = Page::Guide;
 };
 
 } // namespace kelora

@@ -33,12 +33,6 @@ QJsonObject SectionState::toJson() const {
             {"selectedCategoryId", kelora::toJson(selectedCategoryId)}};
 }
 
-bool ShellState::isPageId(const QString& page) {
-    static const QSet<QString> pages{"epg",       "search",  "movies",   "series",
-                                     "playlists", "devices", "settings", "about"};
-    return pages.contains(page);
-}
-
 ShellState ShellState::load(const std::optional<QString>& storedText) {
     ShellState s;
     if (!storedText)
@@ -48,8 +42,7 @@ ShellState ShellState::load(const std::optional<QString>& storedText) {
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return s;
     const QJsonObject o = doc.object();
-    if (o.value("currentPage").isString())
-        s.currentPage = o.value("currentPage").toString();
+    s.currentPage = pageFromId(o.value("currentPage").toString()).value_or(Page::Guide);
     s.selectedPlaylistId = textOrNull(o.value("selectedPlaylistId"));
     s.selectedCategoryId = textOrNull(o.value("selectedCategoryId"));
     for (const QJsonValue& id : o.value("expandedPlaylistIds").toArray())
@@ -64,7 +57,7 @@ ShellState ShellState::load(const std::optional<QString>& storedText) {
 
 ShellState ShellState::restore(const ShellState& stored, const QList<Provider>& providers) {
     ShellState s;
-    s.currentPage = isPageId(stored.currentPage) ? stored.currentPage : u"epg"_s;
+    s.currentPage = stored.currentPage;
 
     const Provider* selected = nullptr;
     for (const Provider& p : providers)
@@ -97,7 +90,7 @@ ShellState ShellState::restore(const ShellState& stored, const QList<Provider>& 
 
 QString ShellState::mergedOver(const std::optional<QString>& storedText) const {
     QJsonObject o = parseObject(storedText);
-    o.insert("currentPage", currentPage);
+    o.insert("currentPage", pageId(currentPage));
     o.insert("selectedPlaylistId", toJson(selectedPlaylistId));
     o.insert("selectedCategoryId", toJson(selectedCategoryId));
     o.insert("expandedPlaylistIds", QJsonArray::fromStringList(expandedPlaylistIds));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "page.h"
+
 #include "platform/settings.h"
 
 #include <QJsonObject>
@@ -28,7 +30,7 @@ struct SectionState {
 struct ShellState {
     static constexpr const char* key = Settings::shellStateKey;
 
-    QString currentPage = u"epg"_s;
+    Page currentPage = Page::Guide; // stored as its pageId()
     std::optional<QString> selectedPlaylistId;
     std::optional<QString> selectedCategoryId;
     QStringList expandedPlaylistIds;
@@ -37,9 +39,6 @@ struct ShellState {
     SectionState seriesSectionState;
 
     bool operator==(const ShellState&) const = default;
-
-    // The eight page ids a stored page may take.
-    static bool isPageId(const QString& page);
 
     // The stored text as a state: defaults for a missing entry or text that does not parse,
     // field by field defaults for mistyped fields.

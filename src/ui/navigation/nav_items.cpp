@@ -6,27 +6,29 @@ namespace kelora {
 
 const QList<NavItem>& NavItemsModel::items() {
     static const QList<NavItem> list{
-        {"search", "Search", "search"},       {"tv", "TV", "tv"},
-        {"movies", "Movies", "film"},         {"shows", "Shows", "tv"},
-        {"playlists", "Playlists", "list"},   {"devices", "Devices", "monitor"},
-        {"settings", "Settings", "settings"}, {"about", "About", "info"},
+        {"search", "Search", "search", Page::Search, 2},
+        {"tv", "TV", "tv", Page::Guide, -1},
+        {"movies", "Movies", "film", Page::Movies, 2},
+        {"shows", "Shows", "tv", Page::Series, 2},
+        {"playlists", "Playlists", "list", Page::Playlists, 0},
+        {"devices", "Devices", "monitor", Page::Devices, 0},
+        {"settings", "Settings", "settings", Page::Settings, 2},
+        {"about", "About", "info", std::nullopt, -1},
     };
     return list;
 }
 
-QString NavItemsModel::activeId(const QString& page) {
-    if (page == QLatin1String("epg"))
-        return u"tv"_s;
-    if (page == QLatin1String("series"))
-        return u"shows"_s;
-    return page;
+const NavItem* NavItemsModel::find(const QString& id) {
+    for (const NavItem& item : items())
+        if (item.id == id)
+            return &item;
+    return nullptr;
 }
 
-void NavItemsModel::setCurrentPage(const QString& page) {
-    const QString id = activeId(page);
-    if (id == m_activeId)
+void NavItemsModel::setCurrentPage(Page page) {
+    if (page == m_page)
         return;
-    m_activeId = id;
+    m_page = page;
     if (rowCount() > 0)
         emit dataChanged(index(0), index(rowCount() - 1), {ActiveRole});
 }
@@ -47,7 +49,7 @@ QVariant NavItemsModel::data(const QModelIndex& index, int role) const {
     case IconRole:
         return item.icon;
     case ActiveRole:
-        return item.id == m_activeId;
+        return item.page == m_page;
     default:
         return {};
     }

@@ -99,11 +99,14 @@ int MainShell::playlistCount() const {
 MainShell::View MainShell::view() const {
     if (playlistCount() == 0)
         return playlistsLoading() ? View::LoadingPlaylists : View::NoPlaylists;
-    if (m_page == QLatin1String("playlists"))
+    switch (m_page) {
+    case Page::Playlists:
         return View::Playlists;
-    if (m_page == QLatin1String("devices"))
+    case Page::Devices:
         return View::Devices;
-    return View::Frame;
+    default:
+        return View::Frame;
+    }
 }
 
 QString MainShell::selectedPlaylistName() const {
@@ -125,24 +128,23 @@ QString MainShell::selectedCategoryName() const {
 }
 
 QString MainShell::caption() const {
-    if (m_page == QLatin1String("movies"))
+    switch (m_page) {
+    case Page::Movies:
         return u"Movies"_s;
-    if (m_page == QLatin1String("series"))
+    case Page::Series:
         return u"Series"_s;
-    if (m_page == QLatin1String("search"))
+    case Page::Search:
         return u"Search"_s;
-    if (m_page == QLatin1String("settings"))
+    case Page::Settings:
         return u"Settings"_s;
+    default:
+        break;
+    }
     const QString provider = selectedPlaylistName();
     if (provider.isEmpty())
         return {};
     const QString category = selectedCategoryName();
     return category.isEmpty() ? provider : provider + u" \u00b7 "_s + category;
-}
-
-bool MainShell::isLivePage(const QString& page) {
-    return page != QLatin1String("search") && page != QLatin1String("movies") &&
-           page != QLatin1String("series") && page != QLatin1String("settings");
 }
 
 // The one place that knows where the state is stored.
@@ -239,7 +241,7 @@ void MainShell::applyFollowUps() {
 
 // The live screen repairs the live selection while it shows; on the other pages the shell does.
 void MainShell::repairLiveCategory() {
-    const bool screenShows = view() == View::Frame && isLivePage(m_page);
+    const bool screenShows = view() == View::Frame && ShellPages::isLive(m_page);
     if (screenShows || m_playlistId.isEmpty() || m_categoryId.isEmpty())
         return;
     const QList<LiveCategory> list = m_data ? m_data->liveCategories(m_playlistId) : QList<LiveCategory>();
@@ -275,7 +277,7 @@ void MainShell::notifyDerived() {
     }
 }
 
-void MainShell::setPage(const QString& page) {
+void MainShell::setPage(Page page) {
     if (page == m_page)
         return;
     m_page = page;
@@ -317,8 +319,8 @@ void MainShell::setExpandedPlaylists(const QStringList& ids) {
     saveShellState();
 }
 
-void MainShell::showPage(const QString& page) {
-    if (page == QLatin1String("epg") && m_page == QLatin1String("playlists") && m_data)
+void MainShell::showPage(Page page) {
+    if (page == Page::Guide && m_page == Page::Playlists && m_data)
         QCoro::connect(m_data->sync(), m_data, [] {}); // the guide shows at once, the list follows
     setPage(page);
 }
@@ -335,9 +337,9 @@ void MainShell::reloadCategories() {
 
 void MainShell::openItem(const QVariantMap& request) {
     const QString kind = request.value(u"kind"_s).toString();
-    const QString page = kind == QLatin1String("movie")    ? u"movies"_s
-                         : kind == QLatin1String("series") ? u"series"_s
-                                                           : u"epg"_s;
+    const Page page = kind == QLatin1String("movie")    ? Page::Movies
+                      : kind == QLatin1String("series") ? Page::Series
+                                                        : Page::Guide;
     m_pendingOpen = request;
     emit pendingOpenChanged();
     setPage(page);
@@ -353,11 +355,11 @@ QVariantMap MainShell::takePendingOpen() {
 
 void MainShell::selectCategory(const QString& playlistId, const QString& categoryId) {
     const SectionState pair{optionalId(playlistId), optionalId(categoryId)};
-    if (m_page == QLatin1String("movies")) {
+    if (m_page == Page::Movies) {
         setSections(pair, m_series);
         return;
     }
-    if (m_page == QLatin1String("series")) {
+    if (m_page == Page::Series) {
         setSections(m_movies, pair);
         return;
     }
@@ -381,23 +383,11 @@ void MainShell::toggleSidebar() {
     setSidebarState(m_sidebar == 0 ? 2 : 0);
 }
 
-void MainShell::applyNavItem(const QString& id) {
-    struct Effect {
-        const char* id;
-        const char* page;
-        int sidebar; // -1: unchanged
-    };
-    static constexpr Effect effects[] = {{"search", "search", 2},       {"tv", "epg", -1},
-                                         {"movies", "movies", 2},       {"shows", "series", 2},
-                                         {"playlists", "playlists", 0}, {"devices", "devices", 0},
-                                         {"settings", "settings", 2}};
-    for (const Effect& e : effects)
-        if (id == QLatin1String(e.id)) {
-            setPage(QString::fromLatin1(e.page));
-            if (e.sidebar >= 0)
-                setSidebarState(e.sidebar);
-            return;
-        }
+void MainShell::applyNavItem(const NavItem& item) {
+    if (item.page)
+        setPage(*item.page);
+    if (item.sidebar >= 0)
+        setSidebarState(item.sidebar);
 }
 
 void MainShell::setAccordionScroll(qreal offset) {
@@ -414,14 +404,14 @@ void MainShell::logOut() {
 }
 
 void MainShell::chooseNavItem(const QString& id) {
-    static const QHash<QString, QString> pages{{"search", "search"},   {"movies", "movies"},
-                                               {"shows", "series"},    {"playlists", "playlists"},
-                                               {"devices", "devices"}, {"settings", "settings"}};
-    if (pages.contains(id))
-        showPage(pages.value(id));
-    else if (id == QLatin1String("about"))
+    const NavItem* item = NavItemsModel::find(id);
+    if (!item)
+        return;
+    if (item->page)
+        showPage(*item->page);
+    else
         emit aboutRequested();
-    applyNavItem(id);
+    applyNavItem(*item);
 }
 
 bool MainShell::closeSidebar() {

@@ -37,6 +37,8 @@ class MainShell : public QObject {
     Q_PROPERTY(kelora::HostBridge* host READ host WRITE setHost NOTIFY hostChanged FINAL)
     // Where the shell state is kept; without settings nothing is restored or saved.
     Q_PROPERTY(kelora::Settings* settings READ settings WRITE setSettings NOTIFY settingsChanged FINAL)
+    Q_PROPERTY(kelora::ShellPages::Page page READ page NOTIFY currentPageChanged FINAL)
+    // The page's text form (pageId()), as the stored state and the pages' object names have it.
     Q_PROPERTY(QString currentPage READ currentPage NOTIFY currentPageChanged FINAL)
     Q_PROPERTY(int sidebarState READ sidebarState NOTIFY sidebarStateChanged FINAL)
     Q_PROPERTY(QString selectedPlaylistId READ selectedPlaylistId NOTIFY liveSelectionChanged FINAL)
@@ -77,7 +79,8 @@ public:
     Settings* settings() const { return m_settings; }
     void setSettings(Settings* settings);
 
-    QString currentPage() const { return m_page; }
+    Page page() const { return m_page; }
+    QString currentPage() const { return pageId(m_page); }
     int sidebarState() const { return m_sidebar; }
     QString selectedPlaylistId() const { return m_playlistId; }
     QString selectedCategoryId() const { return m_categoryId; }
@@ -92,13 +95,10 @@ public:
     QString caption() const;
     QString selectedPlaylistName() const;
     QString selectedCategoryName() const;
-    bool livePage() const { return isLivePage(m_page); }
+    bool livePage() const { return ShellPages::isLive(m_page); }
     NavItemsModel* navItems() { return &m_nav; }
     PlaylistAccordionModel* liveAccordion() { return &m_accordion; }
     QVariantMap pendingOpen() const { return m_pendingOpen; }
-
-    // Pages drawn as the live TV screen.
-    static bool isLivePage(const QString& page);
 
     // Reads the stored state (all defaults when there is none or it does not parse).
     ShellState loadShellState() const;
@@ -107,7 +107,7 @@ public:
     // Writes the whole state over the stored record; nothing before the restore.
     void saveShellState();
 
-    Q_INVOKABLE void showPage(const QString& page);
+    Q_INVOKABLE void showPage(kelora::ShellPages::Page page);
     // A category chosen in the accordion: the live selection (or the Movies or Series one), and
     // the sidebar closes.
     Q_INVOKABLE void selectCategory(const QString& playlistId, const QString& categoryId);
@@ -160,10 +160,10 @@ private:
     void applyFollowUps();
     void repairLiveCategory();
     void updateAccordion();
-    void setPage(const QString& page);
+    void setPage(Page page);
     void setLiveSelection(const QString& playlistId, const QString& categoryId);
     void setSections(const SectionState& movies, const SectionState& series);
-    void applyNavItem(const QString& id);
+    void applyNavItem(const NavItem& item);
     void notifyDerived();
     QStringList loadedCategoryIds(const QString& playlistId, bool* loaded) const;
     QCoro::Task<void> requestWindowSize();
@@ -176,7 +176,7 @@ private:
     std::unique_ptr<MainDataModel> m_ownedData;
     MainDataModel* m_data = nullptr;
 
-    QString m_page = u"epg"_s;
+    Page m_page = Page::Guide;
     QString m_playlistId;
     QString m_categoryId;
     int m_sidebar = 0;

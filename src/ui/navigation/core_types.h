@@ -2,6 +2,7 @@
 
 #include "account/session_controller.h"
 #include "host/host_bridge.h"
+#include "loader/main_data_model.h"
 
 #include <QtQml/qqml.h>
 
@@ -21,6 +22,13 @@ struct HostBridgeForeign {
     QML_FOREIGN(kelora::HostBridge)
     QML_NAMED_ELEMENT(HostBridge)
     QML_UNCREATABLE("created by the application")
+};
+
+struct NavigationDataModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kelora::MainDataModel)
+    QML_NAMED_ELEMENT(MainDataModel)
+    QML_UNCREATABLE("made by the main shell")
 };
 
 } // namespace kelora::qml
