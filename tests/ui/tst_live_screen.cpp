@@ -67,10 +67,10 @@ LiveData sample() {
 }
 
 // The row's programme blocks by title.
-QHash<QString, QVariantMap> blocksByTitle(LiveScreenModel& m, int row) {
-    QHash<QString, QVariantMap> out;
+QHash<QString, GuideBlock> blocksByTitle(LiveScreenModel& m, int row) {
+    QHash<QString, GuideBlock> out;
     for (const QVariant& v : m.rows()->index(row, 0).data(GuideRowsModel::BlocksRole).toList())
-        out.insert(v.toMap().value("title").toString(), v.toMap());
+        out.insert(v.value<GuideBlock>().title, v.value<GuideBlock>());
     return out;
 }
 
@@ -403,14 +403,14 @@ private slots:
         // Blocks and their looks; the overlay's programme is looked up under the row's guide id.
         const QVariantList blocks = m.rows()->index(2, 0).data(GuideRowsModel::BlocksRole).toList();
         QCOMPARE(blocks.size(), 1);
-        QCOMPARE(blocks.first().toMap().value("state").toInt(), 1);
+        QCOMPARE(blocks.first().value<GuideBlock>().state, GuideBlockStates::Current);
         m.chooseRow(2);
         QCOMPARE(m.previewChannel().id, u"3"_s);
         QCOMPARE(m.previewProgram().value("title").toString(), u"Late News"_s);
         m.setClock(local(20, 40)); // it has ended
         QCOMPARE(
-            m.rows()->index(2, 0).data(GuideRowsModel::BlocksRole).toList().first().toMap().value("state"),
-            0);
+            m.rows()->index(2, 0).data(GuideRowsModel::BlocksRole).toList().first().value<GuideBlock>().state,
+            GuideBlockStates::Past);
         QVERIFY(m.previewProgram().isEmpty());
     }
 
@@ -548,20 +548,20 @@ private slots:
         m.nextDay();
         QCOMPARE(m.dayLabel(), u"Tomorrow"_s);
         QTRY_VERIFY(m.guideReady());
-        const QVariantMap film = blocksByTitle(m, zeta).value("Tomorrow film");
-        QCOMPARE(film.value("x").toDouble(), 20.0 * 260);
-        QCOMPARE(film.value("width").toDouble(), 1.5 * 260);
-        QCOMPARE(film.value("catchup").toBool(), false);
+        const GuideBlock film = blocksByTitle(m, zeta).value("Tomorrow film");
+        QCOMPARE(film.x, 20.0 * 260);
+        QCOMPARE(film.width, 1.5 * 260);
+        QCOMPARE(film.catchup, false);
         QVERIFY(m.rows()->index(aerzte, 0).data(GuideRowsModel::NoGuideRole).toBool());
 
         m.setDayOffset(-1);
         QTRY_VERIFY(m.guideReady());
-        QCOMPARE(blocksByTitle(m, zeta).value("Late news").value("catchup").toBool(), true);
-        QCOMPARE(blocksByTitle(m, aerzte).value("No archive").value("catchup").toBool(), false);
+        QCOMPARE(blocksByTitle(m, zeta).value("Late news").catchup, true);
+        QCOMPARE(blocksByTitle(m, aerzte).value("No archive").catchup, false);
         m.previousDay();
         QTRY_VERIFY(m.guideReady());
-        QCOMPARE(blocksByTitle(m, zeta).value("Just kept").value("catchup").toBool(), true);
-        QCOMPARE(blocksByTitle(m, zeta).value("Too old").value("catchup").toBool(), false);
+        QCOMPARE(blocksByTitle(m, zeta).value("Just kept").catchup, true);
+        QCOMPARE(blocksByTitle(m, zeta).value("Too old").catchup, false);
         QVERIFY(kelora::waitFor(m.catchupItem(zeta, at(-2, 10))).isEmpty());
 
         m.setDayOffset(-1);
@@ -646,7 +646,7 @@ private slots:
         const int zeta = 2;
         m.setDayOffset(-1);
         QTRY_VERIFY(m.guideReady());
-        QCOMPARE(blocksByTitle(m, zeta).value("Late news").value("catchup").toBool(), true);
+        QCOMPARE(blocksByTitle(m, zeta).value("Late news").catchup, true);
         const QVariantMap item = kelora::waitFor(m.catchupItem(zeta, start));
         const QString expected =
             path.isEmpty()

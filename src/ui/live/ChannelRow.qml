@@ -96,11 +96,11 @@ FocusScope {
                     // Opaque blocks without smoothed corners draw in one pass with no blending:
                     // under a software renderer most of a scrolling frame goes on filling them.
                     antialiasing: false
-                    color: modelData.state === 1 ? Theme.guideBlockCurrent
+                    color: modelData.state === GuideBlock.Current ? Theme.guideBlockCurrent
                          : catchup ? Theme.guideBlockCatchup : Theme.guideBlock
                     border.width: selected ? 2 : Theme.borderWidth
                     border.color: selected ? Theme.focusRing
-                                : modelData.state === 1 ? Theme.highlightBorder
+                                : modelData.state === GuideBlock.Current ? Theme.highlightBorder
                                 : catchup ? Theme.guideBlockCatchupBorder : Theme.guideBlockBorder
                     Accessible.role: catchup ? Accessible.Button : Accessible.StaticText
                     Accessible.name: catchup ? "Catch-up: " + modelData.title : modelData.title
@@ -123,9 +123,9 @@ FocusScope {
                         rightPadding: Theme.spacingXs
                         verticalAlignment: Text.AlignVCenter
                         text: modelData.title
-                        color: modelData.state === 1 ? Theme.text
+                        color: modelData.state === GuideBlock.Current ? Theme.text
                              : block.catchup ? Theme.textSecondary
-                             : modelData.state === 0 ? Theme.textMuted : Theme.textSecondary
+                             : modelData.state === GuideBlock.Past ? Theme.textMuted : Theme.textSecondary
                         font.pixelSize: Theme.fontXs
                         elide: Text.ElideRight
                         maximumLineCount: 1

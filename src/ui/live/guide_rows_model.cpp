@@ -143,15 +143,17 @@ QVariantList GuideRowsModel::blocks(const Row& row) const {
                 break; // sorted by start: the rest begin after the window too
             continue;
         }
-        const int state = m_now >= p.stop ? 0 : p.start <= m_now ? 1 : 2;
-        out.append(
-            QVariantMap{{u"x"_s, b->x},
-                        {u"width"_s, b->width},
-                        {u"title"_s, p.title},
-                        {u"state"_s, state},
-                        {u"start"_s, p.start},
-                        {u"stop"_s, p.stop},
-                        {u"catchup"_s, archive && catchup::available(stream, p.start, p.stop, m_now)}});
+        GuideBlock block;
+        block.x = b->x;
+        block.width = b->width;
+        block.title = p.title;
+        block.state = m_now >= p.stop    ? GuideBlockStates::Past
+                      : p.start <= m_now ? GuideBlockStates::Current
+                                         : GuideBlockStates::Future;
+        block.start = p.start;
+        block.stop = p.stop;
+        block.catchup = archive && catchup::available(stream, p.start, p.stop, m_now);
+        out.append(QVariant::fromValue(block));
     }
     return out;
 }

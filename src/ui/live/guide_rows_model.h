@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guide_block.h"
 #include "guide_index.h"
 #include "loader/live_categories.h"
 #include "loader/live_channel_order.h"
@@ -30,7 +31,7 @@ public:
         FavoriteRole,
         PlayingRole,
         FocusedRole,
-        BlocksRole,  // [{x, width, title, state: 0 past, 1 current, 2 future, start, stop, catchup}]
+        BlocksRole,  // the row's GuideBlocks in the window, by start
         NoGuideRole, // the guide is known and has nothing for this row
     };
     Q_ENUM(Roles)
