@@ -387,7 +387,7 @@ private slots:
         m->seriesEpisodes()->selectSeason(2);
         m->seriesEpisodes()->selectEpisode(1); // S2 E5 "Pilot"
         m->play();
-        QCOMPARE(m->view(), u"player"_s);
+        QCOMPARE(m->view(), VodScreenModel::View::Player);
         m->closePlayer();
 
         // Reopened, in a new visit: the last watched episode, from the cache without asking the panel.
@@ -449,7 +449,7 @@ private slots:
         QVERIFY2(m->playbackUrl().startsWith(u"file://"_s), qPrintable(m->playbackUrl()));
         QCOMPARE(QFileInfo(QUrl(m->playbackUrl()).toLocalFile()).size(), 3 * 1048576);
         m->play();
-        QCOMPARE(m->view(), u"player"_s);
+        QCOMPARE(m->view(), VodScreenModel::View::Player);
         m->closePlayer();
 
         m->openTile(2); // Gamma, an .MKV
@@ -460,7 +460,7 @@ private slots:
         m->play();
         QTRY_COMPARE(opened.size(), 1);
         QVERIFY(opened.first().toLocalFile().endsWith(u".mkv"_s));
-        QCOMPARE(m->view(), u"detail"_s);
+        QCOMPARE(m->view(), VodScreenModel::View::Detail);
 
         // A canceled download at 42 %: the label offers the clean-up, the tile says incomplete.
         DownloadRecord canceled;
@@ -497,13 +497,13 @@ private slots:
         auto m = screen(u"vod"_s, u"4"_s);
         m->openRequest({{"kind", "movie"}, {"playlistId", m_xtream}, {"streamId", "3"}});
         kelora::waitFor(m->settled());
-        QCOMPARE(m->view(), u"detail"_s);
+        QCOMPARE(m->view(), VodScreenModel::View::Detail);
         QCOMPARE(m->titleText(), u"Gamma (1999)"_s);
         QCOMPARE(m->selectedCategoryId(), u"all"_s);
 
         auto series = screen(u"series"_s);
         series->openRequest({{"kind", "movie"}, {"playlistId", m_xtream}, {"streamId", "301"}});
-        QCOMPARE(series->view(), u"grid"_s); // not its kind
+        QCOMPARE(series->view(), VodScreenModel::View::Grid); // not its kind
         series->openRequest({{"kind", "series"}, {"playlistId", m_xtream}, {"streamId", "302"}});
         kelora::waitFor(series->settled());
         QCOMPARE(series->titleText(), u"Show B"_s);
@@ -684,7 +684,7 @@ private slots:
         QCOMPARE(page.count(), 0);
         m->openTile(0);
         QVERIFY(m->handleKey(Qt::Key_Backspace));
-        QCOMPARE(m->view(), u"grid"_s);
+        QCOMPARE(m->view(), VodScreenModel::View::Grid);
         QVERIFY(m->handleKey(Qt::Key_Escape));
         QCOMPARE(page.count(), 1);
     }

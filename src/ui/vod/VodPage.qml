@@ -44,13 +44,13 @@ FocusScope {
         }
         onListChanged: {
             // A category chosen in the sidebar: the row kept focus until its tiles arrived.
-            if (!vm.loading && vm.view === "grid" && root.Window.activeFocusItem === grid)
+            if (!vm.loading && vm.view === VodScreenModel.Grid && root.Window.activeFocusItem === grid)
                 Qt.callLater(root.focusTile);
         }
         onViewChanged: {
-            if (vm.view === "detail")
+            if (vm.view === VodScreenModel.Detail)
                 Qt.callLater(() => playButton.forceActiveFocus(Qt.TabFocusReason));
-            else if (vm.view === "grid")
+            else if (vm.view === VodScreenModel.Grid)
                 Qt.callLater(root.focusTile);
         }
     }
@@ -185,7 +185,7 @@ FocusScope {
                 elide: Text.ElideRight
             }
             Row {
-                visible: vm.view === "grid"
+                visible: vm.view === VodScreenModel.Grid
                 spacing: Theme.spacingSm
                 Rectangle {
                     visible: vm.ratingText.length > 0
@@ -212,19 +212,19 @@ FocusScope {
                 }
             }
             CaptionedLine {
-                visible: vm.view === "grid" && vm.castText.length > 0
+                visible: vm.view === VodScreenModel.Grid && vm.castText.length > 0
                 width: parent.width
                 caption: "Cast:"
                 text: vm.castText
             }
             CaptionedLine {
-                visible: vm.view === "grid" && vm.directorText.length > 0
+                visible: vm.view === VodScreenModel.Grid && vm.directorText.length > 0
                 width: parent.width
                 caption: "Director:"
                 text: vm.directorText
             }
             Label {
-                visible: vm.view === "grid" && vm.plotText.length > 0
+                visible: vm.view === VodScreenModel.Grid && vm.plotText.length > 0
                 width: parent.width
                 text: vm.plotText
                 color: Theme.textSecondary
@@ -235,7 +235,7 @@ FocusScope {
             }
             Label {
                 objectName: "vodDetailSubtitle"
-                visible: vm.view === "detail" && text.length > 0
+                visible: vm.view === VodScreenModel.Detail && text.length > 0
                 text: vm.detailSubtitle
                 color: Theme.textSecondary
                 font.pixelSize: Theme.fontBase
@@ -259,7 +259,7 @@ FocusScope {
         Item {
             id: gridView
             objectName: "vodGrid"
-            visible: vm.view === "grid"
+            visible: vm.view === VodScreenModel.Grid
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
@@ -353,7 +353,7 @@ FocusScope {
         Column {
             id: detail
             objectName: "vodDetail"
-            visible: vm.view === "detail"
+            visible: vm.view === VodScreenModel.Detail
             anchors.left: parent.left
             anchors.leftMargin: Theme.spacingXl
             anchors.right: parent.right
@@ -549,6 +549,6 @@ FocusScope {
     Binding {
         target: player.model
         property: "open"
-        value: vm.view === "player"
+        value: vm.view === VodScreenModel.Player
     }
 }

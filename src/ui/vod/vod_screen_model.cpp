@@ -44,7 +44,7 @@ VodScreenModel::VodScreenModel(QObject* parent) : QObject(parent) {
         m_expanded = before; // the header's own toggle follows
         m_accordion.setExpandedPlaylists(m_expanded);
         setFocusedIndex(0);
-        setView(u"grid"_s);
+        setView(View::Grid);
     });
     connect(&m_accordion, &PlaylistAccordionModel::expandedChange, this, [this](const QStringList& ids) {
         setExpanded(ids);
@@ -382,13 +382,13 @@ void VodScreenModel::persistSidebar() {
 void VodScreenModel::selectProvider(const QString& playlistId) {
     setSelection(playlistId, u"all"_s);
     setFocusedIndex(0);
-    setView(u"grid"_s);
+    setView(View::Grid);
 }
 
 void VodScreenModel::selectCategory(const QString& playlistId, const QString& categoryId) {
     setSelection(playlistId, categoryId);
     setFocusedIndex(0);
-    setView(u"grid"_s);
+    setView(View::Grid);
     m_sidebarOpen = false;
     emit sidebarChanged();
     emit requestCloseSidebars();
@@ -856,7 +856,7 @@ QString VodScreenModel::detailSubtitle() const {
 
 // ---- views
 
-void VodScreenModel::setView(const QString& view) {
+void VodScreenModel::setView(View view) {
     if (m_view == view)
         return;
     m_view = view;
@@ -869,7 +869,7 @@ void VodScreenModel::openTile(int index) {
     m_focused = index;
     emit focusChanged();
     if (isSeries()) {
-        setView(u"detail"_s);
+        setView(View::Detail);
         const QString seriesId = focusedItemId();
         m_series.load(catalog(), provider(m_playlistId), seriesId,
                       [this, playlistId = m_playlistId, seriesId]() -> std::optional<QString> {
@@ -879,7 +879,7 @@ void VodScreenModel::openTile(int index) {
                           return record ? record->childId : std::nullopt;
                       });
     } else {
-        setView(u"detail"_s);
+        setView(View::Detail);
     }
     emit detailChanged();
     maybeLoadMore();
@@ -887,13 +887,13 @@ void VodScreenModel::openTile(int index) {
 }
 
 void VodScreenModel::backToList() {
-    setView(u"grid"_s);
+    setView(View::Grid);
     emit revealFocused();
 }
 
 void VodScreenModel::closePlayer() {
-    if (m_view == "player"_L1)
-        setView(u"detail"_s);
+    if (m_view == View::Player)
+        setView(View::Detail);
 }
 
 void VodScreenModel::setSortMode(const QString& mode) {
@@ -938,7 +938,7 @@ bool VodScreenModel::handleKey(int key) {
         }
         return false;
     }
-    if (m_view == "player"_L1) {
+    if (m_view == View::Player) {
         if (back) {
             closePlayer();
             return true;
@@ -946,13 +946,13 @@ bool VodScreenModel::handleKey(int key) {
         return false;
     }
     if (back) {
-        if (m_view == "detail"_L1)
+        if (m_view == View::Detail)
             backToList();
         else
             emit guideRequested();
         return true;
     }
-    if (key == Qt::Key_Left && m_view == "grid"_L1 && m_focused == 0) {
+    if (key == Qt::Key_Left && m_view == View::Grid && m_focused == 0) {
         if (!m_sidebarOpen) {
             m_sidebarOpen = true;
             emit sidebarChanged();
@@ -1111,7 +1111,7 @@ void VodScreenModel::play() {
                        });
         return;
     }
-    setView(u"player"_s);
+    setView(View::Player);
 }
 
 void VodScreenModel::openExternally() {

@@ -63,7 +63,7 @@ class VodScreenModel : public QObject {
     // Series: the seasons and episodes of the series in the detail view.
     Q_PROPERTY(kelora::SeriesEpisodes* seriesEpisodes READ seriesEpisodes CONSTANT FINAL)
 
-    Q_PROPERTY(QString view READ view NOTIFY viewChanged FINAL)
+    Q_PROPERTY(View view READ view NOTIFY viewChanged FINAL)
     Q_PROPERTY(bool sidebarOpen READ sidebarOpen NOTIFY sidebarChanged FINAL)
     Q_PROPERTY(QString selectedPlaylistId READ selectedPlaylistId NOTIFY selectionChanged FINAL)
     Q_PROPERTY(QString selectedCategoryId READ selectedCategoryId NOTIFY selectionChanged FINAL)
@@ -102,6 +102,10 @@ class VodScreenModel : public QObject {
     Q_PROPERTY(QString selectedEpisodeId READ selectedEpisodeId NOTIFY detailChanged FINAL)
 
 public:
+    // What the screen shows: the poster grid, an item's detail view or the player.
+    enum class View { Grid, Detail, Player };
+    Q_ENUM(View)
+
     static constexpr int firstPageSize = 24;
     static constexpr int pageSize = 240;
     static constexpr int loadMoreDistance = 72;
@@ -134,7 +138,7 @@ public:
     RowListModel* sortOptions() { return &m_sortOptions; }
     SeriesEpisodes* seriesEpisodes() { return &m_series; }
 
-    QString view() const { return m_view; }
+    View view() const { return m_view; }
     bool sidebarOpen() const { return m_sidebarOpen; }
     QString selectedPlaylistId() const { return m_playlistId; }
     QString selectedCategoryId() const { return m_categoryId; }
@@ -257,7 +261,7 @@ private:
     void onProviderChanged();
     void loadPage();
     void applyList();
-    void setView(const QString& view);
+    void setView(View view);
     void setLoading(bool loading);
     void updateSortOptions();
     void reloadDownloads();
@@ -305,7 +309,7 @@ private:
     QSet<QString> m_loadingCategories;
     QList<vod::CategoryDescriptor> m_descriptors;
 
-    QString m_view = u"grid"_s;
+    View m_view = View::Grid;
     bool m_sidebarOpen = false;
     QList<vod::VodItem> m_loaded;
     bool m_hasMore = false;

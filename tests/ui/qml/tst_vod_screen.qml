@@ -3,6 +3,7 @@ import QtTest
 import Kelora.Controls
 import Kelora.Navigation
 import Kelora.Shell
+import Kelora.Vod
 import Kelora.Test
 
 // The Movies and Series screens in the real frame over the fixture panel's Xtream playlist (Films:
@@ -138,13 +139,13 @@ TestCase {
         tile(screen, 0).forceActiveFocus();
         keyClick(Qt.Key_Right);
         keyClick(Qt.Key_Return);
-        compare(vm.view, "detail");
+        compare(vm.view, VodScreenModel.Detail);
         compare(vm.titleText, "Bravo");
         verify(findChild(screen, "vodDetail").visible && !findChild(screen, "vodGrid").visible);
         tryVerify(() => focusedName() === "vodPlay", 2000, "the first action takes focus");
 
         keyClick(Qt.Key_Escape);
-        compare(vm.view, "grid");
+        compare(vm.view, VodScreenModel.Grid);
         tryVerify(() => focusedName() === "vodTile:2", 2000, "focus is back on the tile");
         const shell = screen.shell;
         compare(shell.currentPage, "movies");
@@ -199,7 +200,7 @@ TestCase {
         compare(badgeOf(screen, 0), "");
 
         mouseClick(tile(screen, 3));
-        compare(screen.model.view, "detail");
+        compare(screen.model.view, VodScreenModel.Detail);
         compare(findChild(screen, "vodDownload").text, "Resume download 30%");
         const cleanUp = findChild(screen, "vodCleanUp");
         verify(cleanUp.visible);
@@ -215,7 +216,7 @@ TestCase {
         const screen = makeScreen("series", 1);
         const vm = screen.model;
         mouseClick(tile(screen, 0));
-        compare(vm.view, "detail");
+        compare(vm.view, VodScreenModel.Detail);
         tryCompare(vm.seriesEpisodes, "loading", false);
         const seasons = findChild(screen, "vodSeasons");
         verify(seasons.visible);
