@@ -260,7 +260,9 @@ private slots:
                 r.insert("rating", "★ 8");
             items << vod::makeItem(ContentType::Vod, r);
         }
-        vod::sortItems(items, mode);
+        QVERIFY(vod::sortModeFromId(mode));
+        QCOMPARE(vod::sortModeId(*vod::sortModeFromId(mode)), mode); // the stored text reads back
+        vod::sortItems(items, *vod::sortModeFromId(mode));
         QCOMPARE(titles(items), order);
     }
 
@@ -307,8 +309,8 @@ private slots:
         // No durations: six sort modes, and a stored duration mode falls back.
         QVERIFY(!m->durationModesOffered());
         QCOMPARE(m->sortOptions()->count(), 6);
-        m->setSortMode(u"duration_asc"_s);
-        QCOMPARE(m->sortMode(), u"title_asc"_s);
+        m->setSortMode(vod::SortMode::DurationAsc);
+        QCOMPARE(m->sortMode(), vod::SortMode::TitleAsc);
         QCOMPARE(m_settings->store().getJson(u"kelora_movies_sort_mode"_s)->toString(), u"title_asc"_s);
     }
 
@@ -331,9 +333,9 @@ private slots:
         auto m = screen(u"vod"_s, u"1"_s);
         QCOMPARE(m->heading(), u"Drama"_s);
         QCOMPARE(titles(m->shownItems()), (QStringList{"Alpha (2001)", "Beta", "Gamma (1999)"}));
-        m->setSortMode(u"year_desc"_s);
+        m->setSortMode(vod::SortMode::YearDesc);
         QCOMPARE(titles(m->shownItems()), (QStringList{"Alpha (2001)", "Gamma (1999)", "Beta"}));
-        m->setSortMode(u"title_asc"_s);
+        m->setSortMode(vod::SortMode::TitleAsc);
 
         auto gone = screen(u"vod"_s, u"no-such-category"_s);
         QCOMPARE(gone->selectedCategoryId(), u"all"_s);

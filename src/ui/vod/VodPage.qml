@@ -505,6 +505,7 @@ FocusScope {
                     model: vm.sortOptions
                     Button {
                         required property string modeId
+                        required property int mode
                         required property string label
                         required property bool current
                         objectName: "vodSort:" + modeId
@@ -512,7 +513,7 @@ FocusScope {
                         size: "sm"
                         variant: current ? "secondary" : "ghost"
                         text: label
-                        onClicked: vm.chooseSortMode(modeId)
+                        onClicked: vm.chooseSortMode(mode)
                     }
                 }
             }

@@ -187,22 +187,36 @@ QList<CategoryDescriptor> descriptors(ContentType type, const QJsonArray& catego
     return out;
 }
 
-const QList<SortMode>& sortModes() {
-    static const QList<SortMode> modes = {
-        {u"title_asc"_s, u"Title: A → Z"_s},
-        {u"title_desc"_s, u"Title: Z → A"_s},
-        {u"year_desc"_s, u"Year: Newest first"_s},
-        {u"year_asc"_s, u"Year: Oldest first"_s},
-        {u"rating_desc"_s, u"Rating: Highest first"_s},
-        {u"rating_asc"_s, u"Rating: Lowest first"_s},
-        {u"duration_desc"_s, u"Duration: Longest first"_s},
-        {u"duration_asc"_s, u"Duration: Shortest first"_s},
+const QList<SortOption>& sortOptions() {
+    static const QList<SortOption> modes = {
+        {SortMode::TitleAsc, u"title_asc"_s, u"Title: A → Z"_s},
+        {SortMode::TitleDesc, u"title_desc"_s, u"Title: Z → A"_s},
+        {SortMode::YearDesc, u"year_desc"_s, u"Year: Newest first"_s},
+        {SortMode::YearAsc, u"year_asc"_s, u"Year: Oldest first"_s},
+        {SortMode::RatingDesc, u"rating_desc"_s, u"Rating: Highest first"_s},
+        {SortMode::RatingAsc, u"rating_asc"_s, u"Rating: Lowest first"_s},
+        {SortMode::DurationDesc, u"duration_desc"_s, u"Duration: Longest first"_s},
+        {SortMode::DurationAsc, u"duration_asc"_s, u"Duration: Shortest first"_s},
     };
     return modes;
 }
 
-bool isSortMode(const QString& id) {
-    return std::any_of(sortModes().begin(), sortModes().end(), [&](const SortMode& m) { return m.id == id; });
+std::optional<SortMode> sortModeFromId(const QString& id) {
+    for (const SortOption& o : sortOptions())
+        if (o.id == id)
+            return o.mode;
+    return std::nullopt;
+}
+
+QString sortModeId(SortMode mode) {
+    for (const SortOption& o : sortOptions())
+        if (o.mode == mode)
+            return o.id;
+    return u"title_asc"_s;
+}
+
+bool sortsByDuration(SortMode mode) {
+    return mode == SortMode::DurationAsc || mode == SortMode::DurationDesc;
 }
 
 namespace {
@@ -235,34 +249,43 @@ std::optional<double> durationMinutes(const QString& duration) {
     return decimalOf(d);
 }
 
-std::optional<double> sortNumber(const VodItem& item, const QString& mode) {
-    if (mode.startsWith("year"_L1)) {
+std::optional<double> sortNumber(const VodItem& item, SortMode mode) {
+    switch (mode) {
+    case SortMode::YearAsc:
+    case SortMode::YearDesc: {
         const QString y = firstYear(item.year);
         return y.isEmpty() ? std::nullopt : std::optional<double>(y.toDouble());
     }
-    if (mode.startsWith("rating"_L1))
+    case SortMode::RatingAsc:
+    case SortMode::RatingDesc:
         return decimalOf(item.rating);
-    if (mode.startsWith("duration"_L1))
+    case SortMode::DurationAsc:
+    case SortMode::DurationDesc:
         return durationMinutes(item.duration);
+    case SortMode::TitleAsc:
+    case SortMode::TitleDesc:
+        break;
+    }
     return std::nullopt;
 }
 
-void sortItems(QList<VodItem>& items, const QString& mode) {
+void sortItems(QList<VodItem>& items, SortMode mode) {
     const auto titleLess = [](const VodItem& a, const VodItem& b) {
         if (a.titleKey && b.titleKey)
             return a.titleKey->compare(*b.titleKey) < 0;
         return a.title < b.title;
     };
-    if (mode == "title_asc"_L1 || !isSortMode(mode)) {
+    if (mode == SortMode::TitleAsc) {
         std::stable_sort(items.begin(), items.end(), titleLess);
         return;
     }
-    if (mode == "title_desc"_L1) {
+    if (mode == SortMode::TitleDesc) {
         std::stable_sort(items.begin(), items.end(),
                          [&](const VodItem& a, const VodItem& b) { return titleLess(b, a); });
         return;
     }
-    const bool desc = mode.endsWith("_desc"_L1);
+    const bool desc =
+        mode == SortMode::YearDesc || mode == SortMode::RatingDesc || mode == SortMode::DurationDesc;
     QList<std::pair<std::optional<double>, qsizetype>> keyed;
     keyed.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i)

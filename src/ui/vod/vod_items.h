@@ -6,11 +6,28 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace kelora::vod {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(VodSort)
+
+// The orders of the poster grid, in menu order; in QML VodSort.TitleAsc and so on.
+enum class SortMode {
+    TitleAsc,
+    TitleDesc,
+    YearDesc,
+    YearAsc,
+    RatingDesc,
+    RatingAsc,
+    DurationDesc,
+    DurationAsc
+};
+Q_ENUM_NS(SortMode)
 
 // A movie or a series as the screens show it: the catalogue record plus the derived fields.
 struct VodItem {
@@ -48,18 +65,22 @@ QJsonArray yearOrdered(QJsonArray categories);
 // The special entries, "All movies"/"All series", then the provider's categories.
 QList<CategoryDescriptor> descriptors(ContentType type, const QJsonArray& categories);
 
-// Sort modes in menu order, with their labels.
-struct SortMode {
+// A sort mode with the text it is stored as ("title_asc", ...) and its menu label.
+struct SortOption {
+    SortMode mode;
     QString id;
     QString label;
 };
-const QList<SortMode>& sortModes();
-bool isSortMode(const QString& id);
+// Every mode, in menu order.
+const QList<SortOption>& sortOptions();
+std::optional<SortMode> sortModeFromId(const QString& id);
+QString sortModeId(SortMode mode);
+bool sortsByDuration(SortMode mode);
 // The number a year, rating or duration mode compares; none when the item has none.
-std::optional<double> sortNumber(const VodItem& item, const QString& mode);
+std::optional<double> sortNumber(const VodItem& item, SortMode mode);
 std::optional<double> durationMinutes(const QString& duration);
-// Sorts in place by a sort mode (not "history").
-void sortItems(QList<VodItem>& items, const QString& mode);
+// Sorts in place by a sort mode.
+void sortItems(QList<VodItem>& items, SortMode mode);
 
 // One episode of a series and the seasons built from `get_series_info`'s `episodes`.
 struct Episode {

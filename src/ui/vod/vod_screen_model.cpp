@@ -240,7 +240,7 @@ void VodScreenModel::shown() {
     if (m_settings) {
         const auto stored = m_settings->store().getJson(QString::fromLatin1(sortKeyFor(m_type)));
         const QString mode = stored && stored->isString() ? stored->toString() : QString();
-        m_sortMode = vod::isSortMode(mode) ? mode : u"title_asc"_s;
+        m_sortMode = vod::sortModeFromId(mode).value_or(vod::SortMode::TitleAsc);
         emit sortChanged();
     }
     if (!m_downloads.subscribe() && m_host)
@@ -718,10 +718,10 @@ void VodScreenModel::applyList() {
     m_durationOffered = std::any_of(list.begin(), list.end(), [](const VodItem& i) {
         return vod::durationMinutes(i.duration).has_value();
     });
-    if (m_sortMode.startsWith("duration"_L1) && !m_durationOffered) {
-        m_sortMode = u"title_asc"_s;
+    if (vod::sortsByDuration(m_sortMode) && !m_durationOffered) {
+        m_sortMode = vod::SortMode::TitleAsc;
         if (m_settings && m_shown)
-            m_settings->store().setJson(QString::fromLatin1(sortKeyFor(m_type)), m_sortMode);
+            m_settings->store().setJson(QString::fromLatin1(sortKeyFor(m_type)), vod::sortModeId(m_sortMode));
         emit sortChanged();
     }
     if (m_categoryId == "history"_L1) {
@@ -896,13 +896,12 @@ void VodScreenModel::closePlayer() {
         setView(View::Detail);
 }
 
-void VodScreenModel::setSortMode(const QString& mode) {
-    const QString next = vod::isSortMode(mode) ? mode : u"title_asc"_s;
-    if (next == m_sortMode)
+void VodScreenModel::setSortMode(vod::SortMode mode) {
+    if (mode == m_sortMode)
         return;
-    m_sortMode = next;
+    m_sortMode = mode;
     if (m_settings)
-        m_settings->store().setJson(QString::fromLatin1(sortKeyFor(m_type)), m_sortMode);
+        m_settings->store().setJson(QString::fromLatin1(sortKeyFor(m_type)), vod::sortModeId(m_sortMode));
     emit sortChanged();
     applyList();
 }
@@ -914,17 +913,20 @@ void VodScreenModel::setSortMenuOpen(bool open) {
     emit sortChanged();
 }
 
-void VodScreenModel::chooseSortMode(const QString& mode) {
+void VodScreenModel::chooseSortMode(vod::SortMode mode) {
     setSortMode(mode);
     setSortMenuOpen(false);
 }
 
 void VodScreenModel::updateSortOptions() {
     QList<QVariantMap> rows;
-    for (const auto& m : vod::sortModes()) {
-        if (m.id.startsWith("duration"_L1) && !m_durationOffered)
+    for (const auto& m : vod::sortOptions()) {
+        if (vod::sortsByDuration(m.mode) && !m_durationOffered)
             continue;
-        rows << QVariantMap{{u"modeId"_s, m.id}, {u"label"_s, m.label}, {u"current"_s, m.id == m_sortMode}};
+        rows << QVariantMap{{u"modeId"_s, m.id},
+                            {u"mode"_s, QVariant::fromValue(m.mode)},
+                            {u"label"_s, m.label},
+                            {u"current"_s, m.mode == m_sortMode}};
     }
     m_sortOptions.setRows(rows);
 }

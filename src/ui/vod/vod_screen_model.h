@@ -76,7 +76,7 @@ class VodScreenModel : public QObject {
     Q_PROPERTY(QString loadingText READ loadingText CONSTANT FINAL)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT FINAL)
     Q_PROPERTY(int focusedIndex READ focusedIndex WRITE setFocusedIndex NOTIFY focusChanged FINAL)
-    Q_PROPERTY(QString sortMode READ sortMode WRITE setSortMode NOTIFY sortChanged FINAL)
+    Q_PROPERTY(kelora::vod::SortMode sortMode READ sortMode WRITE setSortMode NOTIFY sortChanged FINAL)
     Q_PROPERTY(bool sortMenuOpen READ sortMenuOpen WRITE setSortMenuOpen NOTIFY sortChanged FINAL)
 
     // Hero and title area.
@@ -154,8 +154,8 @@ public:
     }
     int focusedIndex() const { return m_focused; }
     void setFocusedIndex(int index);
-    QString sortMode() const { return m_sortMode; }
-    void setSortMode(const QString& mode);
+    vod::SortMode sortMode() const { return m_sortMode; }
+    void setSortMode(vod::SortMode mode);
     bool sortMenuOpen() const { return m_sortMenuOpen; }
     void setSortMenuOpen(bool open);
 
@@ -209,7 +209,7 @@ public:
     Q_INVOKABLE void cleanUpDownload();
     Q_INVOKABLE void toggleFavorite();
     Q_INVOKABLE void toggleSortMenu() { setSortMenuOpen(!m_sortMenuOpen); }
-    Q_INVOKABLE void chooseSortMode(const QString& mode);
+    Q_INVOKABLE void chooseSortMode(kelora::vod::SortMode mode);
     // After the player saved a position.
     Q_INVOKABLE void refreshHistory();
     // The screen's keys; true when handled.
@@ -298,7 +298,7 @@ private:
 
     PlaylistAccordionModel m_accordion;
     VodTileModel m_tiles;
-    RowListModel m_sortOptions{{u"modeId"_s, u"label"_s, u"current"_s}};
+    RowListModel m_sortOptions{{u"modeId"_s, u"mode"_s, u"label"_s, u"current"_s}};
 
     QList<ProviderMeta> m_providers;
     QString m_playlistId;
@@ -322,7 +322,7 @@ private:
     QSet<QString> m_history;
     QList<QString> m_historyOrder;
     int m_focused = 0;
-    QString m_sortMode = u"title_asc"_s;
+    vod::SortMode m_sortMode = vod::SortMode::TitleAsc;
     bool m_sortMenuOpen = false;
     bool m_durationOffered = false;
 

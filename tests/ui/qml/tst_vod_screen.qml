@@ -163,7 +163,7 @@ TestCase {
         compare(findChild(screen, "vodSort:title_asc").variant, "secondary"); // the current mode
         mouseClick(findChild(screen, "vodSort:title_desc"));
         verify(!menu.visible);
-        compare(vm.sortMode, "title_desc");
+        compare(vm.sortMode, VodSort.TitleDesc);
         compare(TestServices.setting("kelora_movies_sort_mode"), "\"title_desc\"");
         tryCompare(tile(screen, 0), "title", "Echo");
 
