@@ -27,48 +27,15 @@ QString pairedDate(const QString& created) {
 
 // ---- DeviceRowsModel
 
-void DeviceRowsModel::setRecords(QList<QJsonObject> records) {
-    const bool countChange = records.size() != m_records.size();
-    beginResetModel();
-    m_records = std::move(records);
-    endResetModel();
-    if (countChange)
-        emit countChanged();
-}
-
-void DeviceRowsModel::remove(const QString& id) {
-    for (int i = 0; i < count(); ++i) {
-        if (m_records.at(i).value("id").toString() != id)
-            continue;
-        beginRemoveRows({}, i, i);
-        m_records.removeAt(i);
-        endRemoveRows();
-        emit countChanged();
-        return;
-    }
-}
-
 void DeviceRowsModel::setThisDevice(const QString& deviceId) {
     m_thisDevice = deviceId;
-    if (!m_records.isEmpty())
-        emit dataChanged(index(0), index(count() - 1), {ThisDeviceRole});
-}
-
-std::optional<QJsonObject> DeviceRowsModel::find(const QString& id) const {
-    for (const QJsonObject& r : m_records)
-        if (r.value("id").toString() == id)
-            return r;
-    return std::nullopt;
-}
-
-int DeviceRowsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    allChanged({ThisDeviceRole});
 }
 
 QVariant DeviceRowsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count())
         return {};
-    const QJsonObject& r = m_records.at(index.row());
+    const QJsonObject& r = records().at(index.row());
     switch (role) {
     case IdRole:
         return r.value("id").toString();
@@ -98,6 +65,7 @@ QHash<int, QByteArray> DeviceRowsModel::roleNames() const {
 
 DevicesPageModel::DevicesPageModel(QObject* parent) : QObject(parent) {
     connect(&m_rows, &DeviceRowsModel::countChanged, this, [this] { setHighlight(m_highlight); });
+    connect(&m_delete, &PendingDelete::changed, this, &DevicesPageModel::deleteChanged);
 }
 
 std::shared_ptr<AccountClient> DevicesPageModel::client() const {
@@ -233,41 +201,25 @@ QCoro::Task<void> DevicesPageModel::runRename(QString id, QString name) {
 }
 
 void DevicesPageModel::requestDelete(const QString& id) {
-    if (m_deleting || !m_rows.find(id))
-        return;
-    m_deleteTarget = id;
-    emit deleteChanged();
+    if (m_rows.find(id))
+        m_delete.request(id);
 }
 
 void DevicesPageModel::cancelDelete() {
-    if (m_deleteTarget.isEmpty())
-        return;
-    m_deleteTarget.clear();
-    emit deleteChanged();
+    m_delete.cancel();
 }
 
 void DevicesPageModel::confirmDelete() {
-    if (m_deleting || m_deleteTarget.isEmpty())
-        return;
-    QCoro::connect(runDelete(m_deleteTarget), this, [] {});
-}
-
-QCoro::Task<void> DevicesPageModel::runDelete(QString id) {
-    QPointer<DevicesPageModel> self(this);
-    const auto account = client();
-    m_deleting = true;
-    emit deleteChanged();
-    const Status removed = account ? co_await account->remove(devicesCollection, id) : Status::fail({});
-    if (!self)
-        co_return;
-    m_deleting = false;
-    if (removed) {
-        m_rows.remove(id); // no reload: the rest of the list is as it was
-        m_deleteTarget.clear();
-    } else {
-        setPageError(orText(removed.error(), u"Failed to delete device"_s));
-    }
-    emit deleteChanged();
+    m_delete.confirm(
+        [account = client()](QString id) -> QCoro::Task<Status> {
+            co_return account ? co_await account->remove(devicesCollection, id) : Status::fail({});
+        },
+        [this](const QString& id, const Status& removed) {
+            if (removed)
+                m_rows.remove(id); // no reload: the rest of the list is as it was
+            else
+                setPageError(orText(removed.error(), u"Failed to delete device"_s));
+        });
 }
 
 bool DevicesPageModel::handleKey(const QString& name) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "pending_delete.h"
+#include "record_rows_model.h"
+
 #include "account/session_controller.h"
 
 #include <QAbstractListModel>
@@ -16,7 +19,7 @@ namespace kelora {
 using Qt::Literals::StringLiterals::operator""_s;
 
 // The devices signed in to the account, oldest first; this installation's row is marked.
-class DeviceRowsModel : public QAbstractListModel {
+class DeviceRowsModel : public RecordRowsModel {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
@@ -24,24 +27,14 @@ public:
     enum Roles { IdRole = Qt::UserRole + 1, NameRole, DeviceIdRole, PairedRole, ThisDeviceRole };
     Q_ENUM(Roles)
 
-    using QAbstractListModel::QAbstractListModel;
+    using RecordRowsModel::RecordRowsModel;
 
-    const QList<QJsonObject>& records() const { return m_records; }
-    int count() const { return static_cast<int>(m_records.size()); }
-    void setRecords(QList<QJsonObject> records);
-    void remove(const QString& id);
     void setThisDevice(const QString& deviceId);
-    std::optional<QJsonObject> find(const QString& id) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-signals:
-    void countChanged();
-
 private:
-    QList<QJsonObject> m_records;
     QString m_thisDevice;
 };
 
@@ -77,8 +70,8 @@ public:
     void setPageError(const QString& error);
     int highlight() const { return m_highlight; }
     void setHighlight(int index);
-    QString deleteTarget() const { return m_deleteTarget; }
-    bool deleting() const { return m_deleting; }
+    QString deleteTarget() const { return m_delete.target(); }
+    bool deleting() const { return m_delete.running(); }
     QJsonObject editing() const { return m_editing; }
     QString nameField() const { return m_name; }
     // At most 100 characters are kept.
@@ -117,7 +110,6 @@ private:
     void setView(const QString& view);
     QCoro::Task<void> loadList();
     QCoro::Task<void> runRename(QString id, QString name);
-    QCoro::Task<void> runDelete(QString id);
 
     QPointer<SessionController> m_session;
     DeviceRowsModel m_rows;
@@ -126,8 +118,7 @@ private:
     int m_loadGeneration = 0;
     QString m_pageError;
     int m_highlight = 0;
-    QString m_deleteTarget;
-    bool m_deleting = false;
+    PendingDelete m_delete;
     QJsonObject m_editing;
     QString m_name;
     bool m_saving = false;

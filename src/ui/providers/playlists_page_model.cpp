@@ -43,37 +43,16 @@ QString orText(const QString& message, const QString& fallback) {
 
 // ---- ProviderRowsModel
 
-void ProviderRowsModel::setRecords(QList<QJsonObject> records) {
-    const bool countChange = records.size() != m_records.size();
-    beginResetModel();
-    m_records = std::move(records);
-    endResetModel();
-    if (countChange)
-        emit countChanged();
-}
-
 void ProviderRowsModel::setBusy(const QSet<QString>& refreshing, const QSet<QString>& guides) {
     m_refreshing = refreshing;
     m_guides = guides;
-    if (!m_records.isEmpty())
-        emit dataChanged(index(0), index(count() - 1), {RefreshingRole, GuideRefreshingRole});
-}
-
-std::optional<QJsonObject> ProviderRowsModel::find(const QString& id) const {
-    for (const QJsonObject& r : m_records)
-        if (r.value("id").toString() == id)
-            return r;
-    return std::nullopt;
-}
-
-int ProviderRowsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    allChanged({RefreshingRole, GuideRefreshingRole});
 }
 
 QVariant ProviderRowsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count())
         return {};
-    const QJsonObject& r = m_records.at(index.row());
+    const QJsonObject& r = records().at(index.row());
     const QString id = r.value("id").toString();
     switch (role) {
     case IdRole:
@@ -112,6 +91,7 @@ QHash<int, QByteArray> ProviderRowsModel::roleNames() const {
 
 PlaylistsPageModel::PlaylistsPageModel(QObject* parent) : QObject(parent) {
     connect(&m_rows, &ProviderRowsModel::countChanged, this, [this] { setHighlight(m_highlight); });
+    connect(&m_delete, &PendingDelete::changed, this, &PlaylistsPageModel::deleteChanged);
 }
 
 QString PlaylistsPageModel::normaliseUrl(const QString& url) {
@@ -185,11 +165,12 @@ void PlaylistsPageModel::setType(const QString& type) {
 }
 
 QString PlaylistsPageModel::deleteTargetName() const {
-    if (m_deleteTarget.isEmpty())
+    const QString target = m_delete.target();
+    if (target.isEmpty())
         return {};
-    if (m_editing.value("id").toString() == m_deleteTarget)
+    if (m_editing.value("id").toString() == target)
         return textOf(m_editing, "name");
-    const auto r = m_rows.find(m_deleteTarget);
+    const auto r = m_rows.find(target);
     return r ? textOf(*r, "name") : QString();
 }
 
@@ -578,43 +559,28 @@ QCoro::Task<void> PlaylistsPageModel::runRefreshAllGuides() {
 }
 
 void PlaylistsPageModel::requestDelete() {
-    if (m_editing.isEmpty())
-        return;
-    m_deleteTarget = m_editing.value("id").toString();
-    emit deleteChanged();
+    if (!m_editing.isEmpty())
+        m_delete.request(m_editing.value("id").toString());
 }
 
 void PlaylistsPageModel::cancelDelete() {
-    if (m_deleting || m_deleteTarget.isEmpty())
-        return;
-    m_deleteTarget.clear();
-    emit deleteChanged();
+    m_delete.cancel();
 }
 
 void PlaylistsPageModel::confirmDelete() {
-    if (m_deleting || m_deleteTarget.isEmpty())
-        return;
-    QCoro::connect(runDelete(m_deleteTarget), this, [] {});
-}
-
-QCoro::Task<void> PlaylistsPageModel::runDelete(QString id) {
-    QPointer<PlaylistsPageModel> self(this);
-    const auto account = client();
-    m_deleting = true;
-    emit deleteChanged();
-    const Status removed = account ? co_await account->remove(playlistsCollection, id) : Status::fail({});
-    if (!self)
-        co_return;
-    m_deleting = false;
-    m_deleteTarget.clear();
-    emit deleteChanged();
-    if (!removed) {
-        setSaveError(orText(removed.error(), u"Delete failed"_s));
-        co_return;
-    }
-    emit playlistsChanged();
-    if (self)
-        leave();
+    m_delete.confirm(
+        [account = client()](QString id) -> QCoro::Task<Status> {
+            co_return account ? co_await account->remove(playlistsCollection, id) : Status::fail({});
+        },
+        [this](const QString&, const Status& removed) {
+            if (!removed) {
+                m_delete.cancel(); // the form shows the error instead
+                setSaveError(orText(removed.error(), u"Delete failed"_s));
+                return;
+            }
+            emit playlistsChanged();
+            leave();
+        });
 }
 
 bool PlaylistsPageModel::controlEnabled(int index) const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "pending_delete.h"
+#include "record_rows_model.h"
+
 #include "account/session_controller.h"
 #include "platform/result.h"
 
@@ -19,7 +22,7 @@ namespace kelora {
 using Qt::Literals::StringLiterals::operator""_s;
 
 // The providers as the list view shows them, newest first, with what each row's buttons need.
-class ProviderRowsModel : public QAbstractListModel {
+class ProviderRowsModel : public RecordRowsModel {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
@@ -36,23 +39,14 @@ public:
     };
     Q_ENUM(Roles)
 
-    using QAbstractListModel::QAbstractListModel;
+    using RecordRowsModel::RecordRowsModel;
 
-    const QList<QJsonObject>& records() const { return m_records; }
-    int count() const { return static_cast<int>(m_records.size()); }
-    void setRecords(QList<QJsonObject> records);
     void setBusy(const QSet<QString>& refreshing, const QSet<QString>& guides);
-    std::optional<QJsonObject> find(const QString& id) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-signals:
-    void countChanged();
-
 private:
-    QList<QJsonObject> m_records;
     QSet<QString> m_refreshing;
     QSet<QString> m_guides;
 };
@@ -132,9 +126,9 @@ public:
     QString stageBadge() const { return badgeOf(m_stage); }
     QString stageLine() const { return lineOf(m_stage); }
     QString saveError() const { return m_saveError; }
-    QString deleteTarget() const { return m_deleteTarget; }
+    QString deleteTarget() const { return m_delete.target(); }
     QString deleteTargetName() const;
-    bool deleting() const { return m_deleting; }
+    bool deleting() const { return m_delete.running(); }
     QJsonObject categoriesProvider() const { return m_categoriesProvider; }
     bool isRefreshing(const QString& id) const { return m_refreshing.contains(id); }
     bool isGuideRefreshing(const QString& id) const { return m_guideRefreshing.contains(id); }
@@ -197,7 +191,6 @@ private:
     QCoro::Task<Status> refreshGuideOne(QJsonObject record);
     QCoro::Task<void> runRefreshAll();
     QCoro::Task<void> runRefreshAllGuides();
-    QCoro::Task<void> runDelete(QString id);
 
     QPointer<SessionController> m_session;
     ProviderRowsModel m_rows;
@@ -221,8 +214,7 @@ private:
     QString m_stage = u"validating"_s;
     QString m_stageText;
     QString m_saveError;
-    QString m_deleteTarget;
-    bool m_deleting = false;
+    PendingDelete m_delete;
     QJsonObject m_categoriesProvider;
 };
 
