@@ -2,11 +2,12 @@
 
 #include "account/session_controller.h"
 #include "host/host_bridge.h"
+#include "loader/main_data_model.h"
 
 #include <QtQml/qqml.h>
 
-// The core services as QML types, so that screens can declare them as required properties.
-// They are created in C++ only.
+// The core services as QML types, so that screens can declare them as typed properties and the
+// QML tooling knows the view models' properties of these types. They are created in C++ only.
 namespace kelora::qml {
 
 struct SessionControllerForeign {
@@ -20,6 +21,13 @@ struct HostBridgeForeign {
     Q_GADGET
     QML_FOREIGN(kelora::HostBridge)
     QML_NAMED_ELEMENT(HostBridge)
+    QML_UNCREATABLE("created by the application")
+};
+
+struct MainDataModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kelora::MainDataModel)
+    QML_NAMED_ELEMENT(MainDataModel)
     QML_UNCREATABLE("created by the application")
 };
 
