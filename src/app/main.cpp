@@ -35,6 +35,7 @@
 
 using namespace Qt::StringLiterals;
 
+Q_IMPORT_QML_PLUGIN(Kelora_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_BrowsePlugin)
 Q_IMPORT_QML_PLUGIN(Kelora_NavigationPlugin)

@@ -13,7 +13,7 @@ class FocusKey : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("FocusKey is an attached property")
-    QML_ATTACHED(FocusKey)
+    QML_ATTACHED(kelora::FocusKey)
     Q_PROPERTY(QString key READ key WRITE setKey NOTIFY keyChanged FINAL)
 public:
     using QObject::QObject;

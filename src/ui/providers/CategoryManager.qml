@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Kelora.Core
 import Kelora.Controls
 import Kelora.Providers
 
@@ -9,7 +10,7 @@ import Kelora.Providers
 FocusScope {
     id: manager
 
-    property QtObject session
+    property SessionController session
     property var provider
     readonly property CategoryManagerModel model: categories
 

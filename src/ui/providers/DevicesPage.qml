@@ -1,4 +1,5 @@
 import QtQuick
+import Kelora.Core
 import Kelora.Controls
 import Kelora.Providers
 
@@ -7,7 +8,7 @@ import Kelora.Providers
 FocusScope {
     id: page
 
-    property QtObject session
+    property SessionController session
     readonly property DevicesPageModel model: pageModel
 
     signal back

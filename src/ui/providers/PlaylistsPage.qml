@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Kelora.Core
 import Kelora.Controls
 import Kelora.Providers
 
@@ -9,7 +10,7 @@ import Kelora.Providers
 FocusScope {
     id: page
 
-    property QtObject session
+    property SessionController session
     property bool initialAdd: false
     property bool showLogout: false
     readonly property PlaylistsPageModel model: pageModel

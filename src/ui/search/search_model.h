@@ -11,15 +11,6 @@
 #include <QtQml/qqml.h>
 #include <memory>
 
-namespace kelora::qml {
-struct MainDataModelForeign {
-    Q_GADGET
-    QML_FOREIGN(kelora::MainDataModel)
-    QML_NAMED_ELEMENT(MainDataModel)
-    QML_UNCREATABLE("created by the application")
-};
-} // namespace kelora::qml
-
 namespace kelora::search {
 
 // The Search screen: a query and four section filters; a search runs over every provider at once

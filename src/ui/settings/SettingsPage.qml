@@ -1,4 +1,5 @@
 import QtQuick
+import Kelora.Core
 import Kelora.Controls
 import Kelora.Settings
 
@@ -8,7 +9,7 @@ Item {
     id: page
 
     // The SessionController of the signed-in user.
-    property var session
+    property SessionController session
     signal signOut
 
     readonly property SettingsViewModel viewModel: vm

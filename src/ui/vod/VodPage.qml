@@ -1,4 +1,5 @@
 import QtQuick
+import Kelora.Core
 import Kelora.Controls
 import Kelora.Navigation
 import Kelora.Browse

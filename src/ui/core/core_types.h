@@ -6,8 +6,8 @@
 
 #include <QtQml/qqml.h>
 
-// The core services as QML types, so that screens can declare them as required properties.
-// They are created in C++ only.
+// The core services as QML types, so that screens can declare them as typed properties and the
+// QML tooling knows the view models' properties of these types. They are created in C++ only.
 namespace kelora::qml {
 
 struct SessionControllerForeign {
@@ -24,11 +24,11 @@ struct HostBridgeForeign {
     QML_UNCREATABLE("created by the application")
 };
 
-struct NavigationDataModelForeign {
+struct MainDataModelForeign {
     Q_GADGET
     QML_FOREIGN(kelora::MainDataModel)
     QML_NAMED_ELEMENT(MainDataModel)
-    QML_UNCREATABLE("made by the main shell")
+    QML_UNCREATABLE("created by the application")
 };
 
 } // namespace kelora::qml
