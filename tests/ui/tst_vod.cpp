@@ -7,6 +7,7 @@
 #include "fixture_server.h"
 #include "host/host_bridge.h"
 #include "loader/main_data_model.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 #include "player/playback_state.h"
 #include "provider/transport.h"
@@ -309,7 +310,8 @@ private slots:
         QCOMPARE(m->sortOptions()->count(), 6);
         m->setSortMode(u"duration_asc"_s);
         QCOMPARE(m->sortMode(), u"title_asc"_s);
-        QCOMPARE(m_settings->store().getJson(u"kelora_movies_sort_mode"_s)->toString(), u"title_asc"_s);
+        QCOMPARE(SettingsStore(AppPaths::settingsFile(m_data->path())).get(Settings::moviesSortModeKey),
+                 std::optional<QString>(u"\"title_asc\""_s));
     }
 
     // 24 first, then 240 at once (focus 0 lies within 72 of 24); with 264 loaded the next page

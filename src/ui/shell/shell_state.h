@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/settings.h"
-
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -23,11 +21,8 @@ struct SectionState {
     bool operator==(const SectionState&) const = default;
 };
 
-// The navigation state a signed-in user finds again after a restart, as stored in the settings
-// store under `key`.
+// The navigation state a signed-in user finds again after a restart, as kept in Settings::shellState.
 struct ShellState {
-    static constexpr const char* key = Settings::shellStateKey;
-
     QString currentPage = u"epg"_s;
     std::optional<QString> selectedPlaylistId;
     std::optional<QString> selectedCategoryId;
@@ -41,9 +36,9 @@ struct ShellState {
     // The eight page ids a stored page may take.
     static bool isPageId(const QString& page);
 
-    // The stored text as a state: defaults for a missing entry or text that does not parse,
-    // field by field defaults for mistyped fields.
-    static ShellState load(const std::optional<QString>& storedText);
+    // The stored record as a state, field by field defaults for mistyped fields (an empty record
+    // stands for a missing or unreadable entry).
+    static ShellState load(const QJsonObject& stored);
 
     // What a provider of the current list offers to the restore: its id and, once loaded, the
     // ids of its live categories.
@@ -56,9 +51,9 @@ struct ShellState {
     // only current providers expanded, and the list scrolled to the top.
     static ShellState restore(const ShellState& stored, const QList<Provider>& providers);
 
-    // The whole record merged over the stored text (fields of the stored record that this
-    // version does not know are kept), as JSON text to store.
-    QString mergedOver(const std::optional<QString>& storedText) const;
+    // The whole record merged over the stored one (fields of the stored record that this version
+    // does not know are kept), to store.
+    QJsonObject mergedOver(const QJsonObject& stored) const;
 };
 
 } // namespace kelora
