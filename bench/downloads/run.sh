@@ -17,7 +17,7 @@ port=$(awk '{print $2}' "$work/port")
 python3 - "$root/build/kelora-cli" "$port" "$work" "$size_mib" <<'PY'
 import os, resource, subprocess, sys, time
 cli, port, work, size_mib = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-env = dict(os.environ, KELORA_TEST_RESOLVE=f"media.test:{port}:127.0.0.1")
+env = dict(os.environ, KELORA_TEST_RESOLVE=f"media.test:{port}:127.0.0.1", KELORA_TEST_LOCAL_NAMES="media.test")
 
 def run(cmd, data_dir):
     env["KELORA_DATA_DIR"] = data_dir

@@ -1,7 +1,6 @@
 #include "account/account_client.h"
 #include "account/session_controller.h"
 #include "account/session_store.h"
-#include "downloads/download_manager.h"
 #include "downloads/picture_access.h"
 #include "first_frame_probe.h"
 #include "guide_rows_probe.h"
@@ -94,8 +93,6 @@ int main(int argc, char* argv[]) {
         kelora::diag::warn("native-auth", *missing); // then on, signed out, without repeating it
 
     kelora::HostBridge bridge;
-    kelora::DownloadManager::registerCommands(bridge);
-    kelora::setHostBridge(&bridge); // provider requests go through this window's bridge
     // Outlives the engine that uses it.
     kelora::PictureAccessFactory qmlNetwork(kelora::AppPaths::imageCacheDir());
     kelora::Settings settings(kelora::AppPaths::dataDir());

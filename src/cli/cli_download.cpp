@@ -3,7 +3,6 @@
 #include "downloads/download_manager.h"
 #include "downloads/download_names.h"
 #include "downloads/download_probe.h"
-#include "host/host_bridge.h"
 #include "platform/async.h"
 
 #include <QCoreApplication>
@@ -52,21 +51,26 @@ int downloadCommand(const QStringList& args) {
     if (name.isEmpty())
         name = QUrl(url).fileName();
 
-    HostBridge bridge;
-    DownloadManager::registerCommands(bridge);
-    const QMetaObject::Connection progress =
-        bridge.listen("download://progress", [](const QJsonObject& e) { drawBar(e["payload"].toObject()); });
-    const QJsonObject request{{"id", id},      {"url", url},       {"fileName", name}, {"title", name},
-                              {"type", "vod"}, {"playlistId", ""}, {"itemId", id}};
-    const CommandResult result = kelora::waitFor(bridge.invoke("start_download", {{"request", request}}));
+    // Progress is drawn on this thread, in the order the transfer reports it.
+    const DownloadManager::Emitter report = [](const QJsonObject& entry) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [entry] { drawBar(entry); }, Qt::QueuedConnection);
+    };
+    StartDownloadRequest request;
+    request.id = id;
+    request.url = url;
+    request.fileName = name;
+    request.title = name;
+    request.type = u"vod"_s;
+    request.itemId = id;
+    const auto result = kelora::waitFor(DownloadManager::start(request, report));
     QCoreApplication::processEvents(); // deliver the last progress events
-    QObject::disconnect(progress);
     std::fprintf(stderr, "\n");
     if (!result) {
         printError(result.error());
         return 1;
     }
-    printJson(result.value(), {DownloadProbeResult::keyOrder, DownloadCatalogEntry::keyOrder});
+    printJson(result.value().toJson(), {DownloadProbeResult::keyOrder, DownloadCatalogEntry::keyOrder});
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "host/stream_headers.h"
 #include "part_meta.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 
 #include <QDir>
 #include <QFile>
@@ -296,8 +297,8 @@ Result<QString> DownloadManager::downloadsDir() {
     return Result<QString>::ok(dir);
 }
 
-Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& request,
-                                                    const Emitter& report) {
+Result<DownloadCatalogEntry> DownloadManager::runTransfer(const StartDownloadRequest& request,
+                                                          const Emitter& report) {
     using R = Result<DownloadCatalogEntry>;
     // Two transfers of one id would write into the same partial file.
     RunningTransfer running(request.id);
@@ -489,44 +490,44 @@ Result<DownloadCatalogEntry> DownloadManager::start(const StartDownloadRequest& 
 }
 
 namespace {
-// Runs one catalogue command under the catalogue lock: resolve the folder, load, act, and save
-// when the action changed the catalogue.
-Result<QJsonValue>
-withCatalog(bool save, const std::function<QJsonValue(const QString&, DownloadCatalog::Entries&)>& action) {
+// Runs one catalogue call under the catalogue lock: resolve the folder, load, act, and save when
+// the action changed the catalogue.
+template <typename T>
+Result<T> withCatalog(bool save, const std::function<T(const QString&, DownloadCatalog::Entries&)>& action) {
     const auto dir = DownloadManager::downloadsDir();
     if (!dir)
-        return Result<QJsonValue>::fail(dir.error());
+        return Result<T>::fail(dir.error());
     QMutexLocker lock(&DownloadCatalog::lock());
     auto catalog = DownloadCatalog::load(dir.value());
     if (!catalog)
-        return Result<QJsonValue>::fail(catalog.error());
-    const QJsonValue result = action(dir.value(), catalog.value());
+        return Result<T>::fail(catalog.error());
+    T result = action(dir.value(), catalog.value());
     if (save)
         if (const Status s = DownloadCatalog::save(dir.value(), catalog.value()); !s)
-            return Result<QJsonValue>::fail(s.error());
-    return Result<QJsonValue>::ok(result);
+            return Result<T>::fail(s.error());
+    return Result<T>::ok(std::move(result));
 }
 } // namespace
 
-Result<QJsonValue> DownloadManager::list() {
-    return withCatalog(false, [](const QString&, DownloadCatalog::Entries& entries) {
-        QJsonArray out;
-        for (const DownloadCatalogEntry& e : entries)
-            out.append(e.toJson());
-        return QJsonValue(out);
-    });
+Result<QList<DownloadCatalogEntry>> DownloadManager::readCatalogue() {
+    return withCatalog<QList<DownloadCatalogEntry>>(
+        false, [](const QString&, DownloadCatalog::Entries& entries) { return entries.values(); });
 }
 
-Result<QJsonValue> DownloadManager::get(const QString& id) {
-    return withCatalog(false, [&id](const QString&, DownloadCatalog::Entries& entries) {
-        const auto it = entries.constFind(id.toUtf8());
-        return it == entries.constEnd() ? QJsonValue() : QJsonValue(it->toJson());
-    });
+Result<std::optional<DownloadCatalogEntry>> DownloadManager::findEntry(const QString& id) {
+    return withCatalog<std::optional<DownloadCatalogEntry>>(
+        false,
+        [&id](const QString&, DownloadCatalog::Entries& entries) -> std::optional<DownloadCatalogEntry> {
+            const auto it = entries.constFind(id.toUtf8());
+            if (it == entries.constEnd())
+                return std::nullopt;
+            return *it;
+        });
 }
 
-Result<QJsonValue> DownloadManager::cancel(const QString& id, const Emitter& report) {
+Status DownloadManager::markEntryCanceled(const QString& id, const Emitter& report) {
     markCanceled(id);
-    return withCatalog(true, [&](const QString&, DownloadCatalog::Entries& entries) {
+    return withCatalog<Done>(true, [&](const QString&, DownloadCatalog::Entries& entries) {
         const auto it = entries.find(id.toUtf8());
         if (it != entries.end()) {
             it->state = u"canceled"_s;
@@ -534,13 +535,13 @@ Result<QJsonValue> DownloadManager::cancel(const QString& id, const Emitter& rep
             it->updatedAt = nowMs();
             report(it->toJson());
         }
-        return QJsonValue();
+        return Done{};
     });
 }
 
-Result<QJsonValue> DownloadManager::remove(const QString& id) {
+Status DownloadManager::removeEntry(const QString& id) {
     markCanceled(id);
-    return withCatalog(true, [&id](const QString& dir, DownloadCatalog::Entries& entries) {
+    return withCatalog<Done>(true, [&id](const QString& dir, DownloadCatalog::Entries& entries) {
         const auto found = entries.constFind(id.toUtf8());
         if (found != entries.constEnd()) {
             const DownloadCatalogEntry removed = *found;
@@ -561,7 +562,7 @@ Result<QJsonValue> DownloadManager::remove(const QString& id) {
         // itself are never swept, whatever the id looks like.
         const QString prefix = sanitizeFilePart(id);
         if (prefix.isEmpty())
-            return QJsonValue();
+            return Done{};
         QDir folder(dir);
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
             if (!name.startsWith(prefix + QLatin1Char('-')) && !name.startsWith(prefix + QLatin1Char('.')))
@@ -569,14 +570,44 @@ Result<QJsonValue> DownloadManager::remove(const QString& id) {
             if (isRemovableFile(dir, folder.filePath(name)) && !ownedByOther(dir, name, id, entries))
                 folder.remove(name);
         }
-        return QJsonValue();
+        return Done{};
     });
+}
+
+QCoro::Task<Result<DownloadProbeResult>> DownloadManager::probe(QString url) {
+    co_return co_await runOn(Pool::Io, [url] { return probeDownload(url); });
+}
+
+QCoro::Task<Result<DownloadCatalogEntry>> DownloadManager::start(StartDownloadRequest request,
+                                                                 Emitter report) {
+    co_return co_await runOn(Pool::Transfers, [request = std::move(request), report = std::move(report)] {
+        return runTransfer(request, report);
+    });
+}
+
+QCoro::Task<Result<QList<DownloadCatalogEntry>>> DownloadManager::list() {
+    co_return readCatalogue();
+}
+
+QCoro::Task<Result<std::optional<DownloadCatalogEntry>>> DownloadManager::get(QString id) {
+    co_return findEntry(id);
+}
+
+QCoro::Task<Status> DownloadManager::cancel(QString id, Emitter report) {
+    co_return markEntryCanceled(id, report);
+}
+
+QCoro::Task<Status> DownloadManager::remove(QString id) {
+    co_return removeEntry(id);
 }
 
 void DownloadManager::registerCommands(HostBridge& bridge) {
     using Runs = CommandSpec::Runs;
     const auto emitter = [&bridge](const QJsonObject& entry) {
         bridge.emitEvent("download://progress", entry);
+    };
+    const auto done = [](const Status& s) {
+        return s ? CommandResult::ok(QJsonValue()) : CommandResult::fail(s.error());
     };
     bridge.registerCommand(
         {"start_download",
@@ -586,7 +617,7 @@ void DownloadManager::registerCommands(HostBridge& bridge) {
              const auto request = StartDownloadRequest::fromJson(a.value("request").toObject());
              if (!request)
                  return CommandResult::fail(args::invalid("start_download", "request", request.error()));
-             const auto entry = start(request.value(), emitter);
+             const auto entry = runTransfer(request.value(), emitter);
              return entry ? CommandResult::ok(entry.value().toJson()) : CommandResult::fail(entry.error());
          }});
     bridge.registerCommand({"probe_download_url", {{"url"}}, Runs::Worker, [](const QJsonObject& a) {
@@ -594,16 +625,28 @@ void DownloadManager::registerCommands(HostBridge& bridge) {
                                 return r ? CommandResult::ok(r.value().toJson())
                                          : CommandResult::fail(r.error());
                             }});
-    bridge.registerCommand(
-        {"list_downloads", {}, Runs::MainThread, [](const QJsonObject&) { return list(); }});
+    bridge.registerCommand({"list_downloads", {}, Runs::MainThread, [](const QJsonObject&) {
+                                const auto entries = readCatalogue();
+                                if (!entries)
+                                    return CommandResult::fail(entries.error());
+                                QJsonArray out;
+                                for (const DownloadCatalogEntry& e : entries.value())
+                                    out.append(e.toJson());
+                                return CommandResult::ok(out);
+                            }});
     bridge.registerCommand({"get_download", {{"id"}}, Runs::MainThread, [](const QJsonObject& a) {
-                                return get(a.value("id").toString());
+                                const auto entry = findEntry(a.value("id").toString());
+                                if (!entry)
+                                    return CommandResult::fail(entry.error());
+                                return CommandResult::ok(entry.value() ? QJsonValue(entry.value()->toJson())
+                                                                       : QJsonValue());
                             }});
-    bridge.registerCommand({"cancel_download", {{"id"}}, Runs::MainThread, [emitter](const QJsonObject& a) {
-                                return cancel(a.value("id").toString(), emitter);
-                            }});
-    bridge.registerCommand({"delete_download", {{"id"}}, Runs::MainThread, [](const QJsonObject& a) {
-                                return remove(a.value("id").toString());
+    bridge.registerCommand(
+        {"cancel_download", {{"id"}}, Runs::MainThread, [emitter, done](const QJsonObject& a) {
+             return done(markEntryCanceled(a.value("id").toString(), emitter));
+         }});
+    bridge.registerCommand({"delete_download", {{"id"}}, Runs::MainThread, [done](const QJsonObject& a) {
+                                return done(removeEntry(a.value("id").toString()));
                             }});
 }
 

@@ -3,6 +3,7 @@
 #include "host_bridge.h"
 #include "http_client.h"
 #include "http_status.h"
+#include "platform/async.h"
 
 #include <QStringDecoder>
 #include <functional>
@@ -117,6 +118,24 @@ Result<FetchedReply> fetchUrlReply(const QString& url, int timeoutMs, qint64 max
         body.reserve(body.size() + padding);
     return Result<FetchedReply>::ok(FetchedReply{200, std::move(body)});
 }
+
+namespace native {
+
+QCoro::Task<Result<QString>> fetchText(FetchRequest r) {
+    co_return co_await runOn(Pool::Io, [r] { return fetchUrl(r.url, r.timeoutMs, r.maxBytes); });
+}
+
+QCoro::Task<Result<QByteArray>> fetchBytes(FetchRequest r) {
+    co_return co_await runOn(Pool::Io,
+                             [r] { return fetchUrlBytes(r.url, r.timeoutMs, r.maxBytes, r.padding); });
+}
+
+QCoro::Task<Result<FetchedReply>> fetchReply(FetchRequest r) {
+    co_return co_await runOn(Pool::Io,
+                             [r] { return fetchUrlReply(r.url, r.timeoutMs, r.maxBytes, r.padding); });
+}
+
+} // namespace native
 
 void registerFetchCommands(HostBridge& bridge) {
     bridge.registerCommand({"fetch_url", {{"url"}}, CommandSpec::Runs::Worker, [](const QJsonObject& a) {

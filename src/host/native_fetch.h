@@ -3,6 +3,7 @@
 #include "platform/result.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 
 namespace kelora {
@@ -31,7 +32,21 @@ struct FetchedReply {
 Result<FetchedReply> fetchUrlReply(const QString& url, int timeoutMs = 120000,
                                    qint64 maxBytes = maxFetchBytes, qsizetype padding = 0);
 
-// Registers fetch_url on a bridge.
+// The fetches above for the app: typed, as coroutines. The request runs on the io pool and the
+// caller resumes on its own thread; the body is never wrapped in JSON.
+struct FetchRequest {
+    QString url;
+    int timeoutMs = 120000;
+    qint64 maxBytes = maxFetchBytes;
+    qsizetype padding = 0; // spare capacity after a body of bytes
+};
+namespace native {
+QCoro::Task<Result<QString>> fetchText(FetchRequest request);
+QCoro::Task<Result<QByteArray>> fetchBytes(FetchRequest request);
+QCoro::Task<Result<FetchedReply>> fetchReply(FetchRequest request);
+} // namespace native
+
+// Registers fetch_url on a bridge: the adapter over fetchUrl behind `kelora-cli invoke`.
 void registerFetchCommands(HostBridge& bridge);
 
 } // namespace kelora

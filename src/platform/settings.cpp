@@ -2,44 +2,86 @@
 
 #include "app_paths.h"
 
+#include <QJsonArray>
+
 using namespace Qt::StringLiterals;
 
 namespace kelora {
 
-Settings::Settings(const QString& dataDir, QObject* parent)
-    : QObject(parent), m_store(AppPaths::settingsFile(dataDir)) {}
+QJsonObject VodSidebarState::toJson() const {
+    const auto idOrNull = [](const QString& id) { return id.isEmpty() ? QJsonValue() : QJsonValue(id); };
+    return {
+        {"selectedPlaylistId", idOrNull(selectedPlaylistId)},
+        {"selectedCategoryId", idOrNull(selectedCategoryId)},
+        {"expandedPlaylistIds", QJsonArray::fromStringList(expandedPlaylistIds)},
+        {"accordionScrollTop", accordionScrollTop},
+    };
+}
 
-Settings::Settings(InMemory, QObject* parent) : QObject(parent), m_store(QString()) {}
+VodSidebarState VodSidebarState::fromJson(const QJsonObject& o) {
+    VodSidebarState s;
+    s.selectedPlaylistId = o.value("selectedPlaylistId").toString();
+    s.selectedCategoryId = o.value("selectedCategoryId").toString();
+    for (const QJsonValue& v : o.value("expandedPlaylistIds").toArray())
+        if (v.isString())
+            s.expandedPlaylistIds << v.toString();
+    s.accordionScrollTop = o.value("accordionScrollTop").toDouble(0);
+    return s;
+}
+
+namespace {
+const char* sortModeKey(ContentType type) {
+    return type == ContentType::Series ? Settings::seriesSortModeKey : Settings::moviesSortModeKey;
+}
+const char* sidebarStateKey(ContentType type) {
+    return type == ContentType::Series ? Settings::seriesSidebarStateKey : Settings::moviesSidebarStateKey;
+}
+} // namespace
+
+const QStringList& Settings::sortModeIds() {
+    static const QStringList ids = {u"title_asc"_s,   u"title_desc"_s, u"year_desc"_s,     u"year_asc"_s,
+                                    u"rating_desc"_s, u"rating_asc"_s, u"duration_desc"_s, u"duration_asc"_s};
+    return ids;
+}
+
+Settings::Settings(const QString& dataDir, QObject* parent)
+    : QObject(parent), m_store(std::make_shared<SettingsStore>(AppPaths::settingsFile(dataDir))) {}
+
+Settings::Settings(std::shared_ptr<SettingsStore> store, QObject* parent)
+    : QObject(parent), m_store(std::move(store)) {}
 
 QString Settings::text(const char* key) const {
-    const auto stored = m_store.getJson(QLatin1String(key));
+    const auto stored = m_store->getJson(QLatin1String(key));
     return stored && stored->isString() ? stored->toString() : QString();
 }
 
+QString Settings::looseText(const char* key) const {
+    QString value = m_store->get(QLatin1String(key)).value_or(QString()).trimmed();
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
 QJsonObject Settings::object(const char* key) const {
-    return m_store.getJson(QLatin1String(key)).value_or(QJsonValue()).toObject();
+    return m_store->getJson(QLatin1String(key)).value_or(QJsonValue()).toObject();
 }
 
 // Writes and notifies unless the entry already holds the value; an undefined value removes the
 // entry.
-QString Settings::change(const char* key, const QJsonValue& value, void (Settings::*changed)()) {
+Status Settings::change(const char* key, const QJsonValue& value, void (Settings::*changed)()) {
     const QString name = QLatin1String(key);
-    if (value.isUndefined() ? !m_store.get(name) : m_store.getJson(name) == value)
-        return {};
-    QString error;
-    if (value.isUndefined())
-        m_store.remove(name);
-    else
-        error = m_store.setJson(name, value);
+    if (value.isUndefined() ? !m_store->get(name) : m_store->getJson(name) == value)
+        return okStatus();
+    const Status written = value.isUndefined() ? m_store->remove(name) : m_store->setJson(name, value);
     (this->*changed)(); // the notify signal
-    return error;
+    return written;
 }
 
 QJsonValue Settings::proxyConfig() const {
-    return m_store.getJson(QLatin1String(proxyConfigKey)).value_or(QJsonValue(QJsonValue::Undefined));
+    return m_store->getJson(QLatin1String(proxyConfigKey)).value_or(QJsonValue(QJsonValue::Undefined));
 }
 
-QString Settings::setProxyConfig(const QJsonValue& config) {
+Status Settings::setProxyConfig(const QJsonValue& config) {
     return change(proxyConfigKey, config, &Settings::proxyConfigChanged);
 }
 
@@ -47,7 +89,7 @@ QString Settings::deviceId() const {
     return text(deviceIdKey);
 }
 
-QString Settings::setDeviceId(const QString& id) {
+Status Settings::setDeviceId(const QString& id) {
     return change(deviceIdKey, id, &Settings::deviceIdChanged);
 }
 
@@ -55,7 +97,7 @@ QString Settings::accountServerUrl() const {
     return text(accountServerUrlKey);
 }
 
-QString Settings::setAccountServerUrl(const QString& url) {
+Status Settings::setAccountServerUrl(const QString& url) {
     return change(accountServerUrlKey, url, &Settings::accountServerUrlChanged);
 }
 
@@ -63,7 +105,7 @@ QJsonObject Settings::shellState() const {
     return object(shellStateKey);
 }
 
-QString Settings::setShellState(const QJsonObject& state) {
+Status Settings::setShellState(const QJsonObject& state) {
     return change(shellStateKey, state, &Settings::shellStateChanged);
 }
 
@@ -71,31 +113,63 @@ QJsonObject Settings::playbackState() const {
     return object(playbackStateKey);
 }
 
-QString Settings::setPlaybackState(const QJsonObject& state) {
+Status Settings::setPlaybackState(const QJsonObject& state) {
     return change(playbackStateKey, state, &Settings::playbackStateChanged);
 }
 
 QString Settings::playbackEngine() const {
     // Plain text as well as a JSON string: the entry predates this property.
-    QString value = m_store.get(QLatin1String(playbackEngineKey)).value_or(QString()).trimmed();
-    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-        value = value.mid(1, value.size() - 2);
+    const QString value = looseText(playbackEngineKey);
     if (value == QLatin1String("native") || value == QLatin1String("streamkit"))
         return value;
     return u"auto"_s;
 }
 
-QString Settings::setPlaybackEngine(const QString& engine) {
+Status Settings::setPlaybackEngine(const QString& engine) {
     const bool known = engine == QLatin1String("native") || engine == QLatin1String("streamkit");
     return change(playbackEngineKey, known ? engine : u"auto"_s, &Settings::playbackEngineChanged);
 }
 
 bool Settings::hardwareDecoding() const {
-    return m_store.getJson(QLatin1String(hardwareDecodingKey)).value_or(QJsonValue(true)).toBool(true);
+    return m_store->getJson(QLatin1String(hardwareDecodingKey)).value_or(QJsonValue(true)).toBool(true);
 }
 
-QString Settings::setHardwareDecoding(bool on) {
+Status Settings::setHardwareDecoding(bool on) {
     return change(hardwareDecodingKey, on, &Settings::hardwareDecodingChanged);
+}
+
+QJsonObject Settings::channelHistory() const {
+    return object(channelHistoryKey);
+}
+
+Status Settings::setChannelHistory(const QJsonObject& history) {
+    return change(channelHistoryKey, history, &Settings::channelHistoryChanged);
+}
+
+QString Settings::sortMode(ContentType type) const {
+    // Written as a JSON string; plain text reads the same.
+    const QString mode = looseText(sortModeKey(type));
+    return sortModeIds().contains(mode) ? mode : sortModeIds().first();
+}
+
+Status Settings::setSortMode(ContentType type, const QString& mode) {
+    const QString known = sortModeIds().contains(mode) ? mode : sortModeIds().first();
+    return change(sortModeKey(type), known,
+                  type == ContentType::Series ? &Settings::seriesSortModeChanged
+                                              : &Settings::moviesSortModeChanged);
+}
+
+std::optional<VodSidebarState> Settings::sidebarState(ContentType type) const {
+    const auto stored = m_store->getJson(QLatin1String(sidebarStateKey(type)));
+    if (!stored || !stored->isObject())
+        return std::nullopt;
+    return VodSidebarState::fromJson(stored->toObject());
+}
+
+Status Settings::setSidebarState(ContentType type, const VodSidebarState& state) {
+    return change(sidebarStateKey(type), state.toJson(),
+                  type == ContentType::Series ? &Settings::seriesSidebarStateChanged
+                                              : &Settings::moviesSidebarStateChanged);
 }
 
 } // namespace kelora

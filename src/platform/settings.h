@@ -1,18 +1,45 @@
 #pragma once
 
+#include "kinds.h"
+#include "result.h"
 #include "settings_store.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
 
 namespace kelora {
 
-// The program's settings, one property per settings-store key. Reads go to the store every time
-// (another process may have written since); a write through a property stores the value and
-// notifies. The data directory is the owner's choice: the app and kelora-cli pass the user's,
-// tests their temporary one.
+// The sidebar of the Movies or the Series page as stored: the selection, the expanded providers and
+// the list's offset. An empty id is stored as null.
+struct VodSidebarState {
+    Q_GADGET
+    Q_PROPERTY(QString selectedPlaylistId MEMBER selectedPlaylistId)
+    Q_PROPERTY(QString selectedCategoryId MEMBER selectedCategoryId)
+    Q_PROPERTY(QStringList expandedPlaylistIds MEMBER expandedPlaylistIds)
+    Q_PROPERTY(double accordionScrollTop MEMBER accordionScrollTop)
+public:
+    QString selectedPlaylistId;
+    QString selectedCategoryId;
+    QStringList expandedPlaylistIds;
+    double accordionScrollTop = 0;
+
+    bool operator==(const VodSidebarState&) const = default;
+    QJsonObject toJson() const;
+    // Each field of the wrong type takes its default.
+    static VodSidebarState fromJson(const QJsonObject& o);
+};
+
+// The program's settings, one typed property per settings-store key; nothing else reads or writes
+// the store. Reads go to the store every time (another process may have written since); a write
+// through a property stores the value and notifies, and answers whether the value reached the file.
+// A stored value of the wrong shape reads as the property's default. The data directory is the
+// owner's choice: the app and kelora-cli pass the user's, tests their temporary one.
 class Settings : public QObject {
     Q_OBJECT
     // {url, username} of the stream proxy; the password lives in the credential store. Undefined
@@ -36,7 +63,22 @@ class Settings : public QObject {
     // Whether players may decode on the graphics card; on unless stored as false.
     Q_PROPERTY(bool hardwareDecoding READ hardwareDecoding WRITE setHardwareDecoding NOTIFY
                    hardwareDecodingChanged FINAL)
+    // The recently watched live channels: provider id to its entries, newest first (the live
+    // screen's ChannelHistory keeps the rules); empty when missing, not JSON or not an object.
+    Q_PROPERTY(QJsonObject channelHistory READ channelHistory WRITE setChannelHistory NOTIFY
+                   channelHistoryChanged FINAL)
+    // The Movies and Series pages' sort modes: one of sortModeIds, else "title_asc".
+    Q_PROPERTY(
+        QString moviesSortMode READ moviesSortMode WRITE setMoviesSortMode NOTIFY moviesSortModeChanged FINAL)
+    Q_PROPERTY(
+        QString seriesSortMode READ seriesSortMode WRITE setSeriesSortMode NOTIFY seriesSortModeChanged FINAL)
+    // The Movies and Series pages' sidebars; all defaults when missing or not a JSON object.
+    Q_PROPERTY(VodSidebarState moviesSidebarState READ moviesSidebarState WRITE setMoviesSidebarState NOTIFY
+                   moviesSidebarStateChanged FINAL)
+    Q_PROPERTY(VodSidebarState seriesSidebarState READ seriesSidebarState WRITE setSeriesSidebarState NOTIFY
+                   seriesSidebarStateChanged FINAL)
 public:
+    // The stored key names; they never change, so that every earlier settings file reads as it is.
     static constexpr const char* proxyConfigKey = "kelora_proxy_config";
     static constexpr const char* deviceIdKey = "androidtv_device_id";
     static constexpr const char* accountServerUrlKey = "kelora_account_server_url";
@@ -44,31 +86,59 @@ public:
     static constexpr const char* playbackStateKey = "kelora_playback_state";
     static constexpr const char* playbackEngineKey = "kelora_playback_engine";
     static constexpr const char* hardwareDecodingKey = "kelora_hardware_decoding";
+    static constexpr const char* channelHistoryKey = "kelora_live_channel_history";
+    static constexpr const char* moviesSortModeKey = "kelora_movies_sort_mode";
+    static constexpr const char* seriesSortModeKey = "kelora_series_sort_mode";
+    static constexpr const char* moviesSidebarStateKey = "kelora_movies_sidebar_state";
+    static constexpr const char* seriesSidebarStateKey = "kelora_series_sidebar_state";
+
+    // The sort modes a Movies or Series page may store; the first is the default.
+    static const QStringList& sortModeIds();
 
     explicit Settings(const QString& dataDir, QObject* parent = nullptr);
-    // Settings kept in memory only, never written to a file.
-    struct InMemory {};
-    explicit Settings(InMemory, QObject* parent = nullptr);
-
-    // The raw store under the properties, for what the properties do not cover.
-    SettingsStore& store() { return m_store; }
-
-    // Setters answer empty text when the value reached the file, else what went wrong.
+    // Settings over a store the caller holds as well (an empty file name keeps it in memory).
+    explicit Settings(std::shared_ptr<SettingsStore> store, QObject* parent = nullptr);
 
     QJsonValue proxyConfig() const;
-    QString setProxyConfig(const QJsonValue& config);
+    Status setProxyConfig(const QJsonValue& config);
     QString deviceId() const;
-    QString setDeviceId(const QString& id);
+    Status setDeviceId(const QString& id);
     QString accountServerUrl() const;
-    QString setAccountServerUrl(const QString& url);
+    Status setAccountServerUrl(const QString& url);
     QJsonObject shellState() const;
-    QString setShellState(const QJsonObject& state);
+    Status setShellState(const QJsonObject& state);
     QJsonObject playbackState() const;
-    QString setPlaybackState(const QJsonObject& state);
+    Status setPlaybackState(const QJsonObject& state);
     QString playbackEngine() const;
-    QString setPlaybackEngine(const QString& engine);
+    Status setPlaybackEngine(const QString& engine);
     bool hardwareDecoding() const;
-    QString setHardwareDecoding(bool on);
+    Status setHardwareDecoding(bool on);
+    QJsonObject channelHistory() const;
+    Status setChannelHistory(const QJsonObject& history);
+    QString moviesSortMode() const { return sortMode(ContentType::Vod); }
+    Status setMoviesSortMode(const QString& mode) { return setSortMode(ContentType::Vod, mode); }
+    QString seriesSortMode() const { return sortMode(ContentType::Series); }
+    Status setSeriesSortMode(const QString& mode) { return setSortMode(ContentType::Series, mode); }
+    VodSidebarState moviesSidebarState() const {
+        return sidebarState(ContentType::Vod).value_or(VodSidebarState());
+    }
+    Status setMoviesSidebarState(const VodSidebarState& state) {
+        return setSidebarState(ContentType::Vod, state);
+    }
+    VodSidebarState seriesSidebarState() const {
+        return sidebarState(ContentType::Series).value_or(VodSidebarState());
+    }
+    Status setSeriesSidebarState(const VodSidebarState& state) {
+        return setSidebarState(ContentType::Series, state);
+    }
+
+    // The Movies (Vod) or Series page's entries by content type.
+    QString sortMode(ContentType type) const;
+    // An unknown mode stores the default.
+    Status setSortMode(ContentType type, const QString& mode);
+    // None when nothing is stored or the text is not a JSON object.
+    std::optional<VodSidebarState> sidebarState(ContentType type) const;
+    Status setSidebarState(ContentType type, const VodSidebarState& state);
 
 signals:
     void proxyConfigChanged();
@@ -78,13 +148,22 @@ signals:
     void playbackStateChanged();
     void playbackEngineChanged();
     void hardwareDecodingChanged();
+    void channelHistoryChanged();
+    void moviesSortModeChanged();
+    void seriesSortModeChanged();
+    void moviesSidebarStateChanged();
+    void seriesSidebarStateChanged();
 
 private:
     QString text(const char* key) const;
+    // A JSON string, or the same text unquoted (entries older than their property).
+    QString looseText(const char* key) const;
     QJsonObject object(const char* key) const;
-    QString change(const char* key, const QJsonValue& value, void (Settings::*changed)());
+    Status change(const char* key, const QJsonValue& value, void (Settings::*changed)());
 
-    SettingsStore m_store;
+    std::shared_ptr<SettingsStore> m_store;
 };
 
 } // namespace kelora
+
+Q_DECLARE_METATYPE(kelora::VodSidebarState)

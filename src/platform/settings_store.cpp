@@ -29,33 +29,39 @@ std::optional<QString> SettingsStore::get(const QString& key) const {
     return v.toString();
 }
 
-QString SettingsStore::set(const QString& key, const QString& jsonText) {
+// After a sync, under the lock.
+Status SettingsStore::written() const {
+    switch (m_settings->status()) {
+    case QSettings::NoError:
+        return okStatus();
+    case QSettings::AccessError:
+        return Status::fail(u"cannot write %1"_s.arg(m_settings->fileName()));
+    case QSettings::FormatError:
+        return Status::fail(u"%1 is not a settings file"_s.arg(m_settings->fileName()));
+    }
+    return okStatus();
+}
+
+Status SettingsStore::set(const QString& key, const QString& jsonText) {
     QMutexLocker lock(&m_mutex);
     if (!m_settings) {
         m_memory.insert(key, jsonText);
-        return {};
+        return okStatus();
     }
     m_settings->setValue(key, jsonText);
     m_settings->sync();
-    switch (m_settings->status()) {
-    case QSettings::NoError:
-        return {};
-    case QSettings::AccessError:
-        return u"cannot write %1"_s.arg(m_settings->fileName());
-    case QSettings::FormatError:
-        return u"%1 is not a settings file"_s.arg(m_settings->fileName());
-    }
-    return {};
+    return written();
 }
 
-void SettingsStore::remove(const QString& key) {
+Status SettingsStore::remove(const QString& key) {
     QMutexLocker lock(&m_mutex);
     if (!m_settings) {
         m_memory.remove(key);
-        return;
+        return okStatus();
     }
     m_settings->remove(key);
     m_settings->sync();
+    return written();
 }
 
 std::optional<QJsonValue> SettingsStore::getJson(const QString& key) const {
@@ -70,7 +76,7 @@ std::optional<QJsonValue> SettingsStore::getJson(const QString& key) const {
     return doc.array().at(0);
 }
 
-QString SettingsStore::setJson(const QString& key, const QJsonValue& value) {
+Status SettingsStore::setJson(const QString& key, const QJsonValue& value) {
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return set(key, QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)));
 }

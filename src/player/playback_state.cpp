@@ -91,8 +91,8 @@ QJsonObject PlaybackStateStore::read() const {
 }
 
 void PlaybackStateStore::write(const QJsonObject& all) {
-    if (const QString err = m_settings.setPlaybackState(all); !err.isEmpty())
-        diag::warn(u"playback-state"_s, u"failed to save playback state: "_s + err);
+    if (const Status saved = m_settings.setPlaybackState(all); !saved)
+        diag::warn(u"playback-state"_s, u"failed to save playback state: "_s + saved.error());
 }
 
 PlaybackRecord PlaybackStateStore::markPlaybackStarted(const PlaybackStart& s) {

@@ -1,13 +1,11 @@
 #include "transport.h"
 
-#include "host/host_bridge.h"
 #include "host/http_client.h"
 #include "host/native_fetch.h"
 #include "platform/async.h"
 #include "platform/credential_store.h"
 #include "platform/settings.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <QUrl>
@@ -19,7 +17,6 @@ namespace kelora {
 namespace {
 
 std::atomic<bool> g_insideHost{true};
-std::atomic<HostBridge*> g_bridge{nullptr};
 std::atomic<Settings*> g_proxySettings{nullptr};
 
 const QString kHttp = QString::fromLatin1("http://");
@@ -43,17 +40,6 @@ void setDesktopHostForTesting(bool inside) {
     g_insideHost.store(inside);
 }
 } // namespace detail
-
-void setHostBridge(HostBridge* bridge) {
-    g_bridge.store(bridge);
-}
-
-HostBridge* hostBridge() {
-    if (HostBridge* b = g_bridge.load())
-        return b;
-    static HostBridge* fallback = new HostBridge;
-    return fallback;
-}
 
 QString formEncode(const QList<QPair<QString, QString>>& params) {
     static const char hex[] = "0123456789ABCDEF";
@@ -245,16 +231,8 @@ QCoro::Task<ClientOutcome> sendWithClient(QString url, RequestOptions options, i
 }
 
 QCoro::Task<Result<QString>> fetchText(QString url) {
-    if (isDesktopHost()) {
-        QJsonObject args;
-        args.insert(QLatin1String("url"), url);
-        const CommandResult result = co_await hostBridge()->invoke(QString::fromLatin1("fetch_url"), args);
-        if (!result)
-            co_return Result<QString>::fail(result.error());
-        // A catalogue reply runs to tens of megabytes: copy it out of the JSON value off the UI thread.
-        auto unwrap = [value = result.value()] { return value.toString(); };
-        co_return Result<QString>::ok(co_await offThread(std::move(unwrap)));
-    }
+    if (isDesktopHost())
+        co_return co_await native::fetchText({url});
     const ClientOutcome out = co_await sendWithClient(url, {}, 120000);
     if (!out.ok)
         co_return Result<QString>::fail(out.error);
@@ -278,8 +256,7 @@ QCoro::Task<Result<HttpReply>> xtreamFetch(QString url, RequestOptions options, 
         // status so that a wrong login is not taken for an unreachable panel. The body is taken as
         // bytes: a catalogue reply runs to tens of megabytes, and as text it would be held twice
         // over before becoming bytes again.
-        auto fetch = [target] { return fetchUrlReply(target, 120000, maxFetchBytes, replyPadding); };
-        auto reply = co_await offThread(std::move(fetch));
+        auto reply = co_await native::fetchReply({target, 120000, maxFetchBytes, replyPadding});
         if (!reply)
             co_return Result<HttpReply>::fail(provider_text::xtreamUnreachable);
         co_return Result<HttpReply>::ok(HttpReply{reply.value().status, std::move(reply.value().body)});

@@ -14,7 +14,6 @@ namespace kelora {
 
 using Qt::Literals::StringLiterals::operator""_s;
 
-class HostBridge;
 class Settings;
 
 // How the program reaches IPTV providers: the host's native fetch or its own HTTP client, the
@@ -61,13 +60,8 @@ struct HttpReply {
 // True when running inside the desktop host, which this program always does.
 bool isDesktopHost();
 
-// The bridge that host commands go through. The app sets its own; without one a private bridge is
-// created on first use (kelora-cli, tests).
-void setHostBridge(HostBridge* bridge);
-HostBridge* hostBridge();
-
-// The body of a URL as text. Inside the host: the `fetch_url` command, whose error passes on
-// unchanged. Otherwise: the program's own client, 120 s limit, "HTTP {status} fetching {url}"
+// The body of a URL as text. Inside the host: the native fetch (the `fetch_url` command's), whose
+// error passes on unchanged. Otherwise: the program's own client, 120 s limit, "HTTP {status} fetching {url}"
 // for a status outside 2xx.
 QCoro::Task<Result<QString>> fetchText(QString url);
 

@@ -188,7 +188,7 @@ private slots:
         meta.epg_url = "http://panel.test/xmltv.php";
         meta.vod_count = 150000;
         kelora::waitFor(putMeta(meta));
-        Settings(m_dir->path()).store().set("kelora_unrelated", "1"); // make sure the settings file exists
+        Settings(m_dir->path()).setDeviceId("unrelated"); // make sure the settings file exists
 
         QCOMPARE(kelora::waitFor(getMeta("prov1")), std::optional<ProviderMeta>(meta));
         const QList<ProviderMeta> all = kelora::waitFor(getAllMetas());

@@ -1,3 +1,4 @@
+#include "downloads/client/download_client.h"
 #include "downloads/download_catalog.h"
 #include "downloads/download_manager.h"
 #include "downloads/download_names.h"
@@ -558,6 +559,8 @@ private slots:
         HostBridge bridge;
         DownloadManager::registerCommands(bridge);
         QCOMPARE(call(bridge, "start_download", {{"request", req}}).error(), error);
+        // The app's typed call says the same.
+        QCOMPARE(kelora::waitFor(DownloadClient(&bridge).startHostDownload(req)).error(), error);
     }
 };
 

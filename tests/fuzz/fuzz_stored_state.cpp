@@ -15,16 +15,25 @@ using namespace kelora;
 namespace {
 
 // In memory: a file written several times per input would make this target a hundred times slower,
-// and the readers under test see the same text either way.
+// and the readers under test see the same text either way. The input goes in as stored text.
+std::shared_ptr<SettingsStore> memoryStore() {
+    static const auto s = std::make_shared<SettingsStore>(QString());
+    return s;
+}
+SettingsStore& store() {
+    return *memoryStore();
+}
 Settings& settings() {
-    static Settings s{Settings::InMemory{}};
+    static Settings s{memoryStore()};
     return s;
 }
 
 void checkShellState(const QString& text) {
-    const ShellState loaded = ShellState::load(text);
-    // Written back over the same text, the state reads as it was.
-    FUZZ_CHECK(ShellState::load(loaded.mergedOver(text)) == loaded);
+    FUZZ_CHECK(store().set(QLatin1String(Settings::shellStateKey), text));
+    const ShellState loaded = ShellState::load(settings().shellState());
+    // Written back over the same record, the state reads as it was.
+    FUZZ_CHECK(settings().setShellState(loaded.mergedOver(settings().shellState())));
+    FUZZ_CHECK(ShellState::load(settings().shellState()) == loaded);
 
     const QList<ShellState::Provider> providers = {
         {QStringLiteral("p1"), QStringList{QStringLiteral("10"), QStringLiteral("11")}},
@@ -39,34 +48,32 @@ void checkShellState(const QString& text) {
 }
 
 void checkPlayback(const QString& text) {
-    Settings& s = settings();
-    FUZZ_CHECK(s.store().set(QLatin1String(Settings::playbackStateKey), text).isEmpty());
-    PlaybackStateStore store(s);
-    store.setClock([] { return QStringLiteral("2030-01-01T00:00:00.000Z"); });
+    FUZZ_CHECK(store().set(QLatin1String(Settings::playbackStateKey), text));
+    PlaybackStateStore playback(settings());
+    playback.setClock([] { return QStringLiteral("2030-01-01T00:00:00.000Z"); });
     const QString provider = QStringLiteral("p1");
     for (const ContentType type : {ContentType::Vod, ContentType::Series}) {
-        for (const PlaybackRecord& r : store.listRecentPlayback(provider, type)) {
+        for (const PlaybackRecord& r : playback.listRecentPlayback(provider, type)) {
             FUZZ_CHECK(r.playlistId == provider && r.type == type);
             (void)r.toJson();
-            (void)store.getPlaybackState(provider, type, r.itemId);
+            (void)playback.getPlaybackState(provider, type, r.itemId);
         }
     }
     // Playing something always leaves a readable record of it, whatever was stored before.
-    store.markPlaybackStarted({provider, ContentType::Series, QStringLiteral("9"), QStringLiteral("Show"),
-                               std::nullopt, QStringLiteral("e1"), std::nullopt, 1.0, 2.0});
-    const auto saved = store.savePlaybackPosition(provider, ContentType::Series, QStringLiteral("9"), 120,
-                                                  3600, QStringLiteral("e1"));
+    playback.markPlaybackStarted({provider, ContentType::Series, QStringLiteral("9"), QStringLiteral("Show"),
+                                  std::nullopt, QStringLiteral("e1"), std::nullopt, 1.0, 2.0});
+    const auto saved = playback.savePlaybackPosition(provider, ContentType::Series, QStringLiteral("9"), 120,
+                                                     3600, QStringLiteral("e1"));
     FUZZ_CHECK(saved && saved->positionSeconds == 120);
-    const auto read = store.getPlaybackState(provider, ContentType::Series, QStringLiteral("9"));
+    const auto read = playback.getPlaybackState(provider, ContentType::Series, QStringLiteral("9"));
     FUZZ_CHECK(read && read->title == QLatin1String("Show") && read->positionSeconds == 120);
-    const QList<PlaybackRecord> recent = store.listRecentPlayback(provider, ContentType::Series);
+    const QList<PlaybackRecord> recent = playback.listRecentPlayback(provider, ContentType::Series);
     FUZZ_CHECK(!recent.isEmpty() && recent.first().lastPlayedAt == QLatin1String("2030-01-01T00:00:00.000Z"));
 }
 
 void checkHistory(const QString& text) {
-    SettingsStore& store = settings().store();
-    FUZZ_CHECK(store.set(QLatin1String(ChannelHistory::key), text).isEmpty());
-    ChannelHistory history(&store);
+    FUZZ_CHECK(store().set(QLatin1String(Settings::channelHistoryKey), text));
+    ChannelHistory history(&settings());
     const QString provider = QStringLiteral("p1");
     const auto check = [](const QVariantList& entries) {
         FUZZ_CHECK(entries.size() <= ChannelHistory::limit);

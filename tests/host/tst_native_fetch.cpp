@@ -103,6 +103,51 @@ private slots:
         QVERIFY(!r.isOk());
     }
 
+    // The app's typed calls and the `fetch_url` command answer alike, text for text: the body, or
+    // the same error; the bytes are that text's UTF-8, and a reply of another status keeps it.
+    void typedCallsAnswerAsTheCommand_data() {
+        QTest::addColumn<QJsonObject>("route");
+        QTest::addColumn<int>("status");
+        QTest::newRow("body") << QJsonObject{{"path", "/t"}, {"body", "héllo"}} << 200;
+        QTest::newRow("invalid UTF-8")
+            << QJsonObject{{"path", "/t"}, {"body_b64", QString::fromLatin1(QByteArray("a\xff").toBase64())}}
+            << 200;
+        QTest::newRow("404") << QJsonObject{{"path", "/t"}, {"status", 404}, {"body", "gone"}} << 404;
+        QTest::newRow("hang-up mid-body")
+            << QJsonObject{{"path", "/t"}, {"body", QString(100000, 'a')}, {"hangup_after", 1000}} << 0;
+        QTest::newRow("refused") << QJsonObject() << 0;
+    }
+    void typedCallsAnswerAsTheCommand() {
+        QFETCH(QJsonObject, route);
+        QFETCH(int, status);
+        QString url = u"http://127.0.0.1:1/t"_s;
+        if (!route.isEmpty()) {
+            m_server.route(route);
+            url = m_server.url("/t");
+        }
+        HostBridge bridge;
+        const CommandResult command = kelora::waitFor(bridge.invoke("fetch_url", {{"url", url}}));
+        const auto text = kelora::waitFor(native::fetchText({url}));
+        const auto bytes = kelora::waitFor(native::fetchBytes({url}));
+        QCOMPARE(text.isOk(), command.isOk());
+        QCOMPARE(bytes.isOk(), command.isOk());
+        if (command) {
+            QCOMPARE(text.value(), command.value().toString());
+            QCOMPARE(bytes.value(), command.value().toString().toUtf8());
+        } else {
+            QCOMPARE(text.error(), command.error());
+            QCOMPARE(bytes.error(), command.error());
+        }
+        const auto reply = kelora::waitFor(native::fetchReply({url}));
+        QCOMPARE(reply.isOk(), status != 0);
+        if (reply) {
+            QCOMPARE(reply.value().status, status);
+            QCOMPARE(reply.value().body, status == 200 ? command.value().toString().toUtf8() : "gone");
+        } else {
+            QCOMPARE(reply.error(), command.error());
+        }
+    }
+
     void refusedConnection() {
         const auto r = fetchUrl("http://127.0.0.1:1/x");
         QVERIFY(r.error().startsWith("Failed to fetch http://127.0.0.1:1/x: "));

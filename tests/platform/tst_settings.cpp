@@ -1,13 +1,22 @@
+#include "platform/app_paths.h"
 #include "platform/settings.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 using namespace kelora;
+
+namespace {
+QVariant sidebar(const QString& playlist, const QString& category, const QStringList& expanded, double top) {
+    return QVariant::fromValue(VodSidebarState{playlist, category, expanded, top});
+}
+} // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -38,6 +47,21 @@ private slots:
                                 << QVariant("native") << R"("native")";
         QTest::newRow("hardware decoding")
             << QByteArray("hardwareDecoding") << "kelora_hardware_decoding" << QVariant(false) << "false";
+        QTest::newRow("channel history")
+            << QByteArray("channelHistory") << "kelora_live_channel_history"
+            << QVariant::fromValue(QJsonObject{{"p1", QJsonArray{QJsonObject{{"channelId", "7"}}}}})
+            << R"({"p1":[{"channelId":"7"}]})";
+        QTest::newRow("movies sort") << QByteArray("moviesSortMode") << "kelora_movies_sort_mode"
+                                     << QVariant("rating_desc") << R"("rating_desc")";
+        QTest::newRow("series sort") << QByteArray("seriesSortMode") << "kelora_series_sort_mode"
+                                     << QVariant("duration_asc") << R"("duration_asc")";
+        QTest::newRow("movies sidebar")
+            << QByteArray("moviesSidebarState") << "kelora_movies_sidebar_state"
+            << sidebar("p1", "", {"p1", "p2"}, 120)
+            << R"({"accordionScrollTop":120,"expandedPlaylistIds":["p1","p2"],"selectedCategoryId":null,"selectedPlaylistId":"p1"})";
+        QTest::newRow("series sidebar")
+            << QByteArray("seriesSidebarState") << "kelora_series_sidebar_state" << sidebar("", "7", {}, 0.5)
+            << R"({"accordionScrollTop":0.5,"expandedPlaylistIds":[],"selectedCategoryId":"7","selectedPlaylistId":null})";
     }
     void keysAndStoredText() {
         QFETCH(QByteArray, property);
@@ -46,11 +70,12 @@ private slots:
         QFETCH(QString, text);
         QTemporaryDir dir;
         Settings settings(dir.path());
+        const SettingsStore raw(AppPaths::settingsFile(dir.path()));
         const QMetaProperty meta =
             settings.metaObject()->property(settings.metaObject()->indexOfProperty(property));
         QSignalSpy changed(&settings, meta.notifySignal());
         QVERIFY(settings.setProperty(property, value));
-        QCOMPARE(settings.store().get(key), std::optional<QString>(text));
+        QCOMPARE(raw.get(key), std::optional<QString>(text));
         QCOMPARE(settings.property(property), value);
         QVERIFY(settings.setProperty(property, value)); // the same again: no news
         QCOMPARE(changed.count(), 1);
@@ -59,28 +84,116 @@ private slots:
         QCOMPARE(reopened.property(property), value);
     }
 
-    // What does not have a key's shape reads as "not set" of that key.
-    void malformedEntries() {
+    // What does not have a key's shape reads as the property's default; entries written before
+    // their property existed (plain text instead of a JSON string) read as they were meant.
+    void storedValuesOfTheWrongShape_data() {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("value");
+        const QVariant undefined = QVariant::fromValue(QJsonValue(QJsonValue::Undefined));
+        const QVariant emptyObject = QVariant::fromValue(QJsonObject());
+        QTest::newRow("proxy not json") << QByteArray("proxyConfig") << "kelora_proxy_config"
+                                        << "{not json" << undefined;
+        QTest::newRow("proxy not an object") << QByteArray("proxyConfig") << "kelora_proxy_config"
+                                             << "[1]" << QVariant::fromValue(QJsonValue(QJsonArray{1}));
+        QTest::newRow("device a number") << QByteArray("deviceId") << "androidtv_device_id"
+                                         << "5" << QVariant(QString());
+        QTest::newRow("server unquoted") << QByteArray("accountServerUrl") << "kelora_account_server_url"
+                                         << "http://x" << QVariant(QString());
+        QTest::newRow("shell state an array") << QByteArray("shellState") << "kelora_sidebar_state"
+                                              << "[1]" << emptyObject;
+        QTest::newRow("playback state not json") << QByteArray("playbackState") << "kelora_playback_state"
+                                                 << "{\"p1:vod:1\":" << emptyObject;
+        QTest::newRow("engine unknown") << QByteArray("playbackEngine") << "kelora_playback_engine"
+                                        << "\"hls\"" << QVariant("auto");
+        QTest::newRow("engine as plain text") << QByteArray("playbackEngine") << "kelora_playback_engine"
+                                              << "streamkit" << QVariant("streamkit");
+        QTest::newRow("decoding as text") << QByteArray("hardwareDecoding") << "kelora_hardware_decoding"
+                                          << "\"no\"" << QVariant(true);
+        QTest::newRow("history an array") << QByteArray("channelHistory") << "kelora_live_channel_history"
+                                          << "[{\"channelId\":\"1\"}]" << emptyObject;
+        QTest::newRow("sort unknown") << QByteArray("moviesSortMode") << "kelora_movies_sort_mode"
+                                      << "\"rating_up\"" << QVariant("title_asc");
+        QTest::newRow("sort a number") << QByteArray("seriesSortMode") << "kelora_series_sort_mode"
+                                       << "3" << QVariant("title_asc");
+        QTest::newRow("sort as plain text") << QByteArray("seriesSortMode") << "kelora_series_sort_mode"
+                                            << "year_desc" << QVariant("year_desc");
+        QTest::newRow("sidebar not json") << QByteArray("moviesSidebarState") << "kelora_movies_sidebar_state"
+                                          << "{\"selectedPlaylistId\":" << sidebar("", "", {}, 0);
+        QTest::newRow("sidebar mistyped fields")
+            << QByteArray("seriesSidebarState") << "kelora_series_sidebar_state"
+            << R"({"selectedPlaylistId":5,"selectedCategoryId":"c","expandedPlaylistIds":["a",1,null],"accordionScrollTop":"9"})"
+            << sidebar("", "c", {"a"}, 0);
+    }
+    void storedValuesOfTheWrongShape() {
+        QFETCH(QByteArray, property);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(QVariant, value);
         QTemporaryDir dir;
+        SettingsStore raw(AppPaths::settingsFile(dir.path()));
+        QVERIFY(raw.set(key, text));
         Settings settings(dir.path());
-        QVERIFY(settings.proxyConfig().isUndefined());
-        settings.store().set(Settings::proxyConfigKey, "{not json");
-        QVERIFY(settings.proxyConfig().isUndefined());
-        settings.store().set(Settings::proxyConfigKey, "[1]");
-        QCOMPARE(settings.proxyConfig(), QJsonValue(QJsonArray{1}));
-        settings.store().set(Settings::deviceIdKey, "5");
-        QCOMPARE(settings.deviceId(), QString());
-        settings.store().set(Settings::shellStateKey, "[1]");
-        QCOMPARE(settings.shellState(), QJsonObject());
-        settings.setProxyConfig(QJsonValue(QJsonValue::Undefined));
-        QVERIFY(!settings.store().get(Settings::proxyConfigKey));
-        // The engine entry is older than its property: plain text counts too, anything else is "auto".
-        settings.store().set(Settings::playbackEngineKey, "streamkit");
-        QCOMPARE(settings.playbackEngine(), u"streamkit"_s);
-        settings.store().set(Settings::playbackEngineKey, "\"hls\"");
-        QCOMPARE(settings.playbackEngine(), u"auto"_s);
-        settings.store().set(Settings::hardwareDecodingKey, "\"no\"");
-        QVERIFY(settings.hardwareDecoding());
+        QCOMPARE(settings.property(property), value);
+        QCOMPARE(raw.get(key), std::optional<QString>(text)); // reading never rewrites the entry
+    }
+
+    // A sidebar entry that does not parse counts as nothing stored; an empty object is stored.
+    void sidebarStoredOrNot() {
+        QTemporaryDir dir;
+        SettingsStore raw(AppPaths::settingsFile(dir.path()));
+        Settings settings(dir.path());
+        QVERIFY(!settings.sidebarState(ContentType::Vod));
+        QVERIFY(raw.set(Settings::moviesSidebarStateKey, "[]"));
+        QVERIFY(!settings.sidebarState(ContentType::Vod));
+        QVERIFY(raw.set(Settings::moviesSidebarStateKey, "{}"));
+        QCOMPARE(settings.sidebarState(ContentType::Vod), std::optional<VodSidebarState>(VodSidebarState()));
+        QVERIFY(!settings.sidebarState(ContentType::Series)); // each page has its own
+        QVERIFY(settings.setSortMode(ContentType::Series, u"no such mode"_s));
+        QCOMPARE(raw.get(Settings::seriesSortModeKey), std::optional<QString>(u"\"title_asc\""_s));
+        QVERIFY(settings.setProxyConfig(QJsonObject{{"url", "http://p"}}));
+        QVERIFY(settings.setProxyConfig(QJsonValue(QJsonValue::Undefined)));
+        QVERIFY(!raw.get(Settings::proxyConfigKey));
+    }
+
+    // A write that does not reach the file says so, with the file's name, from every setter.
+    void failedWritesAreErrors() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(u"settings.ini"_s)); // a folder where the file would be
+        Settings settings(dir.path());
+        const std::pair<const char*, std::function<Status()>> writes[] = {
+            {"proxy",
+             [&] {
+                 return settings.setProxyConfig(QJsonObject{{"url", "http://p"}});
+             }},
+            {"device", [&] { return settings.setDeviceId(u"d"_s); }},
+            {"server", [&] { return settings.setAccountServerUrl(u"http://127.0.0.1:1"_s); }},
+            {"shell",
+             [&] {
+                 return settings.setShellState({{"currentPage", "movies"}});
+             }},
+            {"playback",
+             [&] {
+                 return settings.setPlaybackState({{"p1:vod:1", QJsonObject()}});
+             }},
+            {"engine", [&] { return settings.setPlaybackEngine(u"native"_s); }},
+            {"decoding", [&] { return settings.setHardwareDecoding(false); }},
+            {"history",
+             [&] {
+                 return settings.setChannelHistory({{"p1", QJsonArray()}});
+             }},
+            {"sort", [&] { return settings.setSortMode(ContentType::Vod, u"year_asc"_s); }},
+            {"sidebar",
+             [&] {
+                 return settings.setSidebarState(ContentType::Series, {u"p1"_s, {}, {}, 0});
+             }},
+        };
+        for (const auto& [name, write] : writes) {
+            const Status written = write();
+            QVERIFY2(!written, name);
+            QVERIFY2(written.error().contains(u"settings.ini"_s), qPrintable(written.error()));
+        }
     }
 
     // Each owner's folder is its own: nothing is fixed by whoever came first.

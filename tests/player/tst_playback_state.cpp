@@ -1,3 +1,4 @@
+#include "platform/app_paths.h"
 #include "platform/settings.h"
 #include "player/playback_state.h"
 
@@ -21,6 +22,7 @@ class TestPlaybackState : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<SettingsStore> m_raw; // the same file, as stored text
     std::unique_ptr<PlaybackStateStore> m_store;
     int m_tick = 0;
 
@@ -45,6 +47,7 @@ private slots:
         const QString folder = m_dir.filePath(QString("data-%1").arg(++m_tick));
         QVERIFY(QDir().mkpath(folder));
         m_settings = std::make_unique<Settings>(folder);
+        m_raw = std::make_unique<SettingsStore>(AppPaths::settingsFile(folder));
         m_store = std::make_unique<PlaybackStateStore>(*m_settings);
         // Strictly increasing stamps, so that the order of starts is the order of the records.
         m_store->setClock(
@@ -129,7 +132,7 @@ private slots:
 
     void saveWithoutRecordDoesNothing() {
         QVERIFY(!m_store->savePlaybackPosition("p1", ContentType::Vod, "nope", 120, 6000));
-        QVERIFY(!m_settings->store().get(Settings::playbackStateKey));
+        QVERIFY(!m_raw->get(Settings::playbackStateKey));
     }
 
     void recentIsNewestFirstPerProviderAndType() {
@@ -145,16 +148,16 @@ private slots:
         QCOMPARE(m_store->recentPlaybackIds("p1", ContentType::Vod), QSet<QString>({"1", "2"}));
         QCOMPARE(m_store->recentPlaybackIds("p1", ContentType::Series), QSet<QString>({"s1"}));
         const auto stored =
-            QJsonDocument::fromJson(m_settings->store().get(Settings::playbackStateKey)->toUtf8()).object();
+            QJsonDocument::fromJson(m_raw->get(Settings::playbackStateKey)->toUtf8()).object();
         QVERIFY(stored.contains("p1:vod:1") && stored.contains("p2:vod:9") &&
                 stored.contains("p1:series:s1"));
     }
 
     // A hand-edited store may hold numbers no position can have: they read as no position.
     void outOfRangeNumbersReadAsAbsent() {
-        m_settings->store().set(Settings::playbackStateKey,
-                                R"({"p1:vod:42":{"playlistId":"p1","type":"vod","itemId":"42","title":"M",)"
-                                R"("positionSeconds":1e300,"durationSeconds":-1e19,"lastPlayedAt":"x"}})");
+        m_raw->set(Settings::playbackStateKey,
+                   R"({"p1:vod:42":{"playlistId":"p1","type":"vod","itemId":"42","title":"M",)"
+                   R"("positionSeconds":1e300,"durationSeconds":-1e19,"lastPlayedAt":"x"}})");
         const auto record = m_store->getPlaybackState("p1", ContentType::Vod, "42");
         QVERIFY(record);
         QVERIFY(!record->positionSeconds);
@@ -173,7 +176,7 @@ private slots:
     }
     void unreadableStoreReadsEmpty() {
         QFETCH(QString, text);
-        m_settings->store().set(Settings::playbackStateKey, text);
+        m_raw->set(Settings::playbackStateKey, text);
         QVERIFY(!m_store->getPlaybackState("p1", ContentType::Vod, "42"));
         QVERIFY(m_store->listRecentPlayback("p1", ContentType::Vod).isEmpty());
         QVERIFY(!m_store->savePlaybackPosition("p1", ContentType::Vod, "42", 120));

@@ -1,5 +1,6 @@
 #include "fixture_server.h"
 #include "host/host_window.h"
+#include "platform/app_paths.h"
 #include "platform/settings.h"
 #include "player/playback_state.h"
 #include "player_media.h"
@@ -42,14 +43,15 @@ class TestPlayerModels : public QObject {
     Q_OBJECT
     test::TempDataDir m_data;
     std::unique_ptr<Settings> m_settings = std::make_unique<Settings>(m_data.path());
+    SettingsStore m_raw{AppPaths::settingsFile(m_data.path())}; // the same file, as stored text
     QTemporaryDir m_media;
     std::unique_ptr<test::FixtureServer> m_server;
 
     std::unique_ptr<LivePlayerModel> livePlayer(const QString& url, const QString& preference = {}) {
         if (preference.isEmpty())
-            m_settings->store().remove(LivePlayerModel::engineKey);
+            m_raw.remove(Settings::playbackEngineKey);
         else
-            m_settings->store().set(LivePlayerModel::engineKey, preference);
+            m_raw.set(Settings::playbackEngineKey, preference);
         auto p = std::make_unique<LivePlayerModel>(headless, m_settings.get());
         p->setRetryDelayMs(20);
         p->setProvider({{"id", "p1"}, {"type", "m3u"}, {"url", m_server->url("/list.m3u")}});
@@ -91,7 +93,7 @@ private slots:
     }
     void init() {
         m_server->reset();
-        m_settings->store().remove(Settings::playbackStateKey);
+        m_raw.remove(Settings::playbackStateKey);
     }
 
     // ---- live player ----

@@ -1,4 +1,5 @@
 #include "host/http_client.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/diagnostics.h"
 #include "provider/stream_urls.h"
@@ -261,7 +262,8 @@ private slots:
 
     void readsProxyConfiguration() {
         QVERIFY(!kelora::waitFor(readProxyConfig()).has_value());
-        m_settings.store().set(QString::fromLatin1(Settings::proxyConfigKey), "{not json");
+        SettingsStore raw(AppPaths::settingsFile(m_data.path()));
+        raw.set(QString::fromLatin1(Settings::proxyConfigKey), "{not json");
         QVERIFY(!kelora::waitFor(readProxyConfig()).has_value());
         test::configureProxy(m_settings, "http://proxy.test", "secret");
         const auto config = kelora::waitFor(readProxyConfig());
@@ -270,7 +272,7 @@ private slots:
         QCOMPARE(config->username, test::proxyUser);
         QCOMPARE(config->password, u"secret"_s);
         // the password never lands in the settings store
-        QVERIFY(!m_settings.store().get(QString::fromLatin1(Settings::proxyConfigKey))->contains("secret"));
+        QVERIFY(!raw.get(QString::fromLatin1(Settings::proxyConfigKey))->contains("secret"));
         // changes apply to the next URL built
         const auto provider = std::optional(xtream("http://panel.test"));
         QVERIFY(

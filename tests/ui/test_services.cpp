@@ -22,7 +22,8 @@ using namespace Qt::StringLiterals;
 namespace kelora::test {
 
 TestServices::TestServices(AccountServer* server, FixtureServer* media)
-    : m_server(server), m_settings(AppPaths::dataDir()), m_media(media) {
+    : m_server(server), m_settings(AppPaths::dataDir()), m_raw(AppPaths::settingsFile(AppPaths::dataDir())),
+      m_media(media) {
     SettingsSingleton::setInstance(&m_settings);
     DownloadManager::registerCommands(m_host);
     m_sessions.push_back(makeSession());
@@ -99,14 +100,14 @@ bool TestServices::waitForCatalogue(QObject* shell) {
 }
 
 QString TestServices::setting(const QString& key) const {
-    return m_settings.store().get(key).value_or(QString());
+    return m_raw.get(key).value_or(QString());
 }
 
 void TestServices::setSetting(const QString& key, const QString& text) {
     if (text.isEmpty())
-        m_settings.store().remove(key);
+        m_raw.remove(key);
     else
-        m_settings.store().set(key, text);
+        m_raw.set(key, text);
 }
 
 void TestServices::signOut() {

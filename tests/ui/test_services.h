@@ -65,7 +65,8 @@ private:
     Session makeSession();
 
     AccountServer* m_server;
-    mutable Settings m_settings; // the store is read from const members too
+    Settings m_settings;
+    SettingsStore m_raw; // the same file, as stored text
     FixtureServer* m_media;
     HostBridge m_host;
     std::vector<Session> m_sessions;

@@ -1,6 +1,7 @@
 #include "catalog/guide_days.h"
 #include "catalog/records.h"
 #include "fixture_server.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/settings.h"
 #include "player_media.h"
@@ -437,9 +438,10 @@ private slots:
     }
 
     void historyOrderLimitAndClear() {
-        const QString key = QLatin1String(ChannelHistory::key);
-        m_settings->store().set(key, u"[1,2]"_s); // not an object: read as empty
-        ChannelHistory history(&m_settings->store());
+        const QString key = QLatin1String(Settings::channelHistoryKey);
+        SettingsStore raw(AppPaths::settingsFile(m_dir->path()));
+        raw.set(key, u"[1,2]"_s); // not an object: read as empty
+        ChannelHistory history(m_settings.get());
         QVERIFY(history.read("p1").isEmpty());
         const auto channel = [](int n) {
             return QVariantMap{
@@ -469,11 +471,11 @@ private slots:
         history.clear("p1");
         QVERIFY(history.read("p1").isEmpty());
         QCOMPARE(history.read("p2").size(), 1);
-        QVERIFY(QJsonDocument::fromJson(m_settings->store().get(key)->toUtf8()).object().contains("p2"));
+        QVERIFY(QJsonDocument::fromJson(raw.get(key)->toUtf8()).object().contains("p2"));
     }
 
     void fullScreenRecordsHistory() {
-        m_settings->store().set(QLatin1String(ChannelHistory::key), u"{}"_s);
+        m_settings->setChannelHistory({});
         LiveScreenModel m;
         m.setSettings(m_settings.get());
         m.setData(sample());

@@ -3,6 +3,7 @@
 #include "account_server.h"
 #include "fixture_server.h"
 #include "loader/main_data_model.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/settings_store.h"
 #include "test_env.h"
@@ -33,12 +34,18 @@ const char* sport = "#EXTM3U\n"
                     "#EXTINF:-1 group-title=\"Sport\",Match\nhttp://media.test/7.ts\n";
 
 Settings* theSettings = nullptr; // the test's, set up in initTestCase
+QString theSettingsFile;         // its file
 
 QString stored() {
-    return theSettings->store().get(ShellState::key).value_or(QString());
+    return SettingsStore(theSettingsFile).get(Settings::shellStateKey).value_or(QString());
 }
 void store(const QString& text) {
-    theSettings->store().set(ShellState::key, text);
+    SettingsStore(theSettingsFile).set(Settings::shellStateKey, text);
+}
+// The record the shell reads once `text` is stored.
+QJsonObject asStored(const QString& text) {
+    store(text);
+    return theSettings->shellState();
 }
 } // namespace
 
@@ -88,6 +95,7 @@ private slots:
         m_data = std::make_unique<test::TempDataDir>();
         m_settings = std::make_unique<Settings>(m_data->path());
         theSettings = m_settings.get();
+        theSettingsFile = AppPaths::settingsFile(m_data->path());
         m_account = std::make_unique<test::AccountServer>();
         m_media = std::make_unique<test::FixtureServer>(m_web.path());
         QVERIFY(m_account->isRunning() && m_media->isRunning());
@@ -138,13 +146,13 @@ private slots:
         QFETCH(QStringList, expanded);
         QFETCH(double, scrollTop);
         QFETCH(QString, moviesPlaylist);
-        const ShellState s = ShellState::load(text);
+        const ShellState s = ShellState::load(asStored(text));
         QCOMPARE(pageId(s.currentPage), page);
         QCOMPARE(s.expandedPlaylistIds, expanded);
         QCOMPARE(s.accordionScrollTop, scrollTop);
         QCOMPARE(s.moviesSectionState.selectedPlaylistId.value_or(""), moviesPlaylist);
         QVERIFY(!s.moviesSectionState.selectedCategoryId); // a number is no id
-        QCOMPARE(ShellState::load(std::nullopt), ShellState());
+        QCOMPARE(ShellState::load(QJsonObject()), ShellState());
     }
 
     // The stored state against providers p1 (categories c1, c2 loaded) and p2 (still loading).
@@ -198,7 +206,7 @@ private slots:
         QFETCH(QString, category);
         QFETCH(QStringList, expanded);
         const QList<ShellState::Provider> providers{{"p1", QStringList{"c1", "c2"}}, {"p2", std::nullopt}};
-        ShellState stored = ShellState::load(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+        ShellState stored = ShellState::load(asStored(text));
         stored.accordionScrollTop = 300;
         const ShellState s = ShellState::restore(stored, providers);
         QCOMPARE(pageId(s.currentPage), page);
@@ -212,18 +220,14 @@ private slots:
     void saveMergesOverTheStoredRecord() {
         ShellState s;
         s.moviesSectionState = {u"p2"_s, std::nullopt};
-        const QJsonObject merged =
-            QJsonDocument::fromJson(
-                s.mergedOver(
-                     uR"({"future":1,"moviesSectionState":{"selectedPlaylistId":"p1","extra":true}})"_s)
-                    .toUtf8())
-                .object();
+        const QJsonObject merged = s.mergedOver(
+            asStored(uR"({"future":1,"moviesSectionState":{"selectedPlaylistId":"p1","extra":true}})"_s));
         QCOMPARE(merged.value("future").toInt(), 1);
         QCOMPARE(merged.value("moviesSectionState").toObject(),
                  (QJsonObject{
                      {"selectedPlaylistId", "p2"}, {"selectedCategoryId", QJsonValue()}, {"extra", true}}));
         QCOMPARE(merged.value("currentPage").toString(), "epg");
-        QCOMPARE(ShellState::load(s.mergedOver("not json")), s);
+        QCOMPARE(ShellState::load(s.mergedOver(asStored(u"not json"_s))), s);
     }
 
     // What a restart brings back, and its fall-backs.
@@ -255,7 +259,7 @@ private slots:
         // A stored category the list no longer has is repaired to the first one (by the shell
         // while another page shows); with none, the first loaded category follows.
         QTRY_COMPARE(shell->selectedCategoryId(), category);
-        QCOMPARE(pageId(ShellState::load(stored()).currentPage), page);
+        QCOMPARE(pageId(ShellState::load(theSettings->shellState()).currentPage), page);
     }
 
     void restartBringsBackTheSelection() {

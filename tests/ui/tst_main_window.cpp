@@ -2,6 +2,7 @@
 #include "account/session_controller.h"
 #include "account/session_store.h"
 #include "host/host_bridge.h"
+#include "platform/app_paths.h"
 #include "platform/settings.h"
 #include "test_env.h"
 #include "ui/controls/app_info.h"
@@ -78,7 +79,7 @@ private slots:
         QVERIFY2(reader, qPrintable(component.errorString()));
         QCOMPARE(reader->property("device").toString(), u"device-1"_s);
         QVERIFY(QMetaObject::invokeMethod(reader.get(), "leaveOn", Q_ARG(QVariant, u"movies"_s)));
-        QCOMPARE(m_settings.store().get(Settings::shellStateKey),
+        QCOMPARE(SettingsStore(AppPaths::settingsFile(m_data.path())).get(Settings::shellStateKey),
                  std::optional<QString>(uR"({"currentPage":"movies"})"_s));
     }
 

@@ -3,10 +3,10 @@
 #include "account/synced_records.h"
 #include "account_server.h"
 #include "catalog/provider_data.h"
-#include "downloads/download_manager.h"
 #include "fixture_server.h"
 #include "host/host_bridge.h"
 #include "loader/main_data_model.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 #include "player/playback_state.h"
 #include "provider/transport.h"
@@ -75,9 +75,7 @@ int downloadChild(const QStringList& args) {
     if (!session.signedIn())
         return 3;
     HostBridge bridge;
-    setHostBridge(&bridge);
     detail::setDesktopHostForTesting(true);
-    DownloadManager::registerCommands(bridge);
     MainDataModel data(session.sharedClient());
     QSignalSpy done(&data, &MainDataModel::startUpFinished);
     if (!done.wait(30000))
@@ -188,7 +186,6 @@ private slots:
         // Downloads refuse loopback addresses: the panel and its media go by a name, through the
         // host's HTTP client.
         qputenv("KELORA_TEST_RESOLVE", m_panel->resolveEntry().toUtf8());
-        setHostBridge(&m_bridge);
         detail::setDesktopHostForTesting(true);
         for (const char* file : {"movie/bench/s3cret/1.mp4", "movie/bench/s3cret/3.mkv"}) {
             QDir().mkpath(QFileInfo(m_web.filePath(QString::fromLatin1(file))).path());
@@ -212,7 +209,6 @@ private slots:
         m_m3u = createPlaylist({{"name", "List"}, {"type", "m3u"}, {"url", m_panel->url("/live.m3u")}});
         QVERIFY(!m_xtream.isEmpty() && !m_m3u.isEmpty());
 
-        DownloadManager::registerCommands(m_bridge);
         m_dataModel = std::make_unique<MainDataModel>(m_session->sharedClient());
         QSignalSpy done(m_dataModel.get(), &MainDataModel::startUpFinished);
         QVERIFY(done.wait(30000));
@@ -311,7 +307,8 @@ private slots:
         QCOMPARE(m->sortOptions()->count(), 6);
         m->setSortMode(vod::SortMode::DurationAsc);
         QCOMPARE(m->sortMode(), vod::SortMode::TitleAsc);
-        QCOMPARE(m_settings->store().getJson(u"kelora_movies_sort_mode"_s)->toString(), u"title_asc"_s);
+        QCOMPARE(SettingsStore(AppPaths::settingsFile(m_data->path())).get(Settings::moviesSortModeKey),
+                 std::optional<QString>(u"\"title_asc\""_s));
     }
 
     // 24 first, then 240 at once (focus 0 lies within 72 of 24); with 264 loaded the next page

@@ -1,5 +1,7 @@
 #include "download_client.h"
 
+#include "downloads/download_manager.h"
+#include "host/command_args.h"
 #include "host/host_bridge.h"
 
 #include <QDateTime>
@@ -85,60 +87,63 @@ QCoro::Task<Result<DownloadProbeResult>> DownloadClient::probeForDownload(QStrin
     using R = Result<DownloadProbeResult>;
     if (!downloads::isDownloadableFileUrl(url))
         co_return R::ok(DownloadProbeResult::unsupported(u"Streaming playlists are not downloadable"_s));
-    QPointer<HostBridge> bridge = m_bridge;
-    if (!bridge)
+    if (!m_bridge)
         co_return R::ok(DownloadProbeResult::unsupported(u"Downloads require the TV app"_s));
-    const CommandResult answer = co_await bridge->invoke(u"probe_download_url"_s, {{"url", url}});
-    if (!answer)
-        co_return R::fail(answer.error());
-    co_return R::ok(probeFromJson(answer.value().toObject()));
+    co_return co_await DownloadManager::probe(url);
 }
 
 QCoro::Task<Result<std::optional<QJsonObject>>> DownloadClient::startHostDownload(QJsonObject request) {
     using R = Result<std::optional<QJsonObject>>;
-    QPointer<HostBridge> bridge = m_bridge;
+    HostBridge* bridge = m_bridge;
     if (!bridge)
         co_return R::ok(std::nullopt);
     const TransferClaim claim(request.value("id").toString());
-    const CommandResult answer = co_await bridge->invoke(u"start_download"_s, {{"request", request}});
-    if (!answer)
-        co_return R::fail(answer.error());
-    if (!answer.value().isObject())
-        co_return R::ok(std::nullopt);
-    co_return R::ok(withLocalUri(answer.value().toObject()));
+    const auto typed = StartDownloadRequest::fromJson(request);
+    if (!typed)
+        co_return R::fail(args::invalid(u"start_download"_s, u"request"_s, typed.error()));
+    // Progress goes out as the bridge's event, which is what subscribers listen to. The bridge is
+    // the app's, made before and destroyed after every transfer.
+    const auto report = [bridge](const QJsonObject& entry) {
+        bridge->emitEvent(u"download://progress"_s, entry);
+    };
+    const auto entry = co_await DownloadManager::start(typed.value(), report);
+    if (!entry)
+        co_return R::fail(entry.error());
+    co_return R::ok(withLocalUri(entry.value().toJson()));
 }
 
 QCoro::Task<Result<QList<QJsonObject>>> DownloadClient::listHostDownloads() {
     using R = Result<QList<QJsonObject>>;
-    QPointer<HostBridge> bridge = m_bridge;
-    if (!bridge)
+    if (!m_bridge)
         co_return R::ok({});
-    const CommandResult answer = co_await bridge->invoke(u"list_downloads"_s);
-    if (!answer)
-        co_return R::fail(answer.error());
+    const auto entries = co_await DownloadManager::list();
+    if (!entries)
+        co_return R::fail(entries.error());
     QList<QJsonObject> out;
-    for (const QJsonValue& v : answer.value().toArray())
-        out << withLocalUri(v.toObject());
+    for (const DownloadCatalogEntry& e : entries.value())
+        out << withLocalUri(e.toJson());
     co_return R::ok(out);
 }
 
 QCoro::Task<Result<bool>> DownloadClient::cancelHostDownload(QString id) {
-    QPointer<HostBridge> bridge = m_bridge;
+    HostBridge* bridge = m_bridge;
     if (!bridge)
         co_return Result<bool>::ok(false);
-    const CommandResult answer = co_await bridge->invoke(u"cancel_download"_s, {{"id", id}});
-    if (!answer)
-        co_return Result<bool>::fail(answer.error());
+    const auto report = [bridge](const QJsonObject& entry) {
+        bridge->emitEvent(u"download://progress"_s, entry);
+    };
+    const Status canceled = co_await DownloadManager::cancel(id, report);
+    if (!canceled)
+        co_return Result<bool>::fail(canceled.error());
     co_return Result<bool>::ok(true);
 }
 
 QCoro::Task<Result<bool>> DownloadClient::deleteHostDownload(QString id) {
-    QPointer<HostBridge> bridge = m_bridge;
-    if (!bridge)
+    if (!m_bridge)
         co_return Result<bool>::ok(false);
-    const CommandResult answer = co_await bridge->invoke(u"delete_download"_s, {{"id", id}});
-    if (!answer)
-        co_return Result<bool>::fail(answer.error());
+    const Status deleted = co_await DownloadManager::remove(id);
+    if (!deleted)
+        co_return Result<bool>::fail(deleted.error());
     co_return Result<bool>::ok(true);
 }
 

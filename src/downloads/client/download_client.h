@@ -16,8 +16,8 @@ namespace kelora {
 
 class HostBridge;
 
-// The UI side of downloads: the host's download commands and progress event behind small
-// wrappers, and the UI's own catalogue of download records merged with the host's. Without a
+// The UI side of downloads: the download manager's calls and the bridge's progress event behind
+// small wrappers, and the UI's own catalogue of download records merged with the host's. Without a
 // bridge (outside the host) the wrappers degrade quietly: no probe, no start, empty lists.
 class DownloadClient {
 public:

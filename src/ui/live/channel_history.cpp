@@ -1,9 +1,8 @@
 #include "channel_history.h"
 
-#include "platform/settings_store.h"
+#include "platform/settings.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 
@@ -12,17 +11,12 @@ using namespace Qt::StringLiterals;
 namespace kelora {
 
 QJsonObject ChannelHistory::load() const {
-    const std::optional<QString> text = m_store ? m_store->get(QLatin1String(key)) : std::nullopt;
-    if (!text)
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    return doc.isObject() ? doc.object() : QJsonObject();
+    return m_settings ? m_settings->channelHistory() : QJsonObject();
 }
 
 void ChannelHistory::save(const QJsonObject& all) {
-    if (m_store)
-        m_store->set(QLatin1String(key),
-                     QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+    if (m_settings)
+        m_settings->setChannelHistory(all);
 }
 
 QVariantList ChannelHistory::read(const QString& playlistId) const {

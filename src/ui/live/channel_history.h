@@ -8,18 +8,17 @@
 
 namespace kelora {
 
-class SettingsStore;
+class Settings;
 
 // The recently watched channels per provider, newest first, at most ten each and no channel
-// twice, in the settings store as one JSON object from provider id to its entries
+// twice, in the settings' channelHistory: one JSON object from provider id to its entries
 // ({playlistId, channelId, name, number, streamIcon, lastPlayedAt}). A missing or unreadable entry
-// reads as empty; a failed write is ignored.
+// reads as empty; a failed write is ignored. Without settings nothing is kept.
 class ChannelHistory {
 public:
-    static constexpr const char* key = "kelora_live_channel_history";
     static constexpr int limit = 10;
 
-    explicit ChannelHistory(SettingsStore* store) : m_store(store) {}
+    explicit ChannelHistory(Settings* settings) : m_settings(settings) {}
 
     QVariantList read(const QString& playlistId) const;
     // `channel`: {id (the channel key), name, number, streamIcon}. Returns the provider's new list.
@@ -31,7 +30,7 @@ private:
     QJsonObject load() const;
     void save(const QJsonObject& all);
 
-    SettingsStore* m_store;
+    Settings* m_settings;
 };
 
 } // namespace kelora

@@ -636,7 +636,7 @@ void LiveScreenModel::recordHistory() {
         if (row >= 0)
             channel.insert(u"number"_s, QString::number(row + 1));
     }
-    ChannelHistory store(m_settings ? &m_settings->store() : nullptr);
+    ChannelHistory store(m_settings);
     QVariantList list = store.record(m_playlistId, channel);
     if (!m_settings) { // without a store the list lives here only
         list = m_history;
@@ -655,9 +655,8 @@ void LiveScreenModel::recordHistory() {
 }
 
 void LiveScreenModel::loadHistory() {
-    m_history = m_playlistId.isEmpty() || !m_settings
-                    ? QVariantList()
-                    : ChannelHistory(&m_settings->store()).read(m_playlistId);
+    m_history = m_playlistId.isEmpty() || !m_settings ? QVariantList()
+                                                      : ChannelHistory(m_settings).read(m_playlistId);
     m_recorded.clear();
     emit historyChanged();
     recordHistory(); // a change of provider while full screen records the channel there
@@ -665,7 +664,7 @@ void LiveScreenModel::loadHistory() {
 
 void LiveScreenModel::clearHistory() {
     if (m_settings && !m_playlistId.isEmpty())
-        ChannelHistory(&m_settings->store()).clear(m_playlistId);
+        ChannelHistory(m_settings).clear(m_playlistId);
     m_history.clear();
     emit historyChanged();
 }

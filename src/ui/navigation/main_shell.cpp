@@ -148,15 +148,13 @@ QString MainShell::caption() const {
 }
 
 // The one place that knows where the state is stored.
-std::optional<QString> MainShell::readStoredState() const {
-    if (!m_settings)
-        return std::nullopt;
-    return m_settings->store().get(QString::fromLatin1(Settings::shellStateKey));
+QJsonObject MainShell::readStoredState() const {
+    return m_settings ? m_settings->shellState() : QJsonObject();
 }
 
-void MainShell::writeStoredState(const QString& text) {
+void MainShell::writeStoredState(const QJsonObject& state) {
     if (m_settings)
-        m_settings->store().set(QString::fromLatin1(Settings::shellStateKey), text);
+        m_settings->setShellState(state);
 }
 
 ShellState MainShell::loadShellState() const {

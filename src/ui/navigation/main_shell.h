@@ -171,8 +171,8 @@ private:
     QPointer<SessionController> m_session;
     QPointer<HostBridge> m_host;
     QPointer<Settings> m_settings;
-    std::optional<QString> readStoredState() const;
-    void writeStoredState(const QString& text);
+    QJsonObject readStoredState() const;
+    void writeStoredState(const QJsonObject& state);
     std::unique_ptr<MainDataModel> m_ownedData;
     MainDataModel* m_data = nullptr;
 

@@ -1,7 +1,6 @@
 #include "shell_state.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -15,12 +14,6 @@ std::optional<QString> textOrNull(const QJsonValue& v) {
 QJsonValue toJson(const std::optional<QString>& v) {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
 }
-QJsonObject parseObject(const std::optional<QString>& text) {
-    if (!text)
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    return doc.isObject() ? doc.object() : QJsonObject();
-}
 } // namespace
 
 SectionState SectionState::fromJson(const QJsonValue& value) {
@@ -33,15 +26,8 @@ QJsonObject SectionState::toJson() const {
             {"selectedCategoryId", kelora::toJson(selectedCategoryId)}};
 }
 
-ShellState ShellState::load(const std::optional<QString>& storedText) {
+ShellState ShellState::load(const QJsonObject& o) {
     ShellState s;
-    if (!storedText)
-        return s;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(storedText->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return s;
-    const QJsonObject o = doc.object();
     s.currentPage = pageFromId(o.value("currentPage").toString()).value_or(Page::Guide);
     s.selectedPlaylistId = textOrNull(o.value("selectedPlaylistId"));
     s.selectedCategoryId = textOrNull(o.value("selectedCategoryId"));
@@ -88,8 +74,8 @@ ShellState ShellState::restore(const ShellState& stored, const QList<Provider>& 
     return s;
 }
 
-QString ShellState::mergedOver(const std::optional<QString>& storedText) const {
-    QJsonObject o = parseObject(storedText);
+QJsonObject ShellState::mergedOver(const QJsonObject& stored) const {
+    QJsonObject o = stored;
     o.insert("currentPage", pageId(currentPage));
     o.insert("selectedPlaylistId", toJson(selectedPlaylistId));
     o.insert("selectedCategoryId", toJson(selectedCategoryId));
@@ -104,7 +90,7 @@ QString ShellState::mergedOver(const std::optional<QString>& storedText) const {
     };
     mergeSection("moviesSectionState", moviesSectionState);
     mergeSection("seriesSectionState", seriesSectionState);
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    return o;
 }
 
 } // namespace kelora

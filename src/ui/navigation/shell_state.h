@@ -2,8 +2,6 @@
 
 #include "page.h"
 
-#include "platform/settings.h"
-
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -25,11 +23,8 @@ struct SectionState {
     bool operator==(const SectionState&) const = default;
 };
 
-// The navigation state a signed-in user finds again after a restart, as stored in the settings
-// store under `key`.
+// The navigation state a signed-in user finds again after a restart, as kept in Settings::shellState.
 struct ShellState {
-    static constexpr const char* key = Settings::shellStateKey;
-
     Page currentPage = Page::Guide; // stored as its pageId()
     std::optional<QString> selectedPlaylistId;
     std::optional<QString> selectedCategoryId;
@@ -40,9 +35,9 @@ struct ShellState {
 
     bool operator==(const ShellState&) const = default;
 
-    // The stored text as a state: defaults for a missing entry or text that does not parse,
-    // field by field defaults for mistyped fields.
-    static ShellState load(const std::optional<QString>& storedText);
+    // The stored record as a state, field by field defaults for mistyped fields (an empty record
+    // stands for a missing or unreadable entry).
+    static ShellState load(const QJsonObject& stored);
 
     // What a provider of the current list offers to the restore: its id and, once loaded, the
     // ids of its live categories.
@@ -55,9 +50,9 @@ struct ShellState {
     // only current providers expanded, and the list scrolled to the top.
     static ShellState restore(const ShellState& stored, const QList<Provider>& providers);
 
-    // The whole record merged over the stored text (fields of the stored record that this
-    // version does not know are kept), as JSON text to store.
-    QString mergedOver(const std::optional<QString>& storedText) const;
+    // The whole record merged over the stored one (fields of the stored record that this version
+    // does not know are kept), to store.
+    QJsonObject mergedOver(const QJsonObject& stored) const;
 };
 
 } // namespace kelora

@@ -64,16 +64,7 @@ void LivePlayerModel::setSettings(Settings* settings) {
 }
 
 QString LivePlayerModel::storedPreference(Settings* settings) {
-    if (!settings)
-        return u"auto"_s;
-    const auto text = settings->store().get(QString::fromLatin1(engineKey));
-    QString value = text.value_or(QString()).trimmed();
-    // Plain text, or the same as a JSON string.
-    if (value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')) && value.size() >= 2)
-        value = value.mid(1, value.size() - 2);
-    if (value == QLatin1String("native") || value == QLatin1String("streamkit"))
-        return value;
-    return u"auto"_s;
+    return settings ? settings->playbackEngine() : u"auto"_s;
 }
 
 QString LivePlayerModel::loadingText() const {

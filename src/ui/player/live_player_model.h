@@ -15,7 +15,7 @@ namespace kelora {
 
 // The live player: plays one channel of one provider in the preview strip or, `fullscreen`, in
 // the broadcast overlay. Chooses between the tuned HLS path and mpv's defaults
-// ("kelora_playback_engine"), counts and recovers errors, and reports the stream facts.
+// (Settings::playbackEngine), counts and recovers errors, and reports the stream facts.
 class LivePlayerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -34,8 +34,6 @@ class LivePlayerModel : public QObject {
     Q_PROPERTY(kelora::Settings* settings READ settings WRITE setSettings NOTIFY inputsChanged FINAL)
 
 public:
-    static constexpr const char* engineKey = "kelora_playback_engine";
-
     explicit LivePlayerModel(QObject* parent = nullptr)
         : LivePlayerModel(MediaEngine::Options{}, nullptr, parent) {}
     LivePlayerModel(MediaEngine::Options options, Settings* settings, QObject* parent = nullptr);

@@ -106,8 +106,8 @@ void SettingsViewModel::saveServer() {
             u"Enter an http:// or https:// address with a host, such as http://127.0.0.1:8090."_s, true);
         return;
     }
-    if (const QString error = m_settings->setAccountServerUrl(address); !error.isEmpty()) {
-        setServerMessage(u"The setting could not be saved: "_s + error, true);
+    if (const Status saved = m_settings->setAccountServerUrl(address); !saved) {
+        setServerMessage(u"The setting could not be saved: "_s + saved.error(), true);
         return;
     }
     m_serverField = address;
@@ -249,10 +249,10 @@ QCoro::Task<void> SettingsViewModel::saveProxyTask(QPointer<SettingsViewModel> s
     }
     if (!self->m_settings)
         co_return;
-    const QString error =
+    const Status saved =
         self->m_settings->setProxyConfig(QJsonObject{{u"url"_s, url}, {u"username"_s, username}});
-    if (!error.isEmpty()) {
-        self->setProxyState(false, u"The setting could not be saved: "_s + error, true);
+    if (!saved) {
+        self->setProxyState(false, u"The setting could not be saved: "_s + saved.error(), true);
         co_return;
     }
     self->m_proxyUrl = url;
@@ -269,12 +269,12 @@ void SettingsViewModel::removeProxy() {
 
 QCoro::Task<void> SettingsViewModel::removeProxyTask(QPointer<SettingsViewModel> self) {
     // The entry goes first: the next request is direct even if the password stays behind.
-    const QString error = self->m_settings->setProxyConfig(QJsonValue(QJsonValue::Undefined));
+    const Status removed = self->m_settings->setProxyConfig(QJsonValue(QJsonValue::Undefined));
     const Status secret = co_await CredentialStore::remove(proxySecretName);
     if (!self)
         co_return;
-    if (!error.isEmpty()) {
-        self->setProxyState(false, u"The setting could not be removed: "_s + error, true);
+    if (!removed) {
+        self->setProxyState(false, u"The setting could not be removed: "_s + removed.error(), true);
         co_return;
     }
     self->m_proxyUrl.clear();

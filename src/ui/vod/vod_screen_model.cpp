@@ -226,21 +226,10 @@ void VodScreenModel::rebuildProviders() {
 
 // ---- selection and the stored sidebar state
 
-namespace {
-const char* sortKeyFor(ContentType type) {
-    return type == ContentType::Series ? "kelora_series_sort_mode" : "kelora_movies_sort_mode";
-}
-const char* sidebarKeyFor(ContentType type) {
-    return type == ContentType::Series ? "kelora_series_sidebar_state" : "kelora_movies_sidebar_state";
-}
-} // namespace
-
 void VodScreenModel::shown() {
     m_shown = false;
     if (m_settings) {
-        const auto stored = m_settings->store().getJson(QString::fromLatin1(sortKeyFor(m_type)));
-        const QString mode = stored && stored->isString() ? stored->toString() : QString();
-        m_sortMode = vod::sortModeFromId(mode).value_or(vod::SortMode::TitleAsc);
+        m_sortMode = vod::sortModeFromId(m_settings->sortMode(m_type)).value_or(vod::SortMode::TitleAsc);
         emit sortChanged();
     }
     if (!m_downloads.subscribe() && m_host)
@@ -269,26 +258,12 @@ void VodScreenModel::restoreSelection() {
     qreal storedScroll = 0;
     m_stateStored = false;
     if (m_settings) {
-        const auto text = m_settings->store().get(QString::fromLatin1(sidebarKeyFor(m_type)));
-        if (text) {
-            QJsonParseError error;
-            const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
-            if (error.error == QJsonParseError::NoError && doc.isObject()) {
-                m_stateStored = true;
-                const QJsonObject o = doc.object();
-                storedPlaylist = o.value("selectedPlaylistId").isString()
-                                     ? o.value("selectedPlaylistId").toString()
-                                     : QString();
-                storedCategory = o.value("selectedCategoryId").isString()
-                                     ? o.value("selectedCategoryId").toString()
-                                     : QString();
-                if (o.value("expandedPlaylistIds").isArray())
-                    for (const QJsonValue& v : o.value("expandedPlaylistIds").toArray())
-                        if (v.isString())
-                            storedExpanded << v.toString();
-                storedScroll =
-                    o.value("accordionScrollTop").isDouble() ? o.value("accordionScrollTop").toDouble() : 0;
-            }
+        if (const auto stored = m_settings->sidebarState(m_type)) {
+            m_stateStored = true;
+            storedPlaylist = stored->selectedPlaylistId;
+            storedCategory = stored->selectedCategoryId;
+            storedExpanded = stored->expandedPlaylistIds;
+            storedScroll = stored->accordionScrollTop;
         }
     }
     const QStringList ids = providerIds();
@@ -367,16 +342,7 @@ void VodScreenModel::setExpanded(const QStringList& ids) {
 void VodScreenModel::persistSidebar() {
     if (!m_settings || !m_shown)
         return;
-    QJsonArray expanded;
-    for (const QString& id : m_expanded)
-        expanded.append(id);
-    const QJsonObject state{
-        {"selectedPlaylistId", m_playlistId.isEmpty() ? QJsonValue() : QJsonValue(m_playlistId)},
-        {"selectedCategoryId", m_categoryId.isEmpty() ? QJsonValue() : QJsonValue(m_categoryId)},
-        {"expandedPlaylistIds", expanded},
-        {"accordionScrollTop", m_scrollTop},
-    };
-    m_settings->store().setJson(QString::fromLatin1(sidebarKeyFor(m_type)), state);
+    m_settings->setSidebarState(m_type, {m_playlistId, m_categoryId, m_expanded, m_scrollTop});
 }
 
 void VodScreenModel::selectProvider(const QString& playlistId) {
@@ -721,7 +687,7 @@ void VodScreenModel::applyList() {
     if (vod::sortsByDuration(m_sortMode) && !m_durationOffered) {
         m_sortMode = vod::SortMode::TitleAsc;
         if (m_settings && m_shown)
-            m_settings->store().setJson(QString::fromLatin1(sortKeyFor(m_type)), vod::sortModeId(m_sortMode));
+            m_settings->setSortMode(m_type, vod::sortModeId(m_sortMode));
         emit sortChanged();
     }
     if (m_categoryId == "history"_L1) {
@@ -901,7 +867,7 @@ void VodScreenModel::setSortMode(vod::SortMode mode) {
         return;
     m_sortMode = mode;
     if (m_settings)
-        m_settings->store().setJson(QString::fromLatin1(sortKeyFor(m_type)), vod::sortModeId(m_sortMode));
+        m_settings->setSortMode(m_type, vod::sortModeId(m_sortMode));
     emit sortChanged();
     applyList();
 }
