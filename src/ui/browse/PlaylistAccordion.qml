@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Kelora.Controls
@@ -109,7 +110,7 @@ FocusScope {
                 border.color: Theme.highlightBorder
             }
 
-            contentItem: Item {
+            contentItem: Item { // qmllint disable deferred-property-id
                 Icon {
                     id: glyph
                     visible: row.isHeader || row.isLoading
@@ -196,7 +197,7 @@ FocusScope {
             root.scrollTo(offset);
         }
         function onRevealSelected() {
-            Qt.callLater(root.revealSelected);
+            Qt.callLater(root.revealSelected); // qmllint disable type
         }
         function onSelectedRowChanged() {
             const waited = root.waitingRow;
@@ -204,12 +205,12 @@ FocusScope {
                 return;
             root.waitingRow = -1;
             if (root.activeFocus && list.currentIndex === waited)
-                Qt.callLater(() => root.focusRow(root.accordion.selectedRow, 1));
+                Qt.callLater(() => root.focusRow(root.accordion.selectedRow, 1)); // qmllint disable type
         }
     }
 
     Component.onCompleted: {
         if (root.accordion.initialScrollTop > 0)
-            Qt.callLater(root.scrollTo, root.accordion.initialScrollTop);
+            Qt.callLater(root.scrollTo, root.accordion.initialScrollTop); // qmllint disable type
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // The application's dark gradient with a faint 48-pixel grid, behind the waiting and landing

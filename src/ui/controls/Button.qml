@@ -34,7 +34,7 @@ T.Button {
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
 
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         id: content
         readonly property real iconSpace: buttonIcon.visible ? buttonIcon.width + Theme.spacingSm : 0
         implicitWidth: iconSpace + label.implicitWidth

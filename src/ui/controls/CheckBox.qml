@@ -27,7 +27,7 @@ T.CheckBox {
     Keys.onEnterPressed: control.press()
 
     indicator: null
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         Row {
             id: row
             anchors.verticalCenter: parent.verticalCenter

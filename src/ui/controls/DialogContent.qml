@@ -40,7 +40,7 @@ T.Popup {
         Accessible.name: root.title
     }
 
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         implicitHeight: body.implicitHeight
         implicitWidth: body.implicitWidth
 

@@ -21,7 +21,7 @@ T.AbstractButton {
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
 
-    contentItem: Label {
+    contentItem: Label { // qmllint disable deferred-property-id
         id: label
         text: control.text
         font.pixelSize: control.font.pixelSize

@@ -10,7 +10,8 @@ Image {
     source: Qt.resolvedUrl("logo.svg")
     width: pixelSize
     height: pixelSize
-    sourceSize: Qt.size(pixelSize, pixelSize)
+    sourceSize.width: pixelSize
+    sourceSize.height: pixelSize
     fillMode: Image.PreserveAspectFit
     smooth: true
 

@@ -102,7 +102,7 @@ QtObject {
     readonly property int fontXl: 22
     readonly property int font2xl: 28
     readonly property int fontDisplay: 44
-    readonly property string fontFamily: Qt.application.font.family
+    readonly property string fontFamily: Qt.application.font.family // qmllint disable type
 
     // The main window (logical pixels)
     readonly property int windowWidth: 1400

@@ -9,7 +9,7 @@ T.ToolTip {
 
     readonly property Item control: parent
     // Whether the tip is wanted; by default while the control is hovered.
-    property bool shown: control !== null && control.hovered === true
+    property bool shown: (control as T.Control)?.hovered === true
 
     visible: shown && text.length > 0
     delay: 500

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Kelora.Controls
 import Kelora.Player
@@ -199,6 +200,7 @@ FocusScope {
             Repeater {
                 model: overlay.recentChannels
                 delegate: Button {
+                    id: recentEntry
                     required property int index
                     required property string label
                     required property int position
@@ -206,12 +208,12 @@ FocusScope {
                     size: "sm"
                     variant: "ghost"
                     text: label
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         Label {
                             anchors.left: parent.left
                             anchors.right: positionText.left
                             anchors.verticalCenter: parent.verticalCenter
-                            text: label
+                            text: recentEntry.label
                             color: Theme.text
                             font.pixelSize: Theme.fontSm
                             elide: Text.ElideRight
@@ -220,7 +222,7 @@ FocusScope {
                             id: positionText
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            text: position
+                            text: recentEntry.position
                             color: Theme.textMuted
                             font.pixelSize: Theme.fontXs
                         }

@@ -35,6 +35,7 @@ Item {
     }
 
     Label {
+        id: loadingText
         objectName: "liveLoading"
         anchors.centerIn: parent
         visible: model.loading && model.error.length === 0
@@ -42,7 +43,7 @@ Item {
         color: Theme.textSecondary
         font.pixelSize: root.fullscreen ? Theme.fontXl : Theme.fontSm
         SequentialAnimation on opacity {
-            running: parent.visible
+            running: loadingText.visible
             loops: Animation.Infinite
             NumberAnimation { from: 1; to: 0.4; duration: Theme.durationPulse / 2 }
             NumberAnimation { from: 0.4; to: 1; duration: Theme.durationPulse / 2 }

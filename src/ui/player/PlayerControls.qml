@@ -109,7 +109,7 @@ Rectangle {
             QQC.ComboBox {
                 objectName: "vodSubtitleTracks"
                 visible: root.engine.subtitleTracks.length > 0
-                model: [{ id: 0, label: "Subtitles off" }].concat(root.engine.subtitleTracks)
+                model: [{ id: 0, label: "Subtitles off" }, ...root.engine.subtitleTracks]
                 textRole: "label"
                 valueRole: "id"
                 focusPolicy: Qt.NoFocus

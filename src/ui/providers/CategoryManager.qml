@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Kelora.Core
@@ -21,7 +22,7 @@ FocusScope {
         id: categories
         objectName: "categoryModel"
         session: manager.session
-        provider: manager.provider
+        provider: manager.provider // qmllint disable type
         onCategoriesChanged: manager.categoriesChanged()
     }
 
@@ -404,7 +405,7 @@ FocusScope {
                         radius: Theme.radius
                         color: mainButton.hovered ? Theme.ghostHover : Theme.transparent
                     }
-                    contentItem: Row {
+                    contentItem: Row { // qmllint disable deferred-property-id
                         spacing: Theme.spacing
                         leftPadding: Theme.spacingSm
                         Label {

@@ -21,13 +21,13 @@ FocusScope {
         onHighlightChanged: page.focusHighlighted()
         onLoadingChanged: {
             if (!loading)
-                Qt.callLater(page.focusHighlighted);
+                Qt.callLater(page.focusHighlighted); // qmllint disable type
         }
         onViewChanged: {
             if (view === "edit")
                 nameField.forceActiveFocus(Qt.OtherFocusReason);
             else
-                Qt.callLater(page.focusHighlighted);
+                Qt.callLater(page.focusHighlighted); // qmllint disable type
         }
         Component.onCompleted: load()
     }
@@ -39,13 +39,13 @@ FocusScope {
         if (i >= pageModel.devices.count) {
             deviceList.positionViewAtEnd();
             if (deviceList.footerItem)
-                deviceList.footerItem.button.forceActiveFocus(Qt.TabFocusReason);
+                deviceList.footerItem.forceActiveFocus(Qt.TabFocusReason);
             return;
         }
         deviceList.positionViewAtIndex(i, ListView.Contain);
         const row = deviceList.itemAtIndex(i);
         if (row)
-            row.renameControl.forceActiveFocus(Qt.TabFocusReason);
+            row.renameControl.forceActiveFocus(Qt.TabFocusReason); // qmllint disable type
     }
 
     KeyListener {
@@ -149,6 +149,10 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             model: pageModel.devices
 
+            // Qt 6.4 cannot create bound components as a list's header or footer or as a Loader's
+            // item, so this file is not bound, and the linter cannot follow the page's ids into the
+            // delegate and the footer.
+            // qmllint disable unqualified
             delegate: Rectangle {
                 id: row
 
@@ -274,13 +278,14 @@ FocusScope {
                 }
             }
 
-            footer: Item {
-                readonly property Item button: backToEpg
+            // A focus scope, so that focusing the footer focuses its button.
+            footer: FocusScope {
                 width: ListView.view.width
                 height: backToEpg.height + 2 * Theme.spacingMd
                 Button {
                     id: backToEpg
                     objectName: "backToEpg"
+                    focus: true
                     y: Theme.spacingMd
                     text: "← Back to EPG"
                     variant: "outline"
@@ -296,6 +301,7 @@ FocusScope {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -329,7 +335,7 @@ FocusScope {
                 }
                 Label {
                     objectName: "editDeviceId"
-                    text: pageModel.editing.device_id || ""
+                    text: pageModel.editing.device_id || "" // qmllint disable type
                     color: Theme.text
                     font.pixelSize: Theme.fontSm
                     font.family: "monospace"

@@ -33,11 +33,11 @@ FocusScope {
             if (view === "detail")
                 form.focusName();
             else if (view === "list")
-                Qt.callLater(page.focusHighlighted);
+                Qt.callLater(page.focusHighlighted); // qmllint disable type
         }
         onLoadingChanged: {
             if (!loading && view === "list")
-                Qt.callLater(page.focusHighlighted);
+                Qt.callLater(page.focusHighlighted); // qmllint disable type
         }
         Component.onCompleted: load()
     }
@@ -168,6 +168,10 @@ FocusScope {
                 height: Theme.spacingLg
             }
 
+            // Qt 6.4 cannot create bound components as a list's header or footer or as a Loader's
+            // item, so this file is not bound, and the linter cannot follow the page's ids into the
+            // delegate and the footer.
+            // qmllint disable unqualified
             delegate: Rectangle {
                 id: row
 
@@ -371,6 +375,7 @@ FocusScope {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -387,16 +392,19 @@ FocusScope {
 
     // ---- The category manager
 
+    // The category manager reads the page's ids; see the note on the list's delegate.
+    // qmllint disable unqualified
     Loader {
         anchors.fill: parent
         active: pageModel.view === "categories"
         sourceComponent: CategoryManager {
             session: page.session
-            provider: pageModel.categoriesProvider
+            provider: pageModel.categoriesProvider // qmllint disable type
             onLeave: pageModel.leave()
             onCategoriesChanged: pageModel.categoriesChanged()
         }
     }
+    // qmllint enable unqualified
 
     // ---- Delete confirmation
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Kelora.Controls
@@ -145,7 +146,7 @@ FocusScope {
                     border.color: Theme.border
                 }
 
-                contentItem: Item {
+                contentItem: Item { // qmllint disable deferred-property-id
                     Icon {
                         id: chevron
                         visible: row.isSection || row.isGroup

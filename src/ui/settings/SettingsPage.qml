@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Kelora.Core
 import Kelora.Controls
@@ -209,6 +210,7 @@ Item {
                     Repeater {
                         model: vm.engines
                         Button {
+                            required property var modelData
                             objectName: "engine:" + modelData.value
                             text: modelData.label
                             variant: vm.engine === modelData.value ? "default" : "outline"

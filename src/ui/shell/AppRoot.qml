@@ -11,7 +11,7 @@ FocusScope {
     required property SessionController session
     required property HostBridge host
     readonly property alias model: model
-    readonly property Item screen: loader.item
+    readonly property Item screen: loader.item as Item
 
     AppRootModel {
         id: model
@@ -58,6 +58,9 @@ FocusScope {
             message: "Checking session..."
         }
     }
+    // The screens read root's properties and model from their creation context, which the linter
+    // only follows in bound components; see the note at the top.
+    // qmllint disable unqualified
     Component {
         id: landing
         LandingScreen {
@@ -90,4 +93,5 @@ FocusScope {
             onLogout: model.logout()
         }
     }
+    // qmllint enable unqualified
 }
