@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Kelora.Controls
@@ -122,10 +123,10 @@ FocusScope {
                         leftPadding: mark.visible ? mark.x + mark.width + Theme.spacingXs : Theme.spacingSm
                         rightPadding: Theme.spacingXs
                         verticalAlignment: Text.AlignVCenter
-                        text: modelData.title
-                        color: modelData.state === GuideBlock.Current ? Theme.text
+                        text: block.modelData.title
+                        color: block.modelData.state === GuideBlock.Current ? Theme.text
                              : block.catchup ? Theme.textSecondary
-                             : modelData.state === GuideBlock.Past ? Theme.textMuted : Theme.textSecondary
+                             : block.modelData.state === GuideBlock.Past ? Theme.textMuted : Theme.textSecondary
                         font.pixelSize: Theme.fontXs
                         elide: Text.ElideRight
                         maximumLineCount: 1

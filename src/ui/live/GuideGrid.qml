@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Kelora.Controls
@@ -187,25 +188,26 @@ FocusScope {
             Repeater {
                 model: grid.model.windowLabels
                 delegate: Item {
+                    id: slot
                     required property int index
                     required property string modelData
                     x: index * 130 - grid.timelineX
                     width: 130
                     height: header.height
                     Rectangle {
-                        visible: index % 2 === 0
+                        visible: slot.index % 2 === 0
                         width: Theme.borderWidth
                         height: parent.height
                         color: Theme.borderStrong
                     }
                     Label {
-                        objectName: "guideLabel:" + index
+                        objectName: "guideLabel:" + slot.index
                         anchors.verticalCenter: parent.verticalCenter
                         leftPadding: Theme.spacingSm
-                        text: modelData
-                        color: index % 2 === 0 ? Theme.text : Theme.textMuted
+                        text: slot.modelData
+                        color: slot.index % 2 === 0 ? Theme.text : Theme.textMuted
                         font.pixelSize: Theme.fontXs
-                        font.weight: index % 2 === 0 ? Font.DemiBold : Font.Normal
+                        font.weight: slot.index % 2 === 0 ? Font.DemiBold : Font.Normal
                     }
                 }
             }

@@ -52,19 +52,15 @@ FocusScope {
     }
     function closeCatchup() {
         if (catchupPlayer.item)
-            catchupPlayer.item.close();
+            (catchupPlayer.item as VodPlayer)?.close();
         screen.catchupItem = {};
         FocusNavigator.returnFocus(screen, screen.catchupReturnKey);
     }
     function takePendingOpen() {
         if (!screen.shell || Object.keys(screen.shell.pendingOpen).length === 0)
             return;
-        const found = live.resolveOpen(screen.shell.takePendingOpen());
-        if (!found.channelKey)
-            return;
-        screen.shell.selectCategory(found.playlistId, found.categoryId);
-        live.previewOpened(found.channelKey);
-        grid.reveal();
+        if (live.openChannel(screen.shell.takePendingOpen()))
+            grid.reveal();
     }
 
     LiveScreenModel {
@@ -75,6 +71,7 @@ FocusScope {
         categoryId: screen.shell.selectedCategoryId
         clock: screen.shell.dataModel ? screen.shell.dataModel.currentTime : new Date()
         onCategoryRepair: (playlistId, categoryId) => screen.shell.selectCategory(playlistId, categoryId)
+        onSelectRequested: (playlistId, categoryId) => screen.shell.selectCategory(playlistId, categoryId)
     }
 
     // The guide's days from anywhere on the page (the grid takes them first when it has focus).
@@ -129,6 +126,8 @@ FocusScope {
         anchors.fill: parent
         z: 950
         active: !!screen.catchupItem.url
+        // A Loader cannot make a bound component on Qt 6.4: the linter cannot follow these ids.
+        // qmllint disable unqualified
         sourceComponent: VodPlayer {
             objectName: "catchupPlayer"
             url: screen.catchupItem.url ?? ""
@@ -143,6 +142,7 @@ FocusScope {
             onCloseRequested: screen.closeCatchup()
             onOpenExternallyRequested: if (screen.host) screen.host.openStream(url, caption)
         }
+        // qmllint enable unqualified
     }
 
     ActionMenu {
@@ -178,6 +178,8 @@ FocusScope {
         anchors.fill: parent
         z: 900
         active: live.fullscreen
+        // A Loader cannot make a bound component on Qt 6.4: the linter cannot follow these ids.
+        // qmllint disable unqualified
         sourceComponent: BroadcastOverlay {
             objectName: "broadcastOverlay"
             provider: live.provider
@@ -191,5 +193,6 @@ FocusScope {
             onHistorySelect: channelId => live.playHistoryChannel(channelId)
             onClearHistory: live.clearHistory()
         }
+        // qmllint enable unqualified
     }
 }

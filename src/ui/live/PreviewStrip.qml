@@ -31,6 +31,8 @@ Rectangle {
             objectName: "previewPlayerLoader"
             anchors.fill: parent
             active: strip.model.previewShown
+            // A Loader cannot make a bound component on Qt 6.4: the linter cannot follow `strip`.
+            // qmllint disable unqualified
             sourceComponent: LivePlayer {
                 objectName: "previewPlayer"
                 provider: strip.model.provider
@@ -40,6 +42,7 @@ Rectangle {
                 channelIcon: strip.model.previewChannel.streamIcon
                 onClose: strip.closePreview()
             }
+            // qmllint enable unqualified
         }
 
         Rectangle {

@@ -669,6 +669,15 @@ void LiveScreenModel::clearHistory() {
     emit historyChanged();
 }
 
+bool LiveScreenModel::openChannel(const QVariantMap& request) {
+    const QVariantMap found = resolveOpen(request);
+    if (found.isEmpty())
+        return false;
+    emit selectRequested(found.value(u"playlistId"_s).toString(), found.value(u"categoryId"_s).toString());
+    previewOpened(found.value(u"channelKey"_s).toString());
+    return true;
+}
+
 QVariantMap LiveScreenModel::resolveOpen(const QVariantMap& request) const {
     const QString kind = request.value(u"kind"_s).toString();
     if (kind != QLatin1String("channel") && kind != QLatin1String("programme"))

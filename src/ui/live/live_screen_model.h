@@ -70,7 +70,8 @@ class LiveScreenModel : public QObject {
     // Where a newly shown window's timeline starts scrolled to: a day opens at the current time
     // of day.
     Q_PROPERTY(double scrollStart READ scrollStart NOTIFY windowChanged FINAL)
-    Q_PROPERTY(qint64 windowOrigin READ windowOrigin NOTIFY windowChanged FINAL)
+    // Seconds since the epoch, as a double: QML has no 64-bit integer.
+    Q_PROPERTY(double windowOrigin READ windowOriginSeconds NOTIFY windowChanged FINAL)
 
     Q_PROPERTY(bool hasFocused READ hasFocused NOTIFY panelChanged FINAL)
     Q_PROPERTY(QString panelTitle READ panelTitle NOTIFY panelChanged FINAL)
@@ -129,6 +130,7 @@ public:
     QString dateText() const { return m_window.dateText; }
     double nowX() const { return m_window.nowX; }
     qint64 windowOrigin() const { return m_window.origin; }
+    double windowOriginSeconds() const { return static_cast<double>(m_window.origin); }
     int timelineWidth() const { return m_window.width; }
     int dayOffset() const { return m_dayOffset; }
     void setDayOffset(int offset);
@@ -172,8 +174,8 @@ public:
     Q_INVOKABLE void focusChannel(const QString& key);
     // A channel of the channel history full screen; false when the provider no longer has it.
     Q_INVOKABLE bool playHistoryChannel(const QString& channelId);
-    // After resolveOpen() and the shell's selection: that channel focused and in the strip.
-    Q_INVOKABLE void previewOpened(const QString& key);
+    // After the selection moved to a channel's category: that channel focused and in the strip.
+    void previewOpened(const QString& key);
     Q_INVOKABLE QString menuTitle(int row) const;
     Q_INVOKABLE bool isFavoriteRow(int row) const;
     // Toggles the favourite of a row (-1: the focused one); true when it changed.
@@ -192,7 +194,11 @@ public:
     QCoro::Task<QVariantMap> catchupItem(int row, qint64 start);
     // A request to show a channel ({kind: "channel"|"programme", playlistId, streamId}):
     // {playlistId, categoryId, channelKey}, or empty when the channel is unknown.
-    Q_INVOKABLE QVariantMap resolveOpen(const QVariantMap& request) const;
+    QVariantMap resolveOpen(const QVariantMap& request) const;
+    // Shows the channel of such a request: asks for its provider and category (selectRequested,
+    // which the shell answers at once), then focuses it and previews it in the strip. False when
+    // the channel is unknown.
+    Q_INVOKABLE bool openChannel(const QVariantMap& request);
     // The vertical offset that keeps a row in view.
     Q_INVOKABLE double revealOffset(int index, double y, double height) const {
         return guide::revealOffset(index, y, height, m_rows.count());
@@ -214,6 +220,8 @@ signals:
     void favoritesChanged();
     // The selected category is not among the provider's: select this one instead (focus 0).
     void categoryRepair(const QString& playlistId, const QString& categoryId);
+    // A channel to show lives in this provider and category: select them.
+    void selectRequested(const QString& playlistId, const QString& categoryId);
     // A day's programmes arrived from the store.
     void dayLoaded();
 

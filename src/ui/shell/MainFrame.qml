@@ -19,7 +19,7 @@ FocusScope {
     required property MainShell shell
     required property HostBridge host
     property bool aboutOpen: false
-    readonly property Item view: loader.item
+    readonly property Item view: loader.item as Item
 
     signal logout
 
@@ -75,6 +75,9 @@ FocusScope {
 
     Component.onCompleted: root.shell.shown()
 
+    // Made by Loaders, which cannot make bound components on Qt 6.4, so the linter cannot follow
+    // the ids these components read; the screen tests load every one of them.
+    // qmllint disable unqualified
     Component {
         id: loadingView
         LoadingScreen {
@@ -460,4 +463,5 @@ FocusScope {
             onSignOut: root.shell.logOut()
         }
     }
+    // qmllint enable unqualified
 }

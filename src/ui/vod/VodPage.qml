@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Kelora.Core
 import Kelora.Controls
@@ -34,25 +35,25 @@ FocusScope {
         onRequestOpenSidebars: {
             root.shell.setSidebarState(1);
             // The key that opened the sidebar carries focus into it, to the selected category.
-            Qt.callLater(accordion.focusSelected);
+            Qt.callLater(accordion.focusSelected); // qmllint disable type
         }
         onRequestOpenMainSidebar: root.shell.setSidebarState(2)
-        onRevealFocused: Qt.callLater(root.revealFocused)
+        onRevealFocused: Qt.callLater(root.revealFocused) // qmllint disable type
         onSidebarChanged: {
             // Focus must not stay behind in a closed sidebar.
             if (!vm.sidebarOpen && root.focusInSidebar())
-                Qt.callLater(root.focusTile);
+                Qt.callLater(root.focusTile); // qmllint disable type
         }
         onListChanged: {
             // A category chosen in the sidebar: the row kept focus until its tiles arrived.
             if (!vm.loading && vm.view === VodScreenModel.Grid && root.Window.activeFocusItem === grid)
-                Qt.callLater(root.focusTile);
+                Qt.callLater(root.focusTile); // qmllint disable type
         }
         onViewChanged: {
             if (vm.view === VodScreenModel.Detail)
-                Qt.callLater(() => playButton.forceActiveFocus(Qt.TabFocusReason));
+                Qt.callLater(() => playButton.forceActiveFocus(Qt.TabFocusReason)); // qmllint disable type
             else if (vm.view === VodScreenModel.Grid)
-                Qt.callLater(root.focusTile);
+                Qt.callLater(root.focusTile); // qmllint disable type
         }
     }
 
@@ -461,6 +462,7 @@ FocusScope {
                     required property string duration
                     required property string label
                     required property bool selected
+                    id: episodeButton
                     objectName: "vodEpisode:" + index
                     width: episodeList.width - Theme.spacingSm
                     size: "sm"
@@ -468,9 +470,9 @@ FocusScope {
                     text: number + "   " + title + (duration.length > 0 ? "   ·   " + duration : "")
                     Accessible.name: label
                     contentItem: Label {
-                        text: parent.text
-                        color: parent.selected ? Theme.text : Theme.textSecondary
-                        font: parent.font
+                        text: episodeButton.text
+                        color: episodeButton.selected ? Theme.text : Theme.textSecondary
+                        font: episodeButton.font
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                     }
