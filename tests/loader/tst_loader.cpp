@@ -313,6 +313,65 @@ private slots:
         QCOMPARE(one["tv_archive_duration"].toInt(), 2);
     }
 
+    // A guide that a playlist names is fetched only from outside addresses, unless it is on the
+    // playlist's own host; the same address typed by the user is the user's word. guide.test is
+    // pinned to loopback and not a listed test name.
+    void playlistsGuideIsJudgedByAddress_data() {
+        QTest::addColumn<QString>("named"); // host of the header's guide, or none
+        QTest::addColumn<QString>("typed"); // host of the user's guide, or none
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("named, a name for loopback") << "guide.test"
+                                                    << "" << false;
+        QTest::newRow("named, copied into the user's field") << "guide.test"
+                                                             << "guide.test" << false;
+        QTest::newRow("named, a listed test name") << "media.test"
+                                                   << "" << true;
+        QTest::newRow("named, the playlist's own host") << "127.0.0.1"
+                                                        << "" << true;
+        QTest::newRow("typed by the user") << ""
+                                           << "guide.test" << true;
+    }
+    void playlistsGuideIsJudgedByAddress() {
+        QFETCH(QString, named);
+        QFETCH(QString, typed);
+        QFETCH(bool, fetched);
+        const QString port = QString::number(m_web_server->port());
+        qputenv("KELORA_TEST_RESOLVE",
+                (m_web_server->resolveEntry() + ",guide.test:" + port + ":127.0.0.1").toUtf8());
+        const auto guideOn = [&](const QString& host) {
+            return "http://" + host + ":" + port + "/guide.xml";
+        };
+        static int row = 0;
+        const QString file = u"/judged-%1.m3u"_s.arg(++row);
+        {
+            QFile l(m_web.path() + file);
+            QVERIFY(l.open(QIODevice::WriteOnly));
+            const QString header =
+                named.isEmpty() ? u"#EXTM3U\n"_s : "#EXTM3U url-tvg=\"" + guideOn(named) + "\"\n";
+            l.write((header + "#EXTINF:-1 tvg-id=\"one.test\",One\nhttp://media.test/1.ts\n").toUtf8());
+        }
+        QJsonObject fields{{"name", "Judged"}, {"type", "m3u"}, {"url", m_web_server->url(file)}};
+        if (!typed.isEmpty())
+            fields.insert("epg_url", guideOn(typed));
+        const QString id = createPlaylist(fields);
+        QVERIFY(!id.isEmpty());
+        QList<ProviderMeta> only;
+        for (const ProviderMeta& m : kelora::waitFor(listProviderMetas(m_client)).value())
+            if (m.id == id)
+                only << m;
+        QCOMPARE(only.size(), 1);
+        const int before = guideRequests();
+        ProviderDataModel model(m_client);
+        kelora::waitFor(model.fetchAll(only));
+        QCOMPARE(guideRequests() - before, fetched ? 1 : 0);
+        QCOMPARE(model.epgByPlaylist().value(id).isEmpty(), !fetched);
+        if (!fetched)
+            QVERIFY2(!logLines.filter("EPG fetch failed for " + id).isEmpty(),
+                     qPrintable(logLines.join('\n')));
+        qunsetenv("KELORA_TEST_RESOLVE");
+        QVERIFY(kelora::waitFor(m_client->remove("playlists", id)).isOk());
+    }
+
     void mainModelStartUpAndFavourites() {
         MainDataModel main(m_client);
         QSignalSpy finished(&main, &MainDataModel::startUpFinished);
