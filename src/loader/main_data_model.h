@@ -24,7 +24,13 @@ class MainDataModel : public QObject {
     Q_PROPERTY(kelora::PlaylistsModel* playlistsModel READ playlistsModelPointer CONSTANT FINAL)
     Q_PROPERTY(bool playlistsLoading READ playlistsLoading NOTIFY playlistsLoadingChanged FINAL)
     Q_PROPERTY(QDateTime currentTime READ currentTime NOTIFY currentTimeChanged FINAL)
+    // Set once when the local catalogue was found damaged and set aside; empty otherwise.
+    Q_PROPERTY(QString cacheNotice READ cacheNotice NOTIFY cacheNoticeChanged FINAL)
 public:
+    static inline const QString damagedCacheText =
+        QStringLiteral("The catalogue saved on this computer was damaged and has been set aside. It is "
+                       "filled again from your providers as they load.");
+
     static constexpr int clockIntervalMs = 60000;
 
     explicit MainDataModel(std::shared_ptr<AccountClient> client, QObject* parent = nullptr);
@@ -37,6 +43,8 @@ public:
     bool playlistsLoading() const { return m_playlists.loading(); }
     QDateTime currentTime() const { return m_currentTime; }
     const QHash<QString, QSet<QString>>& favoritesByPlaylist() const { return m_favorites; }
+    QString cacheNotice() const { return m_cacheNotice; }
+    Q_INVOKABLE void dismissCacheNotice();
 
     QCoro::Task<void> sync() { return m_playlists.sync(); }
     QCoro::Task<void> refreshFavorites();
@@ -50,6 +58,7 @@ signals:
     void currentTimeChanged();
     void favoritesChanged();
     void startUpFinished();
+    void cacheNoticeChanged();
 
 private:
     void onPlaylistsChanged();
@@ -62,6 +71,7 @@ private:
     QDateTime m_currentTime = QDateTime::currentDateTimeUtc();
     QTimer m_clock;
     int m_lastCount = 0;
+    QString m_cacheNotice;
 };
 
 // Makes `receiver` rebuild whenever `source`'s live data or favourites change, after dropping

@@ -1,6 +1,7 @@
 #include "account/session_controller.h"
 #include "account_server.h"
 #include "catalog/provider_data.h"
+#include "catalog/schema.h"
 #include "catalog/stream_index.h"
 #include "fixture_server.h"
 #include "loader/load_and_cache.h"
@@ -466,6 +467,41 @@ private slots:
             QCOMPARE(after[type]["index"]["streams"].toArray().size(), count);
         }
         QVERIFY(kelora::waitFor(m_client->remove("playlists", id)).isOk());
+    }
+
+    // A catalogue file found damaged is set aside, the start-up fills a new one from the
+    // providers, and the user is told once.
+    void damagedCacheIsToldOnce() {
+        MainDataModel main(m_client);
+        QSignalSpy finished(&main, &MainDataModel::startUpFinished);
+        QVERIFY(finished.wait(60000));
+        QString panelId;
+        for (const ProviderMeta& p : main.playlists())
+            if (p.name == "Panel")
+                panelId = p.id;
+        QCOMPARE(main.cacheNotice(), QString());
+
+        const QString path = catalog::store::databasePath();
+        QVERIFY(catalog::store::attempt(path, [](catalog::db::Connection& c) { c.truncateLog(); }));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(4096, 'x'));
+        }
+        QSignalSpy told(&main, &MainDataModel::cacheNoticeChanged);
+        kelora::waitFor(main.startUp());
+        QTRY_COMPARE(told.size(), 1);
+        QCOMPARE(main.cacheNotice(), MainDataModel::damagedCacheText);
+        QVERIFY(QFile::exists(path + ".damaged"));
+        QCOMPARE(kelora::waitFor(catalog::getStreams(panelId, ContentType::Live)).size(), 2);
+
+        main.dismissCacheNotice();
+        kelora::waitFor(main.startUp());
+        MainDataModel another(m_client);
+        QVERIFY(QSignalSpy(&another, &MainDataModel::startUpFinished).wait(60000));
+        QCOMPARE(told.size(), 2); // the dismissal
+        QCOMPARE(main.cacheNotice(), QString());
+        QCOMPARE(another.cacheNotice(), QString());
     }
 };
 
