@@ -6,6 +6,7 @@
 #include "platform/app_options.h"
 #include "platform/async.h"
 #include "platform/diagnostics.h"
+#include "platform/text_limits.h"
 #include "transport.h"
 
 #include <QThread>
@@ -301,10 +302,10 @@ void XMLCALL onEnd(void* user, const XML_Char*) {
     if (o.depth == depth) {
         if (o.slot >= 0) {
             Programme& p = c->out[o.slot];
-            p.title = utf8(o.title).trimmed();
+            p.title = cutText(utf8(o.title).trimmed(), maxNameLength);
             if (p.title.isEmpty())
                 p.title = u"Unknown"_s;
-            p.description = utf8(o.desc).trimmed();
+            p.description = cutText(utf8(o.desc).trimmed(), maxDescriptionLength);
         }
         c->open.reset();
         return;
