@@ -616,8 +616,9 @@ QCoro::Task<std::optional<QByteArray>> downloadGuide(QString guideUrl, QString p
     }
     if (outsideAddressesOnly) {
         const ClientOutcome out = co_await sendWithClient(guideUrl, options, 120000);
-        co_return out.ok&& isSuccess(out.reply.status) ? std::optional<QByteArray>(out.reply.body)
-                                                       : std::nullopt;
+        if (!out.ok || !isSuccess(out.reply.status))
+            co_return std::nullopt;
+        co_return std::optional<QByteArray>(out.reply.body);
     }
     const auto text = co_await fetchText(guideUrl);
     co_return text ? std::optional<QByteArray>(text.value().toUtf8()) : std::nullopt;

@@ -2,6 +2,7 @@
 #include "host/native_fetch.h"
 #include "platform/async.h"
 #include "platform/text_limits.h"
+#include "provider/transport.h"
 #include "provider/xmltv.h"
 
 #include <QTest>
@@ -409,6 +410,37 @@ private slots:
                  guide_text::unreachable);
         QCOMPARE(kelora::waitFor(fetchGuide("http://127.0.0.1:1/g.xml", QString(), kNoon)).error(),
                  guide_text::unreachable);
+    }
+
+    // A guide on an outside party's word is fetched only from outside addresses, inside the host
+    // and outside it; guide.test is pinned to loopback and not a listed test name.
+    void outsideAddressesOnly_data() {
+        QTest::addColumn<bool>("insideHost");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("inside the host, checked") << true << true;
+        QTest::newRow("inside the host, not checked") << true << false;
+        QTest::newRow("outside the host, checked") << false << true;
+        QTest::newRow("outside the host, not checked") << false << false;
+    }
+    void outsideAddressesOnly() {
+        QFETCH(bool, insideHost);
+        QFETCH(bool, checked);
+        m_server.route({{"path", "/named.xml"},
+                        {"body", QString::fromUtf8(guide(programme(stamp(kNoon), stamp(kNoon + 60))))}});
+        const QString port = QString::number(m_server.port());
+        qputenv("KELORA_TEST_RESOLVE", ("guide.test:" + port + ":127.0.0.1").toUtf8());
+        detail::setDesktopHostForTesting(insideHost);
+        if (!checked)
+            QTest::ignoreMessage(QtWarningMsg, "[epg] 1 programs cached");
+        const auto fetched = kelora::waitFor(
+            fetchGuide("http://guide.test:" + port + "/named.xml", QString(), kNoon, {}, checked));
+        detail::setDesktopHostForTesting(true);
+        qunsetenv("KELORA_TEST_RESOLVE");
+        QCOMPARE(fetched.isOk(), !checked);
+        int requests = 0;
+        for (const QJsonValue& r : m_server.requests())
+            requests += r["path"].toString() == u"/named.xml"_s;
+        QCOMPARE(requests, checked ? 0 : 1);
     }
 
     // A packed guide is known by its name, its content type or only its first bytes, and gives
