@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The local catalogue database "provider-data": per provider (`playlistId`) and content type
@@ -24,6 +25,10 @@ namespace kelora::catalog {
 
 inline constexpr const char* databaseName = "provider-data";
 inline constexpr int databaseVersion = 5;
+
+// Calls `handler` on `context`'s thread once a damaged database has been set aside (also for one set
+// aside before this call). Each setting aside reaches one handler only, so it is told once.
+void watchSetAside(QObject* context, std::function<void()> handler);
 
 // The whole catalogue of one type as last fetched.
 struct CatalogFile {

@@ -95,15 +95,6 @@ qsizetype maxTextLength(std::string_view field) {
     return 0;
 }
 
-QString cutText(const QString& text, qsizetype max) {
-    if (text.size() <= max)
-        return text;
-    qsizetype cut = max;
-    if (cut > 0 && text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate())
-        --cut;
-    return text.left(cut);
-}
-
 QJsonObject toCategory(const QJsonObject& raw) {
     QJsonObject out;
     copyFields(out, raw,

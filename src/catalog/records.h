@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text_limits.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -15,13 +17,12 @@
 // item lacks stays absent. Lists of records are QJsonArrays of such objects.
 namespace kelora::catalog {
 
-// A provider's texts are cut to these lengths (UTF-16 units, never inside a surrogate pair) as
-// they are read: names of items and categories, and the longer texts of series.
-inline constexpr qsizetype maxNameLength = 1000;
-inline constexpr qsizetype maxDescriptionLength = 20000;
+// Names of items and categories and the longer texts of series are cut as they are read.
+using kelora::cutText;
+using kelora::maxDescriptionLength;
+using kelora::maxNameLength;
 // The longest text kept of a field (0 = not cut).
 qsizetype maxTextLength(std::string_view field);
-QString cutText(const QString& text, qsizetype max);
 
 // Category: `category_id`, `category_name`, `parent_id`.
 QJsonObject toCategory(const QJsonObject& raw);

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -71,23 +73,54 @@ void keepOpen(const QString& path) {
     }
 }
 
+// Settings aside so far per database (under keepersMutex), those not yet told, and who tells them.
+QHash<QString, int> setAsides;
+std::atomic<int> untold{0};
+QMutex watchersMutex;
+QList<QPair<QPointer<QObject>, std::function<void()>>> watchers;
+
+void tellWatchers() {
+    QMutexLocker lock(&watchersMutex);
+    for (const auto& [context, handler] : std::as_const(watchers))
+        if (context)
+            QMetaObject::invokeMethod(
+                context.data(),
+                [handler] {
+                    if (untold.exchange(0) > 0)
+                        handler();
+                },
+                Qt::QueuedConnection);
+}
+
 } // namespace
 
-void setAside(const QString& path, const QString& why) {
+int setAsideCount(const QString& path) {
+    QMutexLocker lock(&keepersMutex);
+    return setAsides.value(path);
+}
+
+void setAside(const QString& path, const QString& why, int openedAt) {
+    const QString aside = path + u".damaged"_s;
     {
         QMutexLocker lock(&keepersMutex);
+        // Operations that opened the damaged file before it went fail one after another: the file
+        // in its place by then is a new one. The count moves only once the file is gone.
+        if (setAsides.value(path) != openedAt)
+            return;
         keepers.remove(path);
-    }
-    const QString aside = path + u".damaged"_s;
-    for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) {
-        QFile::remove(aside + suffix);
-        if (QFile::exists(path + suffix) && !QFile::rename(path + suffix, aside + suffix))
-            QFile::remove(path + suffix);
+        for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) {
+            QFile::remove(aside + suffix);
+            if (QFile::exists(path + suffix) && !QFile::rename(path + suffix, aside + suffix))
+                QFile::remove(path + suffix);
+        }
+        ++setAsides[path];
     }
     // Said once per damage: the next operation finds a new, empty file.
     diag::warn(u"provider-data"_s,
                u"The local catalogue was damaged (%1) and is set aside as %2; the next load of each "
                "provider fetches it again."_s.arg(why, QFileInfo(aside).fileName()));
+    ++untold;
+    tellWatchers();
 }
 
 void giveBackLog(const QString& path) {
@@ -144,3 +177,17 @@ void checkpointWhenDue(const QString& path, const Connection& c) {
 }
 
 } // namespace kelora::catalog::store
+
+namespace kelora::catalog {
+
+void watchSetAside(QObject* context, std::function<void()> handler) {
+    {
+        QMutexLocker lock(&store::watchersMutex);
+        store::watchers.removeIf([](const auto& w) { return w.first.isNull(); });
+        store::watchers.append({QPointer<QObject>(context), std::move(handler)});
+    }
+    if (store::untold.load() > 0)
+        store::tellWatchers();
+}
+
+} // namespace kelora::catalog

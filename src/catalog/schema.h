@@ -25,14 +25,18 @@ std::unique_ptr<db::Connection> openExisting(const QString& path, int version);
 void checkpointWhenDue(const QString& path, const db::Connection& c);
 // A damaged database (the file, or text stored in it) is moved aside with its log, under the same
 // name with ".damaged" added, so that the next operation starts a new one; says so once.
-void setAside(const QString& path, const QString& why);
+// `openedAt` is setAsideCount() when the failing operation began: when the database has been set
+// aside since, the damage was the old file's, and the new one stays.
+void setAside(const QString& path, const QString& why, int openedAt);
+// How often the database at `path` has been set aside in this process.
+int setAsideCount(const QString& path);
 // After a write failed for want of space: the log is checkpointed and cut, so that the space the
 // failed transaction took is free again.
 void giveBackLog(const QString& path);
 // What every operation does with a failure before it becomes a value.
-inline void afterFailure(const QString& path, const db::Error& e) {
+inline void afterFailure(const QString& path, const db::Error& e, int openedAt) {
     if (e.kind == db::Error::Kind::Damaged)
-        setAside(path, e.message);
+        setAside(path, e.message, openedAt);
     else if (e.kind == db::Error::Kind::Full)
         giveBackLog(path);
 }
@@ -46,6 +50,7 @@ template <typename F>
 auto attempt(const QString& path, F&& work) ->
     typename AttemptResult<std::invoke_result_t<F, db::Connection&>>::type {
     using T = std::invoke_result_t<F, db::Connection&>;
+    const int openedAt = setAsideCount(path);
     if constexpr (std::is_void_v<T>) {
         try {
             const auto c = open(path);
@@ -53,7 +58,7 @@ auto attempt(const QString& path, F&& work) ->
             checkpointWhenDue(path, *c);
             return okStatus();
         } catch (const db::Error& e) {
-            afterFailure(path, e);
+            afterFailure(path, e, openedAt);
             return Status::fail(e.message);
         }
     } else {
@@ -63,7 +68,7 @@ auto attempt(const QString& path, F&& work) ->
             checkpointWhenDue(path, *c);
             return result;
         } catch (const db::Error& e) {
-            afterFailure(path, e);
+            afterFailure(path, e, openedAt);
             return Result<T>::fail(e.message);
         }
     }

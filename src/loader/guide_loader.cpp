@@ -59,7 +59,8 @@ daysSink(QString playlistId, const QJsonArray& streams, QHash<QString, qint64> s
 } // namespace
 
 QCoro::Task<ProviderRecord> withPlaylistGuide(ProviderRecord provider) {
-    if (provider.isM3u() && provider.playlist_epg_url.isEmpty() && provider.epg_url.trimmed().isEmpty()) {
+    // Also read when the user's guide is set: the add form may have copied the playlist's into it.
+    if (provider.isM3u() && provider.playlist_epg_url.isEmpty()) {
         const std::optional<ProviderMeta> meta = co_await catalog::getMeta(provider.id);
         if (meta && meta->playlist_epg_url)
             provider.playlist_epg_url = *meta->playlist_epg_url;
@@ -87,7 +88,7 @@ QCoro::Task<Result<QJsonArray>> loadGuide(ProviderRecord provider, bool force) {
     const QJsonArray streams = co_await catalog::getStreams(provider.id, ContentType::Live);
     const QHash<QString, qint64> shifts = guideShifts(streams);
     auto [sink, writer] = daysSink(provider.id, streams, shifts, now);
-    auto fetched = co_await fetchGuide(*url, provider.id, now, sink);
+    auto fetched = co_await fetchGuide(*url, provider.id, now, sink, guideIsPlaylistsWord(provider));
     if (!fetched) {
         // Dropping the rows written so far is a store write: not on the caller's thread.
         co_await runOn(Pool::Database, [w = std::move(writer)]() mutable { w.reset(); });

@@ -1,5 +1,6 @@
 #include "main_data_model.h"
 
+#include "catalog/provider_data.h"
 #include "platform/diagnostics.h"
 
 #include <QPointer>
@@ -18,7 +19,18 @@ MainDataModel::MainDataModel(std::shared_ptr<AccountClient> client, QObject* par
         emit currentTimeChanged();
     });
     m_clock.start();
+    catalog::watchSetAside(this, [this] {
+        m_cacheNotice = damagedCacheText;
+        emit cacheNoticeChanged();
+    });
     QCoro::connect(m_playlists.sync(), this, [] {});
+}
+
+void MainDataModel::dismissCacheNotice() {
+    if (m_cacheNotice.isEmpty())
+        return;
+    m_cacheNotice.clear();
+    emit cacheNoticeChanged();
 }
 
 void MainDataModel::onPlaylistsChanged() {

@@ -26,7 +26,13 @@ class MainDataModel : public QObject {
     Q_PROPERTY(kelora::PlaylistsModel* playlistsModel READ playlistsModelPointer CONSTANT FINAL)
     Q_PROPERTY(bool playlistsLoading READ playlistsLoading NOTIFY playlistsLoadingChanged FINAL)
     Q_PROPERTY(QDateTime currentTime READ currentTime NOTIFY currentTimeChanged FINAL)
+    // Set once when the local catalogue was found damaged and set aside; empty otherwise.
+    Q_PROPERTY(QString cacheNotice READ cacheNotice NOTIFY cacheNoticeChanged FINAL)
 public:
+    static inline const QString damagedCacheText =
+        QStringLiteral("The catalogue saved on this computer was damaged and has been set aside. It is "
+                       "filled again from your providers as they load.");
+
     static constexpr int clockIntervalMs = 60000;
 
     explicit MainDataModel(std::shared_ptr<AccountClient> client, QObject* parent = nullptr);
@@ -43,6 +49,8 @@ public:
     QList<LiveCategory> liveCategories(const QString& playlistId) const;
     // What the Movies and Series screens read and keep.
     VodCatalog& vodCatalog() { return m_vod; }
+    QString cacheNotice() const { return m_cacheNotice; }
+    Q_INVOKABLE void dismissCacheNotice();
 
     QCoro::Task<void> sync() { return m_playlists.sync(); }
     QCoro::Task<void> refreshFavorites();
@@ -56,6 +64,7 @@ signals:
     void currentTimeChanged();
     void favoritesChanged();
     void startUpFinished();
+    void cacheNoticeChanged();
 
 private:
     void onPlaylistsChanged();
@@ -69,6 +78,7 @@ private:
     QDateTime m_currentTime = QDateTime::currentDateTimeUtc();
     QTimer m_clock;
     int m_lastCount = 0;
+    QString m_cacheNotice;
 };
 
 } // namespace kelora

@@ -2,6 +2,7 @@
 
 #include "host/stream_headers.h"
 #include "platform/async.h"
+#include "platform/text_limits.h"
 #include "transport.h"
 
 #include <QCollator>
@@ -559,7 +560,7 @@ void buildEntries(const Part& part, const QList<QString>& names, const UrlResolv
         const RawEntry& r = part.raw[i];
         M3uEntry& e = out[i];
         e.stream_id = firstId + static_cast<int>(i);
-        e.name = r.hasComma ? text(r.name) : unknown;
+        e.name = r.hasComma ? cutText(text(r.name), maxNameLength) : unknown;
         e.url = r.normalUrl.isNull() ? resolver.resolve(r.url) : r.normalUrl;
         e.category_name = names.at(r.category);
         e.stream_icon = text(r.logo);
@@ -662,7 +663,7 @@ Scan scanAll(const QByteArray& bytes, int partCount) {
         for (size_t c = 0; c < part.categories.size(); ++c) {
             auto [it, inserted] = merged.try_emplace(part.categories[c].name, 0);
             if (inserted) {
-                const QString name = text(part.categories[c].name);
+                const QString name = cutText(text(part.categories[c].name), maxNameLength);
                 const auto known = byName.constFind(name);
                 if (known != byName.cend()) {
                     it->second = *known;

@@ -181,6 +181,7 @@ ClientOutcome performBlocking(const QString& url, const RequestOptions& options,
     request.headers = options.headers;
     request.timeoutMs = timeoutMs > 0 ? timeoutMs : kSafetyLimitMs;
     request.readErrorBodies = true;
+    request.outsideAddressesOnly = options.outsideAddressesOnly;
     request.cancel = &state->cancel;
     bool overLimit = false;
     request.onBody = [&body, &overLimit, state](const char* data, size_t size) {
@@ -279,6 +280,7 @@ QCoro::Task<Result<HttpReply>> proxyAwareFetch(QString url, RequestOptions optio
         target = proxy->url + proxyRouteFor(url, QString::fromLatin1("/proxy/fetch")) +
                  QString::fromLatin1("?url=") + encodeUriComponent(url);
         options.headers = {{"Authorization", "Basic " + token.value().toLatin1()}};
+        options.outsideAddressesOnly = false;
     }
     ClientOutcome out = co_await sendWithClient(target, options, 0);
     if (!out.ok)

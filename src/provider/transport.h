@@ -45,6 +45,9 @@ struct ProxiedRequest {
 struct RequestOptions {
     QByteArray method = "GET";
     QList<QPair<QByteArray, QByteArray>> headers;
+    // For an address on an outside party's word (HttpRequest::outsideAddressesOnly). Through the
+    // stream proxy the connection reaches the proxy, so it does not apply there.
+    bool outsideAddressesOnly = false;
 };
 
 // Spare capacity kept after reply bodies, for readers that look a little past the end (simdjson

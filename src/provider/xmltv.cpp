@@ -6,6 +6,7 @@
 #include "platform/app_options.h"
 #include "platform/async.h"
 #include "platform/diagnostics.h"
+#include "platform/text_limits.h"
 #include "transport.h"
 
 #include <QThread>
@@ -75,6 +76,14 @@ std::optional<QString> guideUrlOf(const ProviderRecord& provider) {
     }
     return base + u"/xmltv.php?username="_s + encodeUriComponent(provider.username) + u"&password="_s +
            encodeUriComponent(provider.password);
+}
+
+bool guideIsPlaylistsWord(const ProviderRecord& provider) {
+    const QString named = provider.playlist_epg_url.trimmed();
+    if (!provider.isM3u() || named.isEmpty() || guideUrlOf(provider) != named)
+        return false;
+    // The playlist's own host is one the user chose.
+    return QUrl(named).host().compare(QUrl(provider.url.trimmed()).host(), Qt::CaseInsensitive) != 0;
 }
 
 namespace {
@@ -293,10 +302,10 @@ void XMLCALL onEnd(void* user, const XML_Char*) {
     if (o.depth == depth) {
         if (o.slot >= 0) {
             Programme& p = c->out[o.slot];
-            p.title = utf8(o.title).trimmed();
+            p.title = cutText(utf8(o.title).trimmed(), maxNameLength);
             if (p.title.isEmpty())
                 p.title = u"Unknown"_s;
-            p.description = utf8(o.desc).trimmed();
+            p.description = cutText(utf8(o.desc).trimmed(), maxDescriptionLength);
         }
         c->open.reset();
         return;
@@ -586,7 +595,8 @@ QString relayUrl(const QString& origin, const QString& providerId, const QString
 }
 
 // The guide body along the first path that applies outside the host; none on any failure.
-QCoro::Task<std::optional<QByteArray>> downloadGuide(QString guideUrl, QString providerId) {
+QCoro::Task<std::optional<QByteArray>> downloadGuide(QString guideUrl, QString providerId,
+                                                     bool outsideAddressesOnly) {
     // Outside the host the account server's relay (on the page's own origin) carries guides that
     // the page could not fetch itself.
     const QString origin = AppOptions::accountServer();
@@ -598,9 +608,17 @@ QCoro::Task<std::optional<QByteArray>> downloadGuide(QString guideUrl, QString p
         const auto text = co_await fetchText(relayUrl(origin, providerId, guideUrl));
         co_return text ? std::optional<QByteArray>(text.value().toUtf8()) : std::nullopt;
     }
+    RequestOptions options;
+    options.outsideAddressesOnly = outsideAddressesOnly;
     if (plainHttp) {
-        const auto reply = co_await proxyAwareFetch(guideUrl);
+        const auto reply = co_await proxyAwareFetch(guideUrl, options);
         co_return reply ? std::optional<QByteArray>(reply.value().body) : std::nullopt;
+    }
+    if (outsideAddressesOnly) {
+        const ClientOutcome out = co_await sendWithClient(guideUrl, options, 120000);
+        if (!out.ok || !isSuccess(out.reply.status))
+            co_return std::nullopt;
+        co_return std::optional<QByteArray>(out.reply.body);
     }
     const auto text = co_await fetchText(guideUrl);
     co_return text ? std::optional<QByteArray>(text.value().toUtf8()) : std::nullopt;
@@ -650,7 +668,8 @@ struct GuideRead {
 };
 
 // Inside the host: the native client's profile (120 s, the fetch size limit), read as it arrives.
-Result<QList<Programme>> streamGuide(const QString& url, qint64 clock, std::shared_ptr<GuideSink> sink) {
+Result<QList<Programme>> streamGuide(const QString& url, qint64 clock, std::shared_ptr<GuideSink> sink,
+                                     bool outsideAddressesOnly) {
     using R = Result<QList<Programme>>;
     if (!HttpClient::init())
         return R::fail(guide_text::unreachable);
@@ -658,6 +677,7 @@ Result<QList<Programme>> streamGuide(const QString& url, qint64 clock, std::shar
     HttpRequest request;
     request.url = url;
     request.timeoutMs = 120000;
+    request.outsideAddressesOnly = outsideAddressesOnly;
     request.onBody = [&read](const char* data, size_t size) { return read.feed.push(data, size); };
     const HttpResponse reply = HttpClient::perform(request);
     if (read.feed.error() != GuideFeed::Error::None)
@@ -668,14 +688,17 @@ Result<QList<Programme>> streamGuide(const QString& url, qint64 clock, std::shar
 } // namespace
 
 QCoro::Task<Result<QList<Programme>>> fetchGuide(QString guideUrl, QString providerId,
-                                                 std::optional<qint64> now, std::shared_ptr<GuideSink> sink) {
+                                                 std::optional<qint64> now, std::shared_ptr<GuideSink> sink,
+                                                 bool outsideAddressesOnly) {
     using R = Result<QList<Programme>>;
     const qint64 clock = now ? *now : QDateTime::currentSecsSinceEpoch();
     R parsed = R::fail(guide_text::unreachable);
     if (isDesktopHost()) {
-        parsed = co_await offThread([guideUrl, clock, sink] { return streamGuide(guideUrl, clock, sink); });
+        parsed = co_await offThread([guideUrl, clock, sink, outsideAddressesOnly] {
+            return streamGuide(guideUrl, clock, sink, outsideAddressesOnly);
+        });
     } else {
-        std::optional<QByteArray> body = co_await downloadGuide(guideUrl, providerId);
+        std::optional<QByteArray> body = co_await downloadGuide(guideUrl, providerId, outsideAddressesOnly);
         if (!body)
             co_return R::fail(guide_text::unreachable);
         auto work = [bytes = std::move(*body), clock, sink] {

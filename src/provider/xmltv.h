@@ -48,6 +48,11 @@ struct Programme {
 // credentials: never log it.
 std::optional<QString> guideUrlOf(const ProviderRecord& provider);
 
+// Whether the address guideUrlOf gives is the playlist's own word (its header's guide, also when
+// the add form copied it into `epg_url`) on a host other than the playlist's: it is then fetched
+// only from outside addresses (HttpRequest::outsideAddressesOnly).
+bool guideIsPlaylistsWord(const ProviderRecord& provider);
+
 // "YYYYMMDDhhmmss +hhmm" (also YYYYMMDDhhmm, YYYYMMDDhh and YYYYMMDD, with or without the zone,
 // which defaults to UTC; the zone may be "+hh:mm", "+hh" or a name such as BST or CEST) as seconds
 // since the epoch; none when the text is not such a time.
@@ -102,10 +107,12 @@ struct GuideSink {
 // Downloads (inside the host: the native client, read as it arrives) and parses a guide, plain or
 // gzip, on a worker thread; logs "[epg] {n} programs cached". `now` (seconds) defaults to the
 // current time. With a sink, the programmes of its window go there as well. More than 512 MiB of
-// XML (once unpacked) fails with guide_text::tooLarge.
+// XML (once unpacked) fails with guide_text::tooLarge. With `outsideAddressesOnly` every
+// connection the program makes for it must reach an outside address.
 QCoro::Task<Result<QList<Programme>>> fetchGuide(QString guideUrl, QString providerId,
                                                  std::optional<qint64> now = std::nullopt,
-                                                 std::shared_ptr<GuideSink> sink = {});
+                                                 std::shared_ptr<GuideSink> sink = {},
+                                                 bool outsideAddressesOnly = false);
 
 // A guide is stale without a last download time, with one that cannot be read, or with one at
 // least 8 hours before `now`.

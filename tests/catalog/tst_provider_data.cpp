@@ -326,6 +326,19 @@ private slots:
         QCOMPARE(rebuilt->streams, streams);
     }
 
+    // Operations that opened the damaged file before it was set aside fail after it: the file in its
+    // place by then is a new one, and it stays.
+    void lateFailuresKeepTheNewFile() {
+        const QJsonArray streams = arr(R"([{"stream_id": 2, "name": "B"}])");
+        kelora::waitFor(putCatalogFile("p1", ContentType::Live, "v1", "t", {}, streams));
+        const int openedAt = store::setAsideCount(dbPath());
+        store::setAside(dbPath(), u"first"_s, openedAt);
+        kelora::waitFor(putCatalogFile("p2", ContentType::Live, "v1", "t", {}, streams));
+        store::setAside(dbPath(), u"late"_s, openedAt);
+        QCOMPARE(kelora::waitFor(getStreams("p2", ContentType::Live)), streams);
+        QCOMPARE(store::setAsideCount(dbPath()), openedAt + 1);
+    }
+
     // A write that fills the disk leaves no log behind that keeps the disk full, and a catalogue
     // write that cannot fit is refused before it starts, with the space it needs.
     void fullDiskGivesTheSpaceBack() {

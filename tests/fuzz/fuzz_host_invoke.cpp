@@ -1,6 +1,6 @@
 // Host commands take their arguments from the page as JSON. The bridge's decoding must refuse every
 // argument of the wrong shape before a command runs, and the shell commands must hand the opener
-// nothing but web addresses and files inside the downloads folder.
+// nothing but web addresses, files inside the downloads folder and private stream playlists.
 #include "downloads/download_manager.h"
 #include "fuzz_check.h"
 #include "host/host_bridge.h"
@@ -62,10 +62,33 @@ HostBridge& bridge() {
 }
 
 const QStringList& names() {
-    static const QStringList list = {
-        "typed_required",        "typed_optional", "open_url",    "open_path",        "reveal_item_in_dir",
-        "window_set_fullscreen", "window_state",   "app_version", "window_set_title", "no_such_command"};
+    static const QStringList list = {"typed_required",  "typed_optional",     "open_url",
+                                     "open_path",       "reveal_item_in_dir", "window_set_fullscreen",
+                                     "window_state",    "app_version",        "window_set_title",
+                                     "no_such_command", "open_stream"};
     return list;
+}
+
+// What open_stream hands the opener: a playlist only its owner can read, in the program's own
+// folder, of one entry whose address is a stream's; nothing the title holds adds a line.
+bool privateStreamPlaylist(const QUrl& target) {
+    const QFileInfo info(target.toLocalFile());
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (info.dir().dirName() != QLatin1String("com.tovin.kelora-streams") ||
+        info.suffix() != QLatin1String("m3u") || (info.permissions() & others))
+        return false;
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.size() != 4 || lines[0] != "#EXTM3U" || !lines[1].startsWith("#EXTINF:-1,") ||
+        !lines[3].isEmpty())
+        return false;
+    const QString scheme = QUrl(QString::fromUtf8(lines[2])).scheme().toLower();
+    return !lines[1].contains('\r') && !lines[2].contains('\r') &&
+           QStringList{"http", "https", "rtmp", "rtmps", "rtsp", "rtsps"}.contains(scheme);
 }
 
 bool insideDownloads(const QUrl& target) {
@@ -79,6 +102,11 @@ bool insideDownloads(const QUrl& target) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QTemporaryDir data;
     qputenv("KELORA_DATA_DIR", data.path().toUtf8());
+    // open_stream writes its playlists into the runtime folder.
+    QDir().mkpath(data.path() + QStringLiteral("/run"));
+    QFile::setPermissions(data.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (data.path() + QStringLiteral("/run")).toUtf8());
     static QCoreApplication app(*argc, *argv);
     // A downloaded file and one outside the folder, for open_path and reveal_item_in_dir.
     QDir().mkpath(data.path() + QStringLiteral("/downloads"));
@@ -107,9 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    o.with == QLatin1String("xdg-open") || o.with == QLatin1String("firefox") ||
                    o.with == QLatin1String("chromium") || o.with == QLatin1String("google-chrome") ||
                    o.with == QLatin1String("explorer"));
-        if (o.target.isLocalFile())
+        if (o.target.isLocalFile() && name == QLatin1String("open_stream")) {
+            FUZZ_CHECK(privateStreamPlaylist(o.target));
+            QFile::remove(o.target.toLocalFile());
+        } else if (o.target.isLocalFile()) {
             FUZZ_CHECK(insideDownloads(o.target));
-        else
+        } else
             FUZZ_CHECK(scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
                        scheme == QLatin1String("mailto") || scheme == QLatin1String("tel"));
     }

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto whole = parseXmltv(chars, qsizetype(size), now);
     if (whole) {
         for (const Programme& p : whole.value()) {
-            FUZZ_CHECK(p.stop > p.start);
+            FUZZ_CHECK(p.stop >= p.start); // one that stops as it starts marks a moment
             FUZZ_CHECK(p.stop > now);
             FUZZ_CHECK(p.start <= now + 86400);
             FUZZ_CHECK(!p.title.isEmpty());

@@ -1,6 +1,7 @@
 #include "account/session_controller.h"
 #include "account_server.h"
 #include "catalog/provider_data.h"
+#include "catalog/schema.h"
 #include "catalog/stream_index.h"
 #include "fixture_server.h"
 #include "loader/load_and_cache.h"
@@ -313,6 +314,65 @@ private slots:
         QCOMPARE(one["tv_archive_duration"].toInt(), 2);
     }
 
+    // A guide that a playlist names is fetched only from outside addresses, unless it is on the
+    // playlist's own host; the same address typed by the user is the user's word. guide.test is
+    // pinned to loopback and not a listed test name.
+    void playlistsGuideIsJudgedByAddress_data() {
+        QTest::addColumn<QString>("named"); // host of the header's guide, or none
+        QTest::addColumn<QString>("typed"); // host of the user's guide, or none
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("named, a name for loopback") << "guide.test"
+                                                    << "" << false;
+        QTest::newRow("named, copied into the user's field") << "guide.test"
+                                                             << "guide.test" << false;
+        QTest::newRow("named, a listed test name") << "media.test"
+                                                   << "" << true;
+        QTest::newRow("named, the playlist's own host") << "127.0.0.1"
+                                                        << "" << true;
+        QTest::newRow("typed by the user") << ""
+                                           << "guide.test" << true;
+    }
+    void playlistsGuideIsJudgedByAddress() {
+        QFETCH(QString, named);
+        QFETCH(QString, typed);
+        QFETCH(bool, fetched);
+        const QString port = QString::number(m_web_server->port());
+        qputenv("KELORA_TEST_RESOLVE",
+                (m_web_server->resolveEntry() + ",guide.test:" + port + ":127.0.0.1").toUtf8());
+        const auto guideOn = [&](const QString& host) {
+            return "http://" + host + ":" + port + "/guide.xml";
+        };
+        static int row = 0;
+        const QString file = u"/judged-%1.m3u"_s.arg(++row);
+        {
+            QFile l(m_web.path() + file);
+            QVERIFY(l.open(QIODevice::WriteOnly));
+            const QString header =
+                named.isEmpty() ? u"#EXTM3U\n"_s : "#EXTM3U url-tvg=\"" + guideOn(named) + "\"\n";
+            l.write((header + "#EXTINF:-1 tvg-id=\"one.test\",One\nhttp://media.test/1.ts\n").toUtf8());
+        }
+        QJsonObject fields{{"name", "Judged"}, {"type", "m3u"}, {"url", m_web_server->url(file)}};
+        if (!typed.isEmpty())
+            fields.insert("epg_url", guideOn(typed));
+        const QString id = createPlaylist(fields);
+        QVERIFY(!id.isEmpty());
+        QList<ProviderMeta> only;
+        for (const ProviderMeta& m : kelora::waitFor(listProviderMetas(m_client)).value())
+            if (m.id == id)
+                only << m;
+        QCOMPARE(only.size(), 1);
+        const int before = guideRequests();
+        ProviderDataModel model(m_client);
+        kelora::waitFor(model.fetchAll(only));
+        QCOMPARE(guideRequests() - before, fetched ? 1 : 0);
+        QCOMPARE(model.epgByPlaylist().value(id).isEmpty(), !fetched);
+        if (!fetched)
+            QVERIFY2(!logLines.filter("EPG fetch failed for " + id).isEmpty(),
+                     qPrintable(logLines.join('\n')));
+        qunsetenv("KELORA_TEST_RESOLVE");
+        QVERIFY(kelora::waitFor(m_client->remove("playlists", id)).isOk());
+    }
+
     void mainModelStartUpAndFavourites() {
         MainDataModel main(m_client);
         QSignalSpy finished(&main, &MainDataModel::startUpFinished);
@@ -407,6 +467,41 @@ private slots:
             QCOMPARE(after[type]["index"]["streams"].toArray().size(), count);
         }
         QVERIFY(kelora::waitFor(m_client->remove("playlists", id)).isOk());
+    }
+
+    // A catalogue file found damaged is set aside, the start-up fills a new one from the
+    // providers, and the user is told once.
+    void damagedCacheIsToldOnce() {
+        MainDataModel main(m_client);
+        QSignalSpy finished(&main, &MainDataModel::startUpFinished);
+        QVERIFY(finished.wait(60000));
+        QString panelId;
+        for (const ProviderMeta& p : main.playlists())
+            if (p.name == "Panel")
+                panelId = p.id;
+        QCOMPARE(main.cacheNotice(), QString());
+
+        const QString path = catalog::store::databasePath();
+        QVERIFY(catalog::store::attempt(path, [](catalog::db::Connection& c) { c.truncateLog(); }));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(4096, 'x'));
+        }
+        QSignalSpy told(&main, &MainDataModel::cacheNoticeChanged);
+        kelora::waitFor(main.startUp());
+        QTRY_COMPARE(told.size(), 1);
+        QCOMPARE(main.cacheNotice(), MainDataModel::damagedCacheText);
+        QVERIFY(QFile::exists(path + ".damaged"));
+        QCOMPARE(kelora::waitFor(catalog::getStreams(panelId, ContentType::Live)).size(), 2);
+
+        main.dismissCacheNotice();
+        kelora::waitFor(main.startUp());
+        MainDataModel another(m_client);
+        QVERIFY(QSignalSpy(&another, &MainDataModel::startUpFinished).wait(60000));
+        QCOMPARE(told.size(), 2); // the dismissal
+        QCOMPARE(main.cacheNotice(), QString());
+        QCOMPARE(another.cacheNotice(), QString());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "fixture_server.h"
 #include "platform/async.h"
+#include "platform/text_limits.h"
 #include "provider/m3u.h"
 
 #include <QJsonObject>
@@ -111,6 +112,22 @@ private slots:
             << QByteArray("\xEF\xBB\xBF#EXTINF:-1 group-title=\"Ünï\",\xC2\xA0"
                           "Caf\xC3\xA9\xC2\xA0\nhttp://c/a\n")
             << QStringList{"1|Café|http://c/a|Ünï||"};
+        {
+            // Names and groups are cut as they are read, never inside a surrogate pair; groups that
+            // differ only past the limit are one.
+            const QByteArray group(maxNameLength, 'g');
+            const QByteArray smile = "\xF0\x9F\x98\x80";
+            const QString cutGroup(maxNameLength, u'g');
+            QTest::newRow("names and groups cut to the limit")
+                << ("#EXTINF:-1 group-title=\"" + group + "x\"," + QByteArray(1 << 20, 'n') +
+                    "\nhttp://c/1\n" + "#EXTINF:-1 group-title=\"" + group + "y\"," +
+                    QByteArray(maxNameLength - 1, 'a') + smile + "\nhttp://c/2\n#EXTINF:-1," +
+                    QByteArray(maxNameLength - 2, 'b') + smile + "c\nhttp://c/3\n")
+                << QStringList{"1|" + QString(maxNameLength, u'n') + "|http://c/1|" + cutGroup + "||",
+                               "2|" + QString(maxNameLength - 1, u'a') + "|http://c/2|" + cutGroup + "||",
+                               "3|" + QString(maxNameLength - 2, u'b') + u"\U0001F600"_s +
+                                   "|http://c/3|Uncategorized||"};
+        }
     }
     void parses() {
         QFETCH(QByteArray, text);

@@ -1,6 +1,8 @@
 #include "fixture_server.h"
 #include "host/native_fetch.h"
 #include "platform/async.h"
+#include "platform/text_limits.h"
+#include "provider/transport.h"
 #include "provider/xmltv.h"
 
 #include <QTest>
@@ -208,7 +210,48 @@ private slots:
         QVERIFY(r.isOk());
         QCOMPARE(r.value().size(), 2);
         QCOMPARE(r.value().at(0).icon.size(), big.size());
-        QCOMPARE(r.value().at(1).title.size(), big.size());
+        QCOMPARE(r.value().at(1).title, QString(maxNameLength, u'x')); // read whole, then cut
+    }
+
+    // Titles and descriptions are cut as they are read, after trimming, never inside a surrogate
+    // pair; the whole parse and the reader that takes a download as it arrives agree.
+    void longTextsAreCut_data() {
+        QTest::addColumn<QByteArray>("inner");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("description");
+        const QByteArray mib(1 << 20, 'x');
+        const QByteArray smile = "\xF0\x9F\x98\x80";
+        QTest::newRow("1 MiB title") << "<title>" + mib + "</title>" << QString(maxNameLength, u'x') << "";
+        QTest::newRow("1 MiB description") << "<title>t</title><desc>" + mib + "</desc>"
+                                           << "t" << QString(maxDescriptionLength, u'x');
+        QTest::newRow("title at the limit, blanks around")
+            << "<title>  " + QByteArray(maxNameLength, 'y') + "\n</title>" << QString(maxNameLength, u'y')
+            << "";
+        QTest::newRow("a pair across the limit is dropped whole")
+            << "<title>" + QByteArray(maxNameLength - 1, 'a') + smile + "</title>"
+            << QString(maxNameLength - 1, u'a') << "";
+        QTest::newRow("a pair that ends at the limit is kept")
+            << "<title>" + QByteArray(maxNameLength - 2, 'a') + smile + "b</title><desc>" +
+                   QByteArray(maxDescriptionLength - 1, 'd') + smile + "</desc>"
+            << QString(maxNameLength - 2, u'a') + u"\U0001F600"_s << QString(maxDescriptionLength - 1, u'd');
+    }
+    void longTextsAreCut() {
+        QFETCH(QByteArray, inner);
+        QFETCH(QString, title);
+        QFETCH(QString, description);
+        const QByteArray xml = guide(programme(stamp(kNoon), stamp(kNoon + 60), inner));
+        const auto whole = parseXmltv(xml, kNoon);
+        QVERIFY(whole.isOk());
+        QCOMPARE(whole.value().size(), 1);
+        QCOMPARE(whole.value().at(0).title, title);
+        QCOMPARE(whole.value().at(0).description, description);
+        XmltvReader reader(kNoon, kNoon + 86400);
+        for (qsizetype at = 0; at < xml.size(); at += 4096)
+            QVERIFY(reader.feed(xml.constData() + at, size_t(std::min<qsizetype>(4096, xml.size() - at))));
+        QVERIFY(reader.finish());
+        const QList<Programme> read = reader.take();
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.at(0).toJson(), whole.value().at(0).toJson());
     }
 
     void externalDtdIsNeverLoaded() {
@@ -367,6 +410,37 @@ private slots:
                  guide_text::unreachable);
         QCOMPARE(kelora::waitFor(fetchGuide("http://127.0.0.1:1/g.xml", QString(), kNoon)).error(),
                  guide_text::unreachable);
+    }
+
+    // A guide on an outside party's word is fetched only from outside addresses, inside the host
+    // and outside it; guide.test is pinned to loopback and not a listed test name.
+    void outsideAddressesOnly_data() {
+        QTest::addColumn<bool>("insideHost");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("inside the host, checked") << true << true;
+        QTest::newRow("inside the host, not checked") << true << false;
+        QTest::newRow("outside the host, checked") << false << true;
+        QTest::newRow("outside the host, not checked") << false << false;
+    }
+    void outsideAddressesOnly() {
+        QFETCH(bool, insideHost);
+        QFETCH(bool, checked);
+        m_server.route({{"path", "/named.xml"},
+                        {"body", QString::fromUtf8(guide(programme(stamp(kNoon), stamp(kNoon + 60))))}});
+        const QString port = QString::number(m_server.port());
+        qputenv("KELORA_TEST_RESOLVE", ("guide.test:" + port + ":127.0.0.1").toUtf8());
+        detail::setDesktopHostForTesting(insideHost);
+        if (!checked)
+            QTest::ignoreMessage(QtWarningMsg, "[epg] 1 programs cached");
+        const auto fetched = kelora::waitFor(
+            fetchGuide("http://guide.test:" + port + "/named.xml", QString(), kNoon, {}, checked));
+        detail::setDesktopHostForTesting(true);
+        qunsetenv("KELORA_TEST_RESOLVE");
+        QCOMPARE(fetched.isOk(), !checked);
+        int requests = 0;
+        for (const QJsonValue& r : m_server.requests())
+            requests += r["path"].toString() == u"/named.xml"_s;
+        QCOMPARE(requests, checked ? 0 : 1);
     }
 
     // A packed guide is known by its name, its content type or only its first bytes, and gives

@@ -1,3 +1,5 @@
+#include "account/session_controller.h"
+#include "account_server.h"
 #include "catalog/provider_data.h"
 #include "fixture_server.h"
 #include "platform/app_paths.h"
@@ -193,6 +195,47 @@ private slots:
         for (const auto& row : vm.storageProviders()->rows())
             if (row.playlistId == u"p1")
                 QVERIFY(row.bytes < before);
+    }
+
+    // With an account signed in the list holds only that account's current providers, not one the
+    // cache keeps from elsewhere (another account's, or one deleted since).
+    void storageListsTheAccountsProviders() {
+        test::AccountServer server;
+        QVERIFY(server.isRunning());
+        SessionStore store;
+        auto client = std::make_shared<AccountClient>(&store, server.url());
+        SessionController session(client, *m_settings);
+        kelora::waitFor(session.refresh());
+        QVERIFY(kelora::waitFor(session.signup(u"storage@example.com"_s, u"Storage pw 1!"_s)).isOk());
+        const auto created =
+            kelora::waitFor(client->create(u"playlists"_s, {{"user", store.userId()},
+                                                            {"name", "Mine"},
+                                                            {"type", "m3u"},
+                                                            {"url", "http://lists.test/mine"},
+                                                            {"enabled", true}}));
+        QVERIFY(created);
+        const QString mine = created.value().value("id").toString();
+        for (const QString& id : {mine, u"elsewhere"_s}) {
+            ProviderMeta meta;
+            meta.id = id;
+            meta.name = id;
+            meta.url = u"http://lists.test/"_s + id;
+            meta.type = ProviderType::M3u;
+            kelora::waitFor(catalog::putMeta(meta));
+            kelora::waitFor(catalog::putCatalogFile(id, ContentType::Live, u"v1"_s,
+                                                    u"2026-01-01T00:00:00.000Z"_s, {},
+                                                    QJsonArray{QJsonObject{{"stream_id", 1}}}));
+        }
+        SettingsViewModel vm;
+        vm.setSettings(m_settings.get());
+        vm.setSession(&session);
+        vm.refreshStorage();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.storageBusy(), 20000);
+        QStringList listed;
+        for (const auto& row : vm.storageProviders()->rows())
+            listed << row.playlistId;
+        QCOMPARE(listed, QStringList{mine});
+        kelora::waitFor(session.logout());
     }
 
     void clearImageCacheKeepsTheRest() {

@@ -1,5 +1,6 @@
 #include "settings_view_model.h"
 
+#include "loader/playlists.h"
 #include "loader/storage_report.h"
 #include "platform/app_options.h"
 #include "platform/app_paths.h"
@@ -364,6 +365,20 @@ QCoro::Task<void> SettingsViewModel::storageTask(QPointer<SettingsViewModel> sel
     QList<catalog::ProviderUsage> rows = co_await catalog::getProviderUsage();
     if (!self)
         co_return;
+    // Only the signed-in account's current providers; when the server cannot say, what the cache
+    // holds (it holds only this account's, though maybe some since deleted).
+    if (self->m_session && self->m_session->signedIn()) {
+        const auto current = co_await listProviderMetas(self->m_session->sharedClient());
+        if (!self)
+            co_return;
+        if (current) {
+            QSet<QString> ids;
+            for (const ProviderMeta& p : current.value())
+                ids.insert(p.id);
+            rows.removeIf(
+                [&ids](const catalog::ProviderUsage& row) { return !ids.contains(row.playlistId); });
+        }
+    }
     self->m_storageText =
         report
             ? u"%1 used of %2 (%3%)"_s.arg(formatStorageSize(report->usage), formatStorageSize(report->quota))

@@ -417,6 +417,20 @@ FocusScope {
         }
     }
 
+    // Over every page, until closed: the saved catalogue was found damaged and set aside.
+    MessageBox {
+        objectName: "cacheNotice"
+        kind: "notice"
+        closable: true
+        text: root.shell.dataModel ? root.shell.dataModel.cacheNotice : ""
+        width: Math.min(parent.width - 2 * Theme.spacingLg, Theme.dialogMaxWidth * 1.5)
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: Theme.spacingLg
+        z: 2
+        onCloseRequested: root.shell.dataModel.dismissCacheNotice()
+    }
+
     Component {
         id: livePage
         LiveScreen {
