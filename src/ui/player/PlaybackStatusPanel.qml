@@ -18,6 +18,7 @@ Rectangle {
         spacing: Theme.spacingSm
 
         Item {
+            id: spinner
             width: 48
             height: 48
             anchors.horizontalCenter: parent.horizontalCenter
@@ -37,7 +38,9 @@ Rectangle {
                 y: -2
                 transformOrigin: Item.Center
             }
+            // Only while it shows: a hidden player must not redraw the window for nothing.
             RotationAnimation on rotation {
+                running: spinner.visible
                 from: 0
                 to: 360
                 duration: Theme.durationPulse
