@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <qcorotimer.h>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -194,7 +196,29 @@ QCoro::Task<bool> ScreenshotTour::shoot(QString name) {
     }
     std::printf("%s\n", qPrintable(file));
     std::fflush(stdout);
+    co_await measureIdle(name);
     co_return true;
+}
+
+// With KELORA_TOUR_IDLE_SECONDS set, the process's CPU time while the screen just shot stays at
+// rest, as a share of one core (bench/idle).
+QCoro::Task<void> ScreenshotTour::measureIdle(QString name) {
+    const int seconds = qEnvironmentVariableIntValue("KELORA_TOUR_IDLE_SECONDS");
+    if (seconds <= 0)
+        co_return;
+    const auto cpu = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + usage.ru_utime.tv_usec +
+               usage.ru_stime.tv_usec;
+    };
+    QElapsedTimer wall;
+    wall.start();
+    const double before = cpu();
+    co_await QCoro::sleepFor(std::chrono::seconds(seconds));
+    const double used = cpu() - before;
+    std::printf("idle %s %.1f%%\n", qPrintable(name), used / 1e3 / double(wall.elapsed()) * 100);
+    std::fflush(stdout);
 }
 
 QQuickItem* ScreenshotTour::item(const QString& objectName) const {

@@ -52,6 +52,7 @@ private:
     void showPage(const QString& page, int sidebarState = -1);
     // Lets animations settle, then saves the window as DIR/{name}.png.
     QCoro::Task<bool> shoot(QString name);
+    QCoro::Task<void> measureIdle(QString name);
 
     // The visible item with this object name, searched through the window and its pop-ups.
     QQuickItem* item(const QString& objectName) const;
