@@ -7,7 +7,11 @@
 #include "platform/async.h"
 #include "provider/xtream_client.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +23,36 @@ bool hasCredentials(const ProviderMeta& p) {
            !p.password->isEmpty();
 }
 } // namespace
+
+QJsonArray VodCatalog::yearOrdered(QJsonArray categories) {
+    static const QRegularExpression year(u"\\b((?:19|20)\\d\\d)\\b"_s);
+    struct Entry {
+        QJsonValue value;
+        QString name;
+        int year = -1;
+    };
+    QList<Entry> entries;
+    for (const QJsonValue& v : categories) {
+        const QJsonObject o = v.toObject();
+        QString name = catalog::textOf(o.value(QLatin1String("category_name")));
+        if (name.isEmpty())
+            name = catalog::textOf(o.value(QLatin1String("category_id")));
+        const auto m = year.match(name);
+        entries << Entry{v, name, m.hasMatch() ? m.captured(1).toInt() : -1};
+    }
+    QCollator collator{QLocale()};
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if ((a.year >= 0) != (b.year >= 0))
+            return a.year >= 0;
+        if (a.year >= 0)
+            return a.year > b.year;
+        return collator.compare(a.name, b.name) < 0;
+    });
+    QJsonArray out;
+    for (const Entry& e : entries)
+        out.append(e.value);
+    return out;
+}
 
 QString VodCatalog::key(const QString& playlistId, ContentType type) {
     return playlistId + u':' + kinds::toText(type);
@@ -36,7 +70,7 @@ QCoro::Task<QJsonArray> VodCatalog::categories(QString playlistId, ContentType t
     catalog::CategoryPrefs prefs;
     if (account)
         prefs = co_await SyncedRecords(account).loadCategoryPrefs(playlistId, type);
-    const QJsonArray list = co_await catalog::getCategories(playlistId, type, prefs);
+    const QJsonArray list = yearOrdered(co_await catalog::getCategories(playlistId, type, prefs));
     if (self && self->m_generation == generation)
         self->m_categories.insert(key(playlistId, type), list);
     co_return list;

@@ -32,7 +32,11 @@ public:
 
     using QObject::QObject;
 
-    // The categories after the account's preferences; kept once read.
+    // Categories with a whole-word year first (newest first), the rest by name in the user's locale:
+    // the order the screens list them in.
+    static QJsonArray yearOrdered(QJsonArray categories);
+
+    // The categories after the account's preferences, in that order; kept once read.
     std::optional<QJsonArray> cachedCategories(const QString& playlistId, ContentType type) const;
     QCoro::Task<QJsonArray> categories(QString playlistId, ContentType type,
                                        std::shared_ptr<AccountClient> account);

@@ -219,7 +219,7 @@ private slots:
     }
 
     void categoryYearOrder() {
-        const QJsonArray ordered = vod::yearOrdered(
+        const QJsonArray ordered = VodCatalog::yearOrdered(
             {QJsonObject{{"category_id", "a"}, {"category_name", "Drama"}},
              QJsonObject{{"category_id", "b"}, {"category_name", "Best of 2019"}},
              QJsonObject{{"category_id", "c"}, {"category_name", "Action"}},

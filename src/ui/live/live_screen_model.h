@@ -174,8 +174,6 @@ public:
     Q_INVOKABLE void focusChannel(const QString& key);
     // A channel of the channel history full screen; false when the provider no longer has it.
     Q_INVOKABLE bool playHistoryChannel(const QString& channelId);
-    // After the selection moved to a channel's category: that channel focused and in the strip.
-    void previewOpened(const QString& key);
     Q_INVOKABLE QString menuTitle(int row) const;
     Q_INVOKABLE bool isFavoriteRow(int row) const;
     // Toggles the favourite of a row (-1: the focused one); true when it changed.
@@ -237,6 +235,8 @@ private:
     void recordHistory();
     void loadHistory();
     void setPreview(const PreviewChannel& channel, PreviewMode mode);
+    // After the selection moved to a channel's category: that channel focused and in the strip.
+    void previewOpened(const QString& key);
     void updatePlaying();
     int focusedRow() const { return hasFocused() ? m_focused : -1; }
     const GuideProgramme* focusedProgramme() const;

@@ -381,13 +381,6 @@ void MainShell::toggleSidebar() {
     setSidebarState(m_sidebar == 0 ? 2 : 0);
 }
 
-void MainShell::applyNavItem(const NavItem& item) {
-    if (item.page)
-        setPage(*item.page);
-    if (item.sidebar >= 0)
-        setSidebarState(item.sidebar);
-}
-
 void MainShell::setAccordionScroll(qreal offset) {
     if (offset == m_scrollTop)
         return;
@@ -409,7 +402,8 @@ void MainShell::chooseNavItem(const QString& id) {
         showPage(*item->page);
     else
         emit aboutRequested();
-    applyNavItem(*item);
+    if (item->sidebar >= 0)
+        setSidebarState(item->sidebar);
 }
 
 bool MainShell::closeSidebar() {

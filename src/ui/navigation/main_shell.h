@@ -163,7 +163,6 @@ private:
     void setPage(Page page);
     void setLiveSelection(const QString& playlistId, const QString& categoryId);
     void setSections(const SectionState& movies, const SectionState& series);
-    void applyNavItem(const NavItem& item);
     void notifyDerived();
     QStringList loadedCategoryIds(const QString& playlistId, bool* loaded) const;
     QCoro::Task<void> requestWindowSize();

@@ -25,7 +25,6 @@ void SeriesEpisodes::load(VodCatalog& catalog, std::optional<ProviderMeta> provi
     const quint64 generation = ++m_generation;
     m_lastWatched = std::move(lastWatched);
     m_loading = false;
-    show({}, {});
     if (const auto cached = provider ? catalog.cachedEpisodes(provider->id, seriesId) : std::nullopt) {
         show(vod::buildSeasons(*cached), {});
         return;
@@ -38,7 +37,7 @@ void SeriesEpisodes::load(VodCatalog& catalog, std::optional<ProviderMeta> provi
         return;
     }
     m_loading = true;
-    emit changed();
+    show({}, {});
     QCoro::connect(loadTask(this, &catalog, *provider, seriesId, generation), this, [] {});
 }
 

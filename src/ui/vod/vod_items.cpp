@@ -143,36 +143,6 @@ QList<VodItem> makeItems(ContentType type, const QJsonArray& records) {
     return out;
 }
 
-QJsonArray yearOrdered(QJsonArray categories) {
-    static const QRegularExpression year(u"\\b((?:19|20)\\d\\d)\\b"_s);
-    struct Entry {
-        QJsonValue value;
-        QString name;
-        int year = -1;
-    };
-    QList<Entry> entries;
-    for (const QJsonValue& v : categories) {
-        const QJsonObject o = v.toObject();
-        QString name = text(o, "category_name");
-        if (name.isEmpty())
-            name = text(o, "category_id");
-        const auto m = year.match(name);
-        entries << Entry{v, name, m.hasMatch() ? m.captured(1).toInt() : -1};
-    }
-    QCollator collator{QLocale()};
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if ((a.year >= 0) != (b.year >= 0))
-            return a.year >= 0;
-        if (a.year >= 0)
-            return a.year > b.year;
-        return collator.compare(a.name, b.name) < 0;
-    });
-    QJsonArray out;
-    for (const Entry& e : entries)
-        out.append(e.value);
-    return out;
-}
-
 QList<CategoryDescriptor> descriptors(ContentType type, const QJsonArray& categories) {
     QList<CategoryDescriptor> out = {
         {u"my-list"_s, u"My list"_s, u"special"_s},

@@ -60,8 +60,6 @@ struct CategoryDescriptor {
     QString kind; // "special", "all" or "provider"
 };
 
-// Categories with a whole-word year first (newest first), the rest by name in the user's locale.
-QJsonArray yearOrdered(QJsonArray categories);
 // The special entries, "All movies"/"All series", then the provider's categories.
 QList<CategoryDescriptor> descriptors(ContentType type, const QJsonArray& categories);
 

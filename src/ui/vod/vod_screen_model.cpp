@@ -174,8 +174,7 @@ VodCatalog& VodScreenModel::catalog() {
 
 std::optional<QJsonArray> VodScreenModel::cachedCategories(const QString& playlistId) const {
     const VodCatalog& from = m_data ? m_data->vodCatalog() : m_ownCatalog;
-    const auto list = from.cachedCategories(playlistId, m_type);
-    return list ? std::optional<QJsonArray>(vod::yearOrdered(*list)) : std::nullopt;
+    return from.cachedCategories(playlistId, m_type);
 }
 
 // A refresh brought a provider's new catalogue: what the screen shows of it is read again.
@@ -386,7 +385,7 @@ QCoro::Task<void> VodScreenModel::loadCategoriesFor(QString playlistId) {
     co_await nextFrame();
     if (!self || !from)
         co_return;
-    const QJsonArray categories = vod::yearOrdered(co_await from->categories(playlistId, type, account));
+    const QJsonArray categories = co_await from->categories(playlistId, type, account);
     if (!self)
         co_return;
     self->m_loadingCategories.remove(playlistId);
