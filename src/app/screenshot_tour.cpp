@@ -262,9 +262,9 @@ bool ScreenshotTour::type(const QString& objectName, const QString& text) {
     return true;
 }
 
-void ScreenshotTour::press(int key) {
+void ScreenshotTour::press(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent event(type, key, Qt::NoModifier);
+        QKeyEvent event(type, key, modifiers, text);
         QGuiApplication::sendEvent(m_window, &event);
     }
 }

@@ -40,6 +40,7 @@ private:
     QCoro::Task<bool> chooseDemoPanel();
     QCoro::Task<bool> searchSteps();
     QCoro::Task<bool> catchupSteps();
+    QCoro::Task<bool> keyboardSteps();
     QCoro::Task<bool> settingsSteps();
 
     // Waits (up to 20 s) until `condition` holds; false and a message naming `what` otherwise.
@@ -59,7 +60,7 @@ private:
     QString text(const QString& objectName) const;
     bool click(const QString& objectName);
     bool type(const QString& objectName, const QString& text);
-    void press(int key);
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {});
 
     QPointer<QQuickWindow> m_window;
     QDir m_out;

@@ -1,6 +1,7 @@
 // The screenshot tour's steps for the live TV screen: the guide with the preview playing, the
 // channel menu, the broadcast overlay with its recent channels, the guide moved to tomorrow and to
-// yesterday with its catch-up marks, and a past programme playing again.
+// yesterday with its catch-up marks, a past programme playing again, and the keyboard's guide and
+// full screen with a channel number being typed.
 #include "loader/main_data_model.h"
 #include "player/media_engine.h"
 #include "screenshot_tour.h"
@@ -21,8 +22,12 @@ namespace kelora {
 QCoro::Task<bool> ScreenshotTour::liveSteps() {
     if (!co_await untilShowing(u"guideGrid"_s))
         co_return false;
-    press(Qt::Key_Escape); // the sidebar closes: the guide gets the width
     QQuickItem* screen = item(u"page:epg"_s);
+    // The sidebar closes: the guide gets the width (Back would open it when it is shut).
+    auto* frameShell =
+        screen ? qobject_cast<MainShell*>(screen->property("shell").value<QObject*>()) : nullptr;
+    if (frameShell && frameShell->sidebarState() > 0)
+        press(Qt::Key_Escape);
     QObject* model = screen ? screen->property("model").value<QObject*>() : nullptr;
     if (!model) {
         std::fprintf(stderr, "screenshot tour: no live screen model\n");
@@ -80,7 +85,47 @@ QCoro::Task<bool> ScreenshotTour::liveSteps() {
     press(Qt::Key_Escape);
     if (!co_await until([this] { return !item(u"broadcastOverlay"_s); }, u"the guide again"_s))
         co_return false;
-    co_return co_await catchupSteps();
+    co_return co_await catchupSteps() && co_await keyboardSteps();
+}
+
+QCoro::Task<bool> ScreenshotTour::keyboardSteps() {
+    QQuickItem* screen = item(u"page:epg"_s);
+    QQuickItem* grid = item(u"guideGrid"_s);
+    QObject* model = screen ? screen->property("model").value<QObject*>() : nullptr;
+    if (!model || !grid ||
+        !co_await until([model] { return model->property("channelCount").toInt() > 4; },
+                        u"the guide's channels"_s))
+        co_return false;
+    // The keyboard walks to the middle of the list.
+    QMetaObject::invokeMethod(grid, "focusRow");
+    press(Qt::Key_Home);
+    const int middle = model->property("channelCount").toInt() / 2;
+    for (int i = 0; i < middle; ++i)
+        press(Qt::Key_Down);
+    if (!co_await until(
+            [this] {
+                QQuickItem* focused = m_window->activeFocusItem();
+                return focused && focused->objectName().startsWith(u"channelRow:"_s);
+            },
+            u"the focused row"_s) ||
+        !co_await shoot(u"26-guide-keyboard"_s))
+        co_return false;
+
+    // Full screen, and a channel number typed on the remote.
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    if (!co_await untilShowing(u"broadcastOverlay"_s))
+        co_return false;
+    press(Qt::Key_1, Qt::NoModifier, u"1"_s);
+    press(Qt::Key_2, Qt::NoModifier, u"2"_s);
+    if (!co_await untilShowing(u"typedNumber"_s) || !co_await shoot(u"27-full-screen-number"_s))
+        co_return false;
+    if (!co_await until([model] { return model->property("typedNumber").toString().isEmpty(); },
+                        u"the typed number taken"_s))
+        co_return false;
+    press(Qt::Key_Escape);
+    co_return co_await until([this] { return !item(u"broadcastOverlay"_s); },
+                             u"the guide after full screen"_s);
 }
 
 namespace {
@@ -167,8 +212,8 @@ QCoro::Task<bool> ScreenshotTour::catchupSteps() {
         co_return false;
 
     // Back past today to yesterday, with the keyboard.
-    press(Qt::Key_PageUp);
-    press(Qt::Key_PageUp);
+    press(Qt::Key_PageUp, Qt::ControlModifier);
+    press(Qt::Key_PageUp, Qt::ControlModifier);
     QQuickItem* block = nullptr;
     if (!co_await until(dayShown(-1), u"yesterday's guide"_s) ||
         !co_await until([&] { return (block = visibleCatchup(item(u"guideRows"_s))) != nullptr; },
@@ -205,7 +250,7 @@ QCoro::Task<bool> ScreenshotTour::catchupSteps() {
             },
             u"the guide's row after catch-up"_s))
         co_return false;
-    press(Qt::Key_Home);
+    press(Qt::Key_Home, Qt::ControlModifier);
     if (!co_await until(dayShown(0), u"the guide of now"_s))
         co_return false;
     shell->selectCategory(oldPlaylist, oldCategory);

@@ -68,6 +68,8 @@ bool TestServices::createAccountWithPlaylists(const QString& email, const QStrin
                            {"type", "m3u"},
                            {"url", m_media->url("/" + m.value("file").toString())},
                            {"enabled", true}};
+        if (m.contains("epg"))
+            fields.insert("epg_url", m_media->url("/" + m.value("epg").toString()));
         if (m.value("xtream").toBool()) {
             fields.insert("type", "xstream");
             fields.insert("url", m_media->url(u"/"_s));

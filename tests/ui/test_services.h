@@ -36,8 +36,9 @@ public:
     Q_INVOKABLE QString newEmail();
     // Creates an account on the server without signing this installation in.
     Q_INVOKABLE bool createAccount(const QString& email, const QString& password);
-    // Creates an account holding playlists: {name, file} an M3U file of the media server, {name,
-    // xtream: true} the media server's Xtream panel account "bench" (lists from its xtream/ folder).
+    // Creates an account holding playlists: {name, file} an M3U file of the media server (with
+    // `epg`, a guide file of it as the playlist's guide URL), {name, xtream: true} the media server's Xtream
+    // panel account "bench" (lists from its xtream/ folder).
     Q_INVOKABLE bool createAccountWithPlaylists(const QString& email, const QString& password,
                                                 const QVariantList& playlists);
     // Stores a download record ({id, type, playlistId, itemId, title, state, ...}) in the local

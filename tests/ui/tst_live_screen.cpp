@@ -67,6 +67,18 @@ LiveData sample() {
     return d;
 }
 
+// One provider "n" with one category of `count` channels "Ch 01", "Ch 02", ...
+LiveData numbered(int count) {
+    LiveData d;
+    d.playlists = {{"n", "Numbers", {{"id", "n"}, {"type", "m3u"}}}};
+    d.byPlaylist["n"].categories = {QJsonObject{{"category_id", "all"}, {"category_name", "All"}}};
+    QJsonArray streams;
+    for (int i = count; i >= 1; --i)
+        streams.append(stream(100 + i, u"Ch %1"_s.arg(i, 2, 10, QLatin1Char('0')), "all"));
+    d.byPlaylist["n"].streams = streams;
+    return d;
+}
+
 // The row's programme blocks by title.
 QHash<QString, GuideBlock> blocksByTitle(LiveScreenModel& m, int row) {
     QHash<QString, GuideBlock> out;
@@ -289,6 +301,138 @@ private slots:
             own += !catalog::itemKey(streams.at(i).toObject()).isEmpty() &&
                    favorites.contains(catalog::channelKey(streams.at(i).toObject(), i));
         QCOMPARE(m.channelCount(), own);
+    }
+
+    // The keyboard and remote on the live page, key by key over 15 channels "Ch 01".."Ch 15":
+    // what plays, in which mode, where the focus is, and the sound.
+    void remoteKeys_data() {
+        QTest::addColumn<int>("startRow"); // -1: nothing plays; else that row plays in the strip
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<QString>("keys");    // space-separated: digits, names below, or a letter
+        QTest::addColumn<QString>("playing"); // "" for none
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<bool>("handledAll");
+
+        QTest::newRow("typed number plays it") << -1 << false << "1 2 Enter"
+                                               << "Ch 12" << 11 << true;
+        QTest::newRow("number beyond the list") << 3 << false << "4 0 Enter"
+                                                << "Ch 04" << 3 << true;
+        QTest::newRow("0 alone: previous channel") << 2 << false << "5 Enter 0 Enter"
+                                                   << "Ch 03" << 2 << true;
+        QTest::newRow("0 without a previous one") << 2 << false << "0 Enter"
+                                                  << "Ch 03" << 2 << true;
+        QTest::newRow("channel up and down") << 4 << false << "ChUp ChUp ChDown"
+                                             << "Ch 06" << 5 << true;
+        QTest::newRow("media keys wrap") << 0 << false << "Prev"
+                                         << "Ch 15" << 14 << true;
+        QTest::newRow("wrap forward") << 14 << true << "Next"
+                                      << "Ch 01" << 0 << true;
+        QTest::newRow("nothing plays: the strip opens") << -1 << false << "ChUp"
+                                                        << "Ch 02" << 1 << true;
+        QTest::newRow("full screen arrows, TV-wise") << 4 << true << "Up Up PgUp Down PgDown"
+                                                     << "Ch 06" << 5 << true;
+        QTest::newRow("strip: arrows are the guide's") << 4 << false << "Up PgDown"
+                                                       << "Ch 05" << 4 << false;
+        QTest::newRow("Enter without a number is not taken") << 4 << true << "Enter"
+                                                             << "Ch 05" << 4 << false;
+    }
+    void remoteKeys() {
+        QFETCH(int, startRow);
+        QFETCH(bool, fullScreen);
+        QFETCH(QString, keys);
+        QFETCH(QString, playing);
+        QFETCH(int, focused);
+        QFETCH(bool, handledAll);
+        LiveScreenModel m;
+        m.setData(numbered(15));
+        m.setPlaylistId("n");
+        m.setCategoryId("all");
+        if (startRow >= 0) {
+            m.chooseRow(startRow);
+            if (fullScreen)
+                m.chooseRow(startRow);
+        }
+        const QHash<QString, int> named{
+            {"Enter", Qt::Key_Return},   {"ChUp", Qt::Key_ChannelUp},     {"ChDown", Qt::Key_ChannelDown},
+            {"Next", Qt::Key_MediaNext}, {"Prev", Qt::Key_MediaPrevious}, {"Up", Qt::Key_Up},
+            {"Down", Qt::Key_Down},      {"PgUp", Qt::Key_PageUp},        {"PgDown", Qt::Key_PageDown}};
+        bool all = true;
+        for (const QString& k : keys.split(' ')) {
+            const bool digit = k.size() == 1 && k.at(0).isDigit();
+            const int key = digit ? Qt::Key_0 + k.toInt() : named.value(k);
+            all = m.playerKey(key, digit ? k : QString()) && all;
+        }
+        QCOMPARE(all, handledAll);
+        QCOMPARE(m.previewChannel().name, playing);
+        QCOMPARE(m.focusedIndex(), focused);
+        QCOMPARE(m.previewMode(), playing.isEmpty()             ? LiveScreenModel::NoPreview
+                                  : fullScreen && startRow >= 0 ? LiveScreenModel::FullScreen
+                                                                : LiveScreenModel::Bar);
+        QVERIFY(m.typedNumber().isEmpty());
+    }
+
+    // A typed number is taken when typing pauses; a sixth digit starts a new number.
+    void typedNumberTakenAfterAPause() {
+        LiveScreenModel m;
+        m.setData(numbered(15));
+        m.setPlaylistId("n");
+        m.setCategoryId("all");
+        QSignalSpy typed(&m, &LiveScreenModel::typedNumberChanged);
+        for (const char* digit : {"0", "0", "0", "0", "0", "9"})
+            m.playerKey(Qt::Key_0 + QByteArray(digit).toInt(), QString::fromLatin1(digit));
+        QCOMPARE(m.typedNumber(), u"9"_s);
+        QTRY_COMPARE(m.previewChannel().name, u"Ch 09"_s);
+        QVERIFY(m.typedNumber().isEmpty());
+    }
+
+    // Volume and mute: M and the mute key toggle; + and - step within 0-100, + unmutes.
+    void volumeKeys() {
+        LiveScreenModel m;
+        QVERIFY(m.playerKey(Qt::Key_Minus, u"-"_s));
+        QCOMPARE(m.volume(), 100 - LiveScreenModel::volumeStep);
+        QVERIFY(m.playerKey(Qt::Key_Plus, u"+"_s) && m.playerKey(Qt::Key_VolumeUp, {}));
+        QCOMPARE(m.volume(), 100);
+        QVERIFY(m.playerKey(Qt::Key_M, u"m"_s));
+        QVERIFY(m.muted());
+        QVERIFY(m.playerKey(Qt::Key_VolumeMute, {}));
+        QVERIFY(!m.muted());
+        m.setMuted(true);
+        for (int i = 0; i < 25; ++i)
+            m.playerKey(Qt::Key_VolumeDown, {});
+        QCOMPARE(m.volume(), 0);
+        QVERIFY(m.muted());
+        m.playerKey(Qt::Key_Equal, u"="_s);
+        QVERIFY(!m.muted());
+        QCOMPARE(m.volume(), LiveScreenModel::volumeStep);
+    }
+
+    // The focus walks the rows within the list; while the strip plays, the preview follows the
+    // focus once it rests, and never when nothing plays or full screen.
+    void focusMovesAndThePreviewFollows() {
+        LiveScreenModel m;
+        m.setData(numbered(15));
+        m.setPlaylistId("n");
+        m.setCategoryId("all");
+        m.setFollowDelay(0);
+        m.moveFocus(-3);
+        QCOMPARE(m.focusedIndex(), 0);
+        m.moveFocus(100);
+        QCOMPARE(m.focusedIndex(), 14);
+        QTest::qWait(20);
+        QCOMPARE(m.previewMode(), LiveScreenModel::NoPreview);
+
+        m.chooseRow(2);
+        m.moveFocus(1);
+        m.moveFocus(1);
+        QCOMPARE(m.panelTitle(), u"Ch 05"_s); // the panel at once
+        QCOMPARE(m.previewChannel().name, u"Ch 03"_s);
+        QTRY_COMPARE(m.previewChannel().name, u"Ch 05"_s);
+        QCOMPARE(m.previewMode(), LiveScreenModel::Bar);
+
+        m.setPreviewMode(LiveScreenModel::FullScreen);
+        m.moveFocus(1);
+        QTest::qWait(20);
+        QCOMPARE(m.previewChannel().name, u"Ch 05"_s);
     }
 
     // The preview belongs to its provider: choosing another provider's category stops it.

@@ -8,6 +8,7 @@
 #include "platform/settings_store.h"
 #include "test_env.h"
 #include "ui/live/live_screen_model.h"
+#include "ui/navigation/back_layer.h"
 #include "ui/navigation/main_shell.h"
 
 #include <QCoroTask>
@@ -382,6 +383,73 @@ private slots:
         shell.shown();
         QTest::qWait(50);
         QCOMPARE(shell.currentPage(), "epg");
+    }
+
+    // Back: the layer a page opened last closes first; an open sidebar closes, but only in the
+    // frame; then the pages go back one at a time, never to one twice; on the guide with nothing
+    // before it the sidebar opens.
+    void backRule() {
+        store(uR"({"currentPage":"epg"})"_s);
+        auto shell = startShell();
+        QVERIFY(shell);
+        QCOMPARE(shell->page(), Page::Guide);
+        for (Page p : {Page::Movies, Page::Search, Page::Devices})
+            shell->showPage(p);
+        QCOMPARE(shell->pageHistory(), (QList<Page>{Page::Guide, Page::Movies, Page::Search}));
+
+        BackLayer detail, player;
+        QSignalSpy closeDetail(&detail, &BackLayer::closeRequested);
+        QSignalSpy closePlayer(&player, &BackLayer::closeRequested);
+        detail.setShell(shell.get());
+        player.setShell(shell.get());
+        player.setOpen(true);
+        detail.setOpen(true);
+        shell->back();
+        QCOMPARE(closeDetail.size(), 1);
+        QCOMPARE(closePlayer.size(), 0);
+        detail.setOpen(false);
+        shell->back();
+        QCOMPARE(closePlayer.size(), 1);
+        {
+            BackLayer gone;
+            gone.setShell(shell.get());
+            gone.setOpen(true);
+        } // a page that went away with its layer open leaves nothing behind
+        player.setOpen(false);
+        QCOMPARE(shell->page(), Page::Devices);
+
+        // The devices page covers the frame: its sidebar does not count.
+        shell->setSidebarState(1);
+        shell->back();
+        QCOMPARE(shell->page(), Page::Search);
+        QCOMPARE(shell->sidebarState(), 1);
+        shell->back();
+        QCOMPARE(shell->sidebarState(), 0);
+        QCOMPARE(shell->page(), Page::Search);
+        shell->back();
+        QCOMPARE(shell->page(), Page::Movies);
+        shell->back();
+        QCOMPARE(shell->page(), Page::Guide);
+        shell->back();
+        QCOMPARE(shell->sidebarState(), 2);
+        shell->back();
+        QCOMPARE(shell->sidebarState(), 0);
+
+        // Guide, Search, Guide: back to Search once, then to the guide, not round again.
+        shell->showPage(Page::Search);
+        shell->showPage(Page::Guide);
+        shell->back();
+        QCOMPARE(shell->page(), Page::Search);
+        shell->back();
+        QCOMPARE(shell->page(), Page::Guide);
+        shell->back();
+        QCOMPARE(shell->sidebarState(), 2);
+        // A page's own Back with nothing before it is the guide.
+        shell->setSidebarState(0);
+        shell->showPage(Page::Playlists);
+        shell->leavePage();
+        QCOMPARE(shell->page(), Page::Guide);
+        QVERIFY(shell->pageHistory().isEmpty());
     }
 
     void openItemLeadsToItsPage() {

@@ -3,6 +3,7 @@
 #include "test_env.h"
 #include "test_services.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -37,6 +38,28 @@ bool writePlaylists(const QString& dir) {
         big += u"#EXTINF:-1 group-title=\"Group %1\",Channel %1\nhttp://media.test/%1.ts\n"_s
                    .arg(g, 2, 10, QLatin1Char('0'))
                    .toUtf8();
+    // The keyboard's guide: 80 channels in one category, each with an hour-long programme every
+    // hour from two hours ago to twelve hours ahead.
+    QByteArray guide = "#EXTM3U\n", xmltv = "<?xml version=\"1.0\"?>\n<tv>\n";
+    const qint64 hour = QDateTime::currentSecsSinceEpoch() / 3600 * 3600;
+    const auto stamp = [](qint64 s) {
+        return QDateTime::fromSecsSinceEpoch(s, Qt::UTC).toString(u"yyyyMMddHHmmss"_s) + u" +0000"_s;
+    };
+    for (int c = 1; c <= 80; ++c) {
+        const QString id = u"c%1"_s.arg(c, 2, 10, QLatin1Char('0'));
+        guide +=
+            u"#EXTINF:-1 tvg-id=\"%1\" group-title=\"All\",Channel %2\nhttp://media.test/%1.ts\n"_s.arg(id)
+                .arg(c, 2, 10, QLatin1Char('0'))
+                .toUtf8();
+        xmltv += u"<channel id=\"%1\"><display-name>Channel %1</display-name></channel>\n"_s.arg(id).toUtf8();
+        for (int h = -2; h < 12; ++h)
+            xmltv +=
+                u"<programme start=\"%1\" stop=\"%2\" channel=\"%3\"><title>Show %4</title></programme>\n"_s
+                    .arg(stamp(hour + h * 3600), stamp(hour + (h + 1) * 3600), id)
+                    .arg(h + 2)
+                    .toUtf8();
+    }
+    xmltv += "</tv>\n";
     small += "#EXTINF:-1 group-title=\"News\",One\nhttp://media.test/a.ts\n"
              "#EXTINF:-1 group-title=\"News\",Two\nhttp://media.test/b.ts\n"
              "#EXTINF:-1 group-title=\"Kids\",Three\nhttp://media.test/c.ts\n";
@@ -63,6 +86,8 @@ bool writePlaylists(const QString& dir) {
     const std::pair<QString, QByteArray> files[] = {
         {u"big.m3u"_s, big},
         {u"small.m3u"_s, small},
+        {u"guide.m3u"_s, guide},
+        {u"guide.xml"_s, xmltv},
         {u"xmltv.php"_s, "<tv></tv>\n"},
         {u"xtream/get_live_categories.json"_s, "[]"},
         {u"xtream/get_live_streams.json"_s, "[]"},

@@ -7,7 +7,8 @@ import Kelora.Controls
 // or "danger"), icon, iconColor, disabled}]. Opened at a point of the window (scene
 // coordinates) it keeps inside the window; without a point it is centred. A click beside it
 // closes it, Escape closes it before any other key handler sees the key, and focus goes back to
-// the element named by `returnFocusKey`. Give it the window's content item as parent
+// the element named by `returnFocusKey`. The keyboard starts on the first enabled entry; the
+// arrows (and Tab) walk the entries, Enter chooses one. Give it the window's content item as parent
 // (`parent: someItem.Window.contentItem`) so that it covers the whole window.
 Item {
     id: menu
@@ -30,6 +31,7 @@ Item {
         returnFocusKey = focusKey ?? "";
         open = true;
         box.forceActiveFocus(Qt.PopupFocusReason);
+        FocusNavigator.cycle(column, true);
     }
     function close() {
         if (!open)
@@ -37,6 +39,12 @@ Item {
         open = false;
         if (returnFocusKey.length > 0)
             FocusNavigator.returnFocus(menu, returnFocusKey);
+    }
+
+    function focusEnd(last) {
+        const items = column.children.filter(c => c.activeFocusOnTab && c.visible && c.enabled);
+        if (items.length > 0)
+            items[last ? items.length - 1 : 0].forceActiveFocus(Qt.TabFocusReason);
     }
 
     anchors.fill: parent
@@ -81,6 +89,19 @@ Item {
         activeFocusOnTab: false
         Accessible.role: Accessible.PopupMenu
         Accessible.name: menu.title
+
+        // The entries, and nothing under the menu, take the keyboard while it is open.
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Up || event.key === Qt.Key_Backtab)
+                FocusNavigator.cycle(column, false);
+            else if (event.key === Qt.Key_Down || event.key === Qt.Key_Tab)
+                FocusNavigator.cycle(column, true);
+            else if (event.key === Qt.Key_Home || event.key === Qt.Key_End)
+                menu.focusEnd(event.key === Qt.Key_End);
+            else
+                return;
+            event.accepted = true;
+        }
 
         MouseArea {
             anchors.fill: parent
@@ -131,6 +152,9 @@ Item {
                     background: Rectangle {
                         radius: Theme.radiusSmall
                         color: entry.hovered || entry.activeFocus ? Theme.surfaceHover : Theme.transparent
+                    }
+                    FocusMarker {
+                        radius: Theme.radiusSmall
                     }
                     contentItem: Row {
                         leftPadding: Theme.spacingSm

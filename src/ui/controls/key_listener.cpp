@@ -1,8 +1,10 @@
 #include "key_listener.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -35,27 +37,53 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != m_window || event->type() != QEvent::KeyPress)
+        if (watched != m_window || event->type() != QEvent::KeyPress || m_delivering)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         QQuickItem* focused = m_window->activeFocusItem();
-        const bool inTextField = isTextField(focused);
         // A copy: a handler may hide a screen and so remove listeners.
         const QList<QPointer<KeyListener>> listeners = m_listeners;
         bool accepted = false;
         for (const bool aheadPass : {true, false}) {
-            for (const QPointer<KeyListener>& l : listeners) {
-                if (!l || l->ahead() != aheadPass || !l->listening() || !l->covers(focused))
-                    continue;
-                if (inTextField && l->ignoresTextFields())
-                    continue;
-                KeyPress press(key->key(), KeyPress::nameOf(key->key(), key->text()));
-                QQmlEngine::setObjectOwnership(&press, QQmlEngine::CppOwnership);
-                emit l->pressed(&press);
-                accepted = accepted || press.accepted();
-            }
+            accepted = notify(listeners, key, focused,
+                              [aheadPass](const KeyListener* l) {
+                                  return !l->fallback() && l->ahead() == aheadPass;
+                              }) ||
+                       accepted;
             if (aheadPass && accepted)
                 break;
+        }
+        if (accepted)
+            return true;
+        const bool anyFallback = std::any_of(listeners.begin(), listeners.end(), [&](const auto& l) {
+            return l && l->fallback() && l->listening();
+        });
+        if (!anyFallback)
+            return false;
+        // The focused control first: deliver the key now, and see whether anything took it.
+        m_delivering = true;
+        key->setAccepted(false);
+        QCoreApplication::sendEvent(m_window, key);
+        m_delivering = false;
+        if (!key->isAccepted())
+            notify(listeners, key, focused, [](const KeyListener* l) { return l->fallback(); });
+        return true;
+    }
+
+    template <typename Which>
+    static bool notify(const QList<QPointer<KeyListener>>& listeners, QKeyEvent* key, QQuickItem* focused,
+                       Which which) {
+        const bool inTextField = isTextField(focused);
+        bool accepted = false;
+        for (const QPointer<KeyListener>& l : listeners) {
+            if (!l || !which(l.get()) || !l->listening() || !l->covers(focused))
+                continue;
+            if (inTextField && l->ignoresTextFields())
+                continue;
+            KeyPress press(key->key(), KeyPress::nameOf(key->key(), key->text()));
+            QQmlEngine::setObjectOwnership(&press, QQmlEngine::CppOwnership);
+            emit l->pressed(&press);
+            accepted = accepted || press.accepted();
         }
         return accepted;
     }
@@ -63,6 +91,7 @@ protected:
 private:
     QQuickWindow* m_window;
     QList<QPointer<KeyListener>> m_listeners;
+    bool m_delivering = false;
 };
 
 } // namespace

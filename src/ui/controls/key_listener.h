@@ -30,14 +30,17 @@ private:
 
 // A key-down listener on the whole window, installed while it is shown and `active`. Listeners are
 // called in the order they were created; an `ahead` listener is called before all others and
-// keys it accepts reach no other listener. With `ignoreTextFields`, keys typed into a text field
-// are not reported. With `within`, only keys pressed while focus is inside that item are
-// reported; they reach the listener before the focused control (a text field's cursor keys too).
+// keys it accepts reach no other listener. A `fallback` listener hears a key only after the
+// focused control had it, and only when neither a listener nor a control took it (the Back rule). With
+// `ignoreTextFields`, keys typed into a text field are not reported. With `within`, only keys pressed while
+// focus is inside that item are reported; they reach the listener before the focused control (a text field's
+// cursor keys too).
 class KeyListener : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool active MEMBER m_active NOTIFY activeChanged FINAL)
     Q_PROPERTY(bool ahead MEMBER m_ahead NOTIFY aheadChanged FINAL)
+    Q_PROPERTY(bool fallback MEMBER m_fallback NOTIFY fallbackChanged FINAL)
     Q_PROPERTY(bool ignoreTextFields MEMBER m_ignoreTextFields NOTIFY ignoreTextFieldsChanged FINAL)
     Q_PROPERTY(QQuickItem* within MEMBER m_within NOTIFY withinChanged FINAL)
 public:
@@ -46,6 +49,7 @@ public:
 
     bool listening() const { return m_active && isVisible() && window(); }
     bool ahead() const { return m_ahead; }
+    bool fallback() const { return m_fallback; }
     bool ignoresTextFields() const { return m_ignoreTextFields; }
     // Whether a key pressed while `focused` has focus is this listener's.
     bool covers(QQuickItem* focused) const;
@@ -54,6 +58,7 @@ signals:
     void pressed(kelora::KeyPress* event);
     void activeChanged();
     void aheadChanged();
+    void fallbackChanged();
     void ignoreTextFieldsChanged();
     void withinChanged();
 
@@ -66,6 +71,7 @@ private:
 
     bool m_active = true;
     bool m_ahead = false;
+    bool m_fallback = false;
     bool m_ignoreTextFields = false;
     QPointer<QQuickItem> m_within;
     QPointer<QQuickWindow> m_window;

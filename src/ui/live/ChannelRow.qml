@@ -33,6 +33,32 @@ FocusScope {
     signal moveCursor(var blocks, bool forward)
     // A programme to play again from its start.
     signal catchup(int row, var start)
+    // Keyboard focus came to this row another way than the grid's keys (Tab, a returning menu).
+    signal focusTaken(int row)
+
+    // OK held down (auto-repeat, as a remote sends it) opens the channel menu instead of choosing.
+    property bool okDown: false
+    property bool okHeld: false
+    function okPressed(event) {
+        if (!event.isAutoRepeat) {
+            okDown = true;
+            okHeld = false;
+        } else if (okDown && !okHeld) {
+            okHeld = true;
+            menuAtCell();
+        }
+    }
+    function okReleased(event) {
+        if (event.isAutoRepeat || !okDown)
+            return;
+        okDown = false;
+        if (!okHeld)
+            row.activate(row.index, row.blocks);
+    }
+    function menuAtCell() {
+        const at = row.mapToItem(null, 100, row.height);
+        row.menuRequested(row.index, Qt.point(at.x, at.y));
+    }
 
     objectName: "channelRow:" + rowId
     FocusKey.key: "channel:" + rowId
@@ -41,17 +67,35 @@ FocusScope {
     Accessible.name: name
     Accessible.selected: playing
 
-    Keys.onReturnPressed: row.activate(row.index, row.blocks)
-    Keys.onEnterPressed: row.activate(row.index, row.blocks)
+    Keys.onReturnPressed: event => okPressed(event)
+    Keys.onEnterPressed: event => okPressed(event)
+    Keys.onReleased: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+            okReleased(event);
+        else
+            event.accepted = false;
+    }
     Keys.onSpacePressed: row.activate(row.index, row.blocks)
+    Keys.onMenuPressed: menuAtCell()
+    onActiveFocusChanged: {
+        if (activeFocus && !focused)
+            row.focusTaken(row.index);
+        if (!activeFocus)
+            okDown = false;
+    }
+    // The focused row draws above its neighbours, so that its focus outline shows whole.
+    z: activeFocus ? 1 : 0
     Keys.onLeftPressed: row.moveCursor(row.blocks, false)
     Keys.onRightPressed: row.moveCursor(row.blocks, true)
 
     Rectangle {
         anchors.fill: parent
         color: row.playing ? Theme.guideRowPlaying : row.focused ? Theme.guideRowFocused : Theme.transparent
-        border.width: row.playing ? 2 : row.activeFocus ? Theme.borderWidth : 0
-        border.color: row.playing ? Theme.highlightBorder : Theme.focusRing
+        border.width: row.playing ? 2 : 0
+        border.color: Theme.highlightBorder
+    }
+    FocusMarker {
+        radius: 0
     }
     Rectangle {
         anchors.bottom: parent.bottom

@@ -86,17 +86,58 @@ FocusScope {
 
     clip: true
 
+    // Rows in one screenful of the list, for Page Up and Page Down.
+    function pageRows() {
+        return Math.max(1, Math.floor(list.height / grid.rowHeight) - 1);
+    }
+    // Moves the focused row and gives keyboard focus to it, kept in view.
+    function moveFocus(delta) {
+        grid.model.moveFocus(delta);
+        focusRow();
+    }
+    function focusRow() {
+        reveal();
+        list.forceLayout();
+        const row = list.itemAtIndex(grid.model.focusedIndex);
+        if (row)
+            row.forceActiveFocus(Qt.TabFocusReason);
+        else
+            list.forceActiveFocus(Qt.TabFocusReason);
+    }
+
+    // Rows: arrows, Page keys, Home and End; with Ctrl the Page keys and Home go through the days.
+    // The menu key opens the focused row's channel menu.
     Keys.onPressed: event => {
-        if (event.key === Qt.Key_PageUp) {
+        const ctrl = (event.modifiers & Qt.ControlModifier) !== 0;
+        if (ctrl && event.key === Qt.Key_PageUp)
             moveDay(-1);
-        } else if (event.key === Qt.Key_PageDown) {
+        else if (ctrl && event.key === Qt.Key_PageDown)
             moveDay(1);
-        } else if (event.key === Qt.Key_Home) {
+        else if (ctrl && event.key === Qt.Key_Home)
             moveDay(0);
-        } else {
+        else if (event.key === Qt.Key_Up)
+            moveFocus(-1);
+        else if (event.key === Qt.Key_Down)
+            moveFocus(1);
+        else if (event.key === Qt.Key_PageUp)
+            moveFocus(-pageRows());
+        else if (event.key === Qt.Key_PageDown)
+            moveFocus(pageRows());
+        else if (event.key === Qt.Key_Home)
+            moveFocus(-grid.model.channelCount);
+        else if (event.key === Qt.Key_End)
+            moveFocus(grid.model.channelCount);
+        else if (event.key === Qt.Key_Menu && grid.model.hasFocused)
+            openFocusedMenu();
+        else
             return;
-        }
         event.accepted = true;
+    }
+    function openFocusedMenu() {
+        focusRow();
+        const row = list.itemAtIndex(grid.model.focusedIndex);
+        const at = row ? row.mapToItem(null, grid.channelWidth / 2, grid.rowHeight) : undefined;
+        grid.menuRequested(grid.model.focusedIndex, at ? Qt.point(at.x, at.y) : Qt.point(0, 0));
     }
 
     Connections {
@@ -146,7 +187,7 @@ FocusScope {
                 height: 26
                 iconName: "chevron-left"
                 text: "Previous day"
-                tooltip: "Previous day (Page Up)"
+                tooltip: "Previous day (Ctrl+Page Up)"
                 enabled: grid.model.canGoBack
                 focusPolicy: Qt.NoFocus
                 onClicked: grid.moveDay(-1)
@@ -174,7 +215,7 @@ FocusScope {
                 height: 26
                 iconName: "chevron-right"
                 text: "Next day"
-                tooltip: "Next day (Page Down)"
+                tooltip: "Next day (Ctrl+Page Down)"
                 enabled: grid.model.canGoForward
                 focusPolicy: Qt.NoFocus
                 onClicked: grid.moveDay(1)
@@ -239,7 +280,7 @@ FocusScope {
                 size: "sm"
                 variant: "secondary"
                 text: "Now"
-                Accessible.description: "Back to the guide of now (Home)"
+                Accessible.description: "Back to the guide of now (Ctrl+Home)"
                 focusPolicy: Qt.NoFocus
                 onClicked: grid.moveDay(0)
             }
@@ -271,6 +312,7 @@ FocusScope {
             onMoveCursor: (blocks, forward) => grid.moveCursor(blocks, forward)
             onCatchup: (row, start) => grid.catchup(row, start)
             onMenuRequested: (row, at) => grid.menuRequested(row, at)
+            onFocusTaken: row => grid.model.focusedIndex = row
         }
 
         T.ScrollBar.vertical: T.ScrollBar {

@@ -76,6 +76,8 @@ FocusScope {
 
     // The guide's days from anywhere on the page (the grid takes them first when it has focus).
     Keys.onPressed: event => {
+        if ((event.modifiers & Qt.ControlModifier) === 0)
+            return;
         if (event.key === Qt.Key_PageUp)
             grid.moveDay(-1);
         else if (event.key === Qt.Key_PageDown)
@@ -85,6 +87,45 @@ FocusScope {
         else
             return;
         event.accepted = true;
+    }
+
+    // A guide key while the keyboard focus rests on nothing one can act on (the page has just
+    // opened, a pop-up went away) brings the focus to the guide's row instead of going nowhere.
+    KeyListener {
+        objectName: "guideKeys"
+        active: !menu.open && !screen.catchupItem.url && !live.fullscreen
+        onPressed: event => {
+            const guideKeys = [Qt.Key_Up, Qt.Key_Down, Qt.Key_PageUp, Qt.Key_PageDown, Qt.Key_Home, Qt.Key_End,
+                               Qt.Key_Left, Qt.Key_Right];
+            if (!guideKeys.includes(event.key) || live.channelCount === 0)
+                return;
+            const focused = screen.Window.activeFocusItem;
+            if (focused && focused.activeFocusOnTab)
+                return;
+            grid.focusRow();
+            event.accepted = true;
+        }
+    }
+
+    // Numbers, channel, volume and mute keys (and, full screen, the arrows) before anything else
+    // on the page, so that Enter takes a typed number even over the full-screen player.
+    KeyListener {
+        objectName: "playerKeys"
+        ahead: true
+        ignoreTextFields: true
+        active: !menu.open && !screen.catchupItem.url
+        onPressed: event => event.accepted = live.playerKey(event.key, event.name)
+    }
+
+    // Back from full screen the keyboard is on the row of the channel that played.
+    Connections {
+        target: live
+        property bool wasFullScreen: false
+        function onPreviewChanged() {
+            if (wasFullScreen && !live.fullscreen)
+                Qt.callLater(grid.focusRow); // qmllint disable type
+            wasFullScreen = live.fullscreen;
+        }
     }
 
     Connections {
@@ -189,10 +230,53 @@ FocusScope {
             channelIcon: live.previewChannel.streamIcon
             currentProgram: live.previewProgram
             history: live.history
+            volume: live.volume
+            muted: live.muted
             onBackToBar: live.previewMode = LiveScreenModel.Bar
             onHistorySelect: channelId => live.playHistoryChannel(channelId)
             onClearHistory: live.clearHistory()
         }
         // qmllint enable unqualified
+    }
+
+    // What the player keys do, in sight for a moment: the number being typed, the volume.
+    Rectangle {
+        id: osd
+        objectName: "playerOsd"
+        property string volumeText
+        readonly property string text: live.typedNumber.length > 0 ? live.typedNumber : volumeText
+        parent: screen.Window.contentItem ?? screen
+        visible: text.length > 0
+        z: 960
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: Theme.spacingLg
+        width: Math.max(96, osdLabel.implicitWidth + 2 * Theme.spacingMd)
+        height: osdLabel.implicitHeight + 2 * Theme.spacing
+        radius: Theme.radius
+        color: Theme.backdrop
+        border.width: Theme.borderWidth
+        border.color: Theme.borderStrong
+        Label {
+            id: osdLabel
+            objectName: "typedNumber"
+            anchors.centerIn: parent
+            text: osd.text
+            color: Theme.text
+            font.pixelSize: live.typedNumber.length > 0 ? Theme.font2xl * 1.5 : Theme.fontBase
+            font.weight: Font.Bold
+        }
+        Timer {
+            id: osdTimer
+            interval: 1500
+            onTriggered: osd.volumeText = ""
+        }
+        Connections {
+            target: live
+            function onVolumeChanged() {
+                osd.volumeText = live.muted ? "Muted" : "Volume " + live.volume + "%";
+                osdTimer.restart();
+            }
+        }
     }
 }

@@ -40,9 +40,45 @@ Rectangle {
                 channelName: strip.model.previewChannel.name
                 channelUrl: strip.model.previewChannel.url
                 channelIcon: strip.model.previewChannel.streamIcon
+                volume: strip.model.volume
+                muted: strip.model.muted
                 onClose: strip.closePreview()
             }
             // qmllint enable unqualified
+        }
+
+        // Stopping the preview is always in sight, not only after an error.
+        Row {
+            visible: strip.model.previewShown
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: Theme.spacingSm
+            spacing: Theme.spacingXs
+            Rectangle {
+                objectName: "previewMuted"
+                visible: strip.model.muted
+                width: 28
+                height: 28
+                radius: Theme.radiusSmall
+                color: Theme.backdrop
+                Icon {
+                    anchors.centerIn: parent
+                    width: Theme.iconSizeSmall
+                    height: Theme.iconSizeSmall
+                    name: "volume-x"
+                    color: Theme.text
+                }
+            }
+            IconButton {
+                objectName: "stopPreview"
+                width: 28
+                height: 28
+                iconName: "stop"
+                text: "Stop preview"
+                tooltip: "Stop preview"
+                iconColor: Theme.text
+                onClicked: strip.closePreview()
+            }
         }
 
         Rectangle {

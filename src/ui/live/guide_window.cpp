@@ -1,7 +1,8 @@
 #include "guide_window.h"
 
+#include "platform/clock_text.h"
+
 #include <QLocale>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -19,8 +20,7 @@ QString hourLabel(double hours) {
         m = 0;
         h = (h + 1) % 24;
     }
-    const int h12 = h % 12 == 0 ? 12 : h % 12;
-    return u"%1:%2 %3"_s.arg(h12).arg(m, 2, 10, QLatin1Char('0')).arg(h < 12 ? u"AM"_s : u"PM"_s);
+    return clockText(QTime(h, m));
 }
 
 Window Window::at(const QDateTime& now) {
@@ -71,14 +71,7 @@ std::optional<Block> place(qint64 start, qint64 stop, qint64 origin, int width) 
 }
 
 QString timeRange(qint64 start, qint64 stop) {
-    const QLocale locale;
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.replace(u"HH"_s, u"H"_s).replace(u"hh"_s, u"h"_s);
-    format.remove(QRegularExpression(u"[:.]ss?"_s));
-    const auto clock = [&](qint64 seconds) {
-        return locale.toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().time(), format);
-    };
-    return clock(start) + u" \u2013 "_s + clock(stop);
+    return clockRange(start, stop);
 }
 
 double revealOffset(int index, double y, double height, int count) {

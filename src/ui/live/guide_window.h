@@ -22,7 +22,7 @@ struct Window {
     double startHour = 0; // hours since local midnight; the end lies 9 h later and may pass 24
     qint64 origin = 0;    // the window's start in seconds since the epoch
     double nowX = 0;      // the clock's position on the timeline
-    QStringList labels;   // one per half hour, 12-hour clock ("11:30 PM")
+    QStringList labels;   // one per half hour, on the user's clock ("11:30 PM", "23:30")
     QString dateText;     // "Mon, Jan 5"
     int width = timelineWidth;
 
@@ -33,7 +33,7 @@ struct Window {
     static Window day(const QDateTime& now, int offset);
 };
 
-// "12:00 AM", "1:30 PM": an hour value (any size; taken modulo 24) on the 12-hour clock.
+// An hour value (any size; taken modulo 24) on the user's clock: "1:30 PM" or "13:30".
 QString hourLabel(double hours);
 
 // Where a programme lies on the timeline (x from its left edge), or none when it ended before

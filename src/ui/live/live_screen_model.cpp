@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +24,157 @@ QString idText(const QJsonValue& v) {
 
 LiveScreenModel::LiveScreenModel(QObject* parent) : QObject(parent) {
     updateWindow();
+    m_numberTimer.setSingleShot(true);
+    m_numberTimer.setInterval(numberDelay);
+    connect(&m_numberTimer, &QTimer::timeout, this, &LiveScreenModel::commitNumber);
+    m_followTimer.setSingleShot(true);
+    m_followTimer.setInterval(600);
+    connect(&m_followTimer, &QTimer::timeout, this, &LiveScreenModel::followFocus);
+}
+
+void LiveScreenModel::setFollowDelay(int ms) {
+    if (ms == m_followTimer.interval())
+        return;
+    m_followTimer.setInterval(std::max(0, ms));
+    emit followDelayChanged();
+}
+
+void LiveScreenModel::setVolume(int volume) {
+    volume = std::clamp(volume, 0, 100);
+    if (volume == m_volume)
+        return;
+    m_volume = volume;
+    emit volumeChanged();
+}
+
+void LiveScreenModel::setMuted(bool muted) {
+    if (muted == m_muted)
+        return;
+    m_muted = muted;
+    emit volumeChanged();
+}
+
+void LiveScreenModel::moveFocus(int delta) {
+    const int count = m_rows.count();
+    if (count == 0)
+        return;
+    const int from = hasFocused() ? m_focused : 0;
+    setFocusedIndex(std::clamp(from + delta, 0, count - 1));
+    if (m_previewMode == Bar)
+        m_followTimer.start();
+}
+
+void LiveScreenModel::followFocus() {
+    // Only the strip follows: full screen changes channel by its own keys.
+    if (m_previewMode != Bar || !hasFocused())
+        return;
+    const PreviewChannel channel = channelAt(m_focused);
+    if (!channel.isEmpty() && channel.id != m_preview.id)
+        setPreview(channel, Bar);
+}
+
+void LiveScreenModel::playRow(int row) {
+    m_followTimer.stop();
+    const PreviewChannel channel = channelAt(row);
+    if (channel.isEmpty())
+        return;
+    setFocusedIndex(row);
+    setPreview(channel, m_previewMode == NoPreview ? Bar : m_previewMode);
+}
+
+void LiveScreenModel::zap(int delta) {
+    const int count = m_rows.count();
+    if (count == 0)
+        return;
+    int from = m_previewMode == NoPreview ? -1 : m_rows.rowOfKey(m_preview.id);
+    if (from < 0)
+        from = hasFocused() ? m_focused : 0;
+    playRow(((from + delta) % count + count) % count);
+}
+
+bool LiveScreenModel::previousChannel() {
+    if (m_previous.isEmpty() || m_previous.playlistId != m_playlistId)
+        return false;
+    m_followTimer.stop();
+    focusChannel(m_previous.id);
+    setPreview(m_previous, m_previewMode == NoPreview ? Bar : m_previewMode);
+    return true;
+}
+
+void LiveScreenModel::typeDigit(int digit) {
+    if (digit < 0 || digit > 9)
+        return;
+    if (m_typed.size() >= 5)
+        m_typed.clear(); // no category holds that many: start again
+    m_typed += QChar(u'0' + digit);
+    m_numberTimer.start();
+    emit typedNumberChanged();
+}
+
+bool LiveScreenModel::commitNumber() {
+    m_numberTimer.stop();
+    if (m_typed.isEmpty())
+        return false;
+    const QString typed = std::exchange(m_typed, {});
+    emit typedNumberChanged();
+    if (typed == u"0"_s)
+        return previousChannel();
+    const int number = typed.toInt();
+    if (number < 1 || number > m_rows.count())
+        return false;
+    playRow(number - 1);
+    return true;
+}
+
+bool LiveScreenModel::playerKey(int key, const QString& text) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && text.size() == 1 && text.at(0).isDigit()) {
+        typeDigit(key - Qt::Key_0);
+        return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_typed.isEmpty()) {
+        commitNumber();
+        return true;
+    }
+    const bool full = m_previewMode == FullScreen;
+    switch (key) {
+    case Qt::Key_M:
+    case Qt::Key_VolumeMute:
+        setMuted(!m_muted);
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_VolumeUp:
+        setMuted(false);
+        setVolume(m_volume + volumeStep);
+        return true;
+    case Qt::Key_Minus:
+    case Qt::Key_VolumeDown:
+        setVolume(m_volume - volumeStep);
+        return true;
+    case Qt::Key_ChannelUp:
+    case Qt::Key_MediaNext:
+        zap(1);
+        return true;
+    case Qt::Key_ChannelDown:
+    case Qt::Key_MediaPrevious:
+        zap(-1);
+        return true;
+    // Full screen, as on a TV: up is the next channel number, down the one before.
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        if (!full)
+            return false;
+        zap(1);
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        if (!full)
+            return false;
+        zap(-1);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void LiveScreenModel::updateWindow() {
@@ -250,6 +402,8 @@ void LiveScreenModel::setPreview(const PreviewChannel& channel, PreviewMode mode
     } else {
         if (channel == m_preview && mode == m_previewMode)
             return;
+        if (!m_preview.isEmpty() && m_preview.id != channel.id)
+            m_previous = m_preview;
         m_preview = channel;
         m_previewMode = mode;
     }

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -91,6 +92,14 @@ class LiveScreenModel : public QObject {
     Q_PROPERTY(QVariantList history READ history NOTIFY historyChanged FINAL)
     // Counts changes of the favourite sets, for bindings over isFavoriteRow().
     Q_PROPERTY(int favoritesRevision READ favoritesRevision NOTIFY favoritesChanged FINAL)
+    // The digits of a channel number being typed (empty while none); it is taken when typing
+    // pauses for numberDelay ms, or at once with Enter.
+    Q_PROPERTY(QString typedNumber READ typedNumber NOTIFY typedNumberChanged FINAL)
+    // How long the focus rests on a row before the strip's preview follows it (keys only).
+    Q_PROPERTY(int followDelay READ followDelay WRITE setFollowDelay NOTIFY followDelayChanged FINAL)
+    // The sound of the live players, shared by the strip and full screen (0-100).
+    Q_PROPERTY(int volume READ volume WRITE setVolume NOTIFY volumeChanged FINAL)
+    Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY volumeChanged FINAL)
 
 public:
     // Where the previewed channel shows: nowhere, in the strip or full screen.
@@ -158,6 +167,33 @@ public:
     QVariantList history() const { return m_history; }
     int favoritesRevision() const { return m_favoritesRevision; }
 
+    QString typedNumber() const { return m_typed; }
+    int followDelay() const { return m_followTimer.interval(); }
+    void setFollowDelay(int ms);
+    int volume() const { return m_volume; }
+    void setVolume(int volume);
+    bool muted() const { return m_muted; }
+    void setMuted(bool muted);
+    static constexpr int numberDelay = 1500;
+    static constexpr int volumeStep = 5;
+
+    // Keyboard and remote. Moves the focused row by `delta` rows, kept within the list; while the
+    // strip previews a channel it follows the focus once the focus rests (followDelay).
+    Q_INVOKABLE void moveFocus(int delta);
+    // Another channel of the category in the player, `delta` places away from the one playing
+    // (or the focused one), wrapping at the ends; the strip opens when nothing plays.
+    Q_INVOKABLE void zap(int delta);
+    // The channel played before the current one; false without one.
+    Q_INVOKABLE bool previousChannel();
+    // One digit of a channel number; the number is taken after a pause, or by commitNumber().
+    Q_INVOKABLE void typeDigit(int digit);
+    // Takes the typed number: its channel plays ("0" alone: the previous channel). False when
+    // nothing was typed or no channel has that number.
+    Q_INVOKABLE bool commitNumber();
+    // The player keys of the live page (numbers, channel, volume, mute; in full screen also the
+    // arrows and Page keys). True when the key was one of them.
+    Q_INVOKABLE bool playerKey(int key, const QString& text);
+
     // The live categories of a provider: "Favorites" first while one of its channels is one.
     QList<LiveCategory> categories(const QString& playlistId) const;
 
@@ -222,6 +258,9 @@ signals:
     void selectRequested(const QString& playlistId, const QString& categoryId);
     // A day's programmes arrived from the store.
     void dayLoaded();
+    void typedNumberChanged();
+    void followDelayChanged();
+    void volumeChanged();
 
 private:
     enum class Change { Catalogue, Guide, Favorites };
@@ -238,6 +277,8 @@ private:
     // After the selection moved to a channel's category: that channel focused and in the strip.
     void previewOpened(const QString& key);
     void updatePlaying();
+    void followFocus();
+    void playRow(int row);
     int focusedRow() const { return hasFocused() ? m_focused : -1; }
     const GuideProgramme* focusedProgramme() const;
     QString selectedCategoryName() const;
@@ -271,6 +312,12 @@ private:
     std::shared_ptr<const GuideIndex> m_dayIndex;
     std::shared_ptr<const GuideIndex> m_nowIndex;
     quint64 m_dayGeneration = 0;
+    PreviewChannel m_previous; // the channel that played before m_preview
+    QString m_typed;
+    QTimer m_numberTimer;
+    QTimer m_followTimer;
+    int m_volume = 100;
+    bool m_muted = false;
 };
 
 } // namespace kelora

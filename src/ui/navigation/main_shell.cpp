@@ -1,5 +1,7 @@
 #include "main_shell.h"
 
+#include "back_layer.h"
+
 #include "loader/main_data_model.h"
 
 #include <QLocale>
@@ -318,9 +320,51 @@ void MainShell::setExpandedPlaylists(const QStringList& ids) {
 }
 
 void MainShell::showPage(Page page) {
+    navigate(page);
+}
+
+void MainShell::navigate(Page page) {
+    if (page == m_page)
+        return;
     if (page == Page::Guide && m_page == Page::Playlists && m_data)
         QCoro::connect(m_data->sync(), m_data, [] {}); // the guide shows at once, the list follows
+    m_history.removeAll(page);                         // back from a page never leads to it again
+    m_history.append(m_page);
+    constexpr qsizetype maxHistory = 16;
+    if (m_history.size() > maxHistory)
+        m_history.removeFirst();
     setPage(page);
+}
+
+void MainShell::leavePage() {
+    const Page previous = m_history.isEmpty() ? Page::Guide : m_history.takeLast();
+    if (previous == Page::Guide && m_page == Page::Playlists && m_data)
+        QCoro::connect(m_data->sync(), m_data, [] {});
+    setPage(previous);
+}
+
+void MainShell::back() {
+    m_layers.removeAll(nullptr);
+    if (!m_layers.isEmpty()) {
+        emit m_layers.last()->closeRequested();
+        return;
+    }
+    // The sidebar counts only where it is drawn: not under a full-window page.
+    if (view() == View::Frame && closeSidebar())
+        return;
+    if (m_page != Page::Guide || !m_history.isEmpty())
+        leavePage();
+    else
+        setSidebarState(2);
+}
+
+void MainShell::layerOpened(BackLayer* layer) {
+    m_layers.removeAll(layer);
+    m_layers.append(layer);
+}
+
+void MainShell::removeLayer(BackLayer* layer) {
+    m_layers.removeAll(layer);
 }
 
 void MainShell::reloadPlaylists() {
@@ -340,7 +384,7 @@ void MainShell::openItem(const QVariantMap& request) {
                                                         : Page::Guide;
     m_pendingOpen = request;
     emit pendingOpenChanged();
-    setPage(page);
+    navigate(page);
 }
 
 QVariantMap MainShell::takePendingOpen() {

@@ -22,6 +22,8 @@ Q_MOC_INCLUDE("loader/main_data_model.h")
 
 namespace kelora {
 
+class BackLayer;
+
 using Qt::Literals::StringLiterals::operator""_s;
 
 // The signed-in user's navigation: which page shows, the live provider and category, the Movies
@@ -123,6 +125,17 @@ public:
     Q_INVOKABLE void chooseNavItem(const QString& id);
     // Escape while the shell shows: closes the sidebar; true when it did.
     Q_INVOKABLE bool closeSidebar();
+    // The Back rule (Escape, Backspace, a remote's Back) once no control or pop-up took the key:
+    // the layer a page opened last closes (see BackLayer); else an open sidebar closes; else the
+    // previous page shows (the guide when there is none); on the guide the sidebar opens. Never a
+    // dead key.
+    Q_INVOKABLE void back();
+    // A page's own "Back": the previous page, else the guide.
+    Q_INVOKABLE void leavePage();
+    // The pages that back() and leavePage() return to, oldest first.
+    QList<Page> pageHistory() const { return m_history; }
+    void layerOpened(BackLayer* layer);
+    void removeLayer(BackLayer* layer);
     // The shell is on screen: asks the host once for the main window's size.
     Q_INVOKABLE void shown();
     // Another page (search) asks to show one item: {"kind": "channel", "programme", "movie" or
@@ -161,6 +174,8 @@ private:
     void repairLiveCategory();
     void updateAccordion();
     void setPage(Page page);
+    // A page the user goes to: the current one is remembered for back().
+    void navigate(Page page);
     void setLiveSelection(const QString& playlistId, const QString& categoryId);
     void setSections(const SectionState& movies, const SectionState& series);
     void notifyDerived();
@@ -188,6 +203,9 @@ private:
     bool m_shown = false;
     View m_view = View::LoadingPlaylists;
     QString m_caption;
+
+    QList<Page> m_history;
+    QList<QPointer<BackLayer>> m_layers; // open ones, the last opened last
 
     NavItemsModel m_nav;
     PlaylistAccordionModel m_accordion;

@@ -15,7 +15,24 @@ FocusScope {
     property string channelIcon
     property alias currentProgram: overlay.currentProgram
     property alias history: overlay.history
+    property int volume: 100
+    property bool muted: false
     readonly property alias model: overlay
+    // Whether this overlay put the window into full screen (F, F11 or a double click), so that
+    // leaving the overlay puts it back.
+    property bool windowFullScreen: false
+
+    function toggleWindowFullScreen() {
+        const w = root.Window.window;
+        if (!w)
+            return;
+        root.windowFullScreen = w.visibility !== Window.FullScreen;
+        w.visibility = root.windowFullScreen ? Window.FullScreen : Window.Windowed;
+    }
+    Component.onDestruction: {
+        if (root.windowFullScreen && root.Window.window)
+            root.Window.window.visibility = Window.Windowed;
+    }
 
     signal backToBar()
     signal historySelect(string channelId)
@@ -36,7 +53,15 @@ FocusScope {
 
     KeyListener {
         ahead: true
-        onPressed: event => event.accepted = overlay.handleKey(event.key)
+        onPressed: event => {
+            if (event.key === Qt.Key_F || event.key === Qt.Key_F11) {
+                overlay.activity();
+                root.toggleWindowFullScreen();
+                event.accepted = true;
+                return;
+            }
+            event.accepted = overlay.handleKey(event.key);
+        }
     }
 
     LivePlayer {
@@ -47,6 +72,8 @@ FocusScope {
         channelName: root.channelName
         channelUrl: root.channelUrl
         channelIcon: root.channelIcon
+        volume: root.volume
+        muted: root.muted
         onClose: root.backToBar()
         onStreamStatsChange: stats => overlay.updateStats(stats)
     }
@@ -60,6 +87,11 @@ FocusScope {
             overlay.activity();
             mouse.accepted = false;
         }
+    }
+    // A double click anywhere toggles the window's full screen; single clicks still reach the
+    // controls underneath.
+    TapHandler {
+        onDoubleTapped: root.toggleWindowFullScreen()
     }
 
     Panel {

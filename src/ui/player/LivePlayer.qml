@@ -12,6 +12,9 @@ Item {
     property alias channelUrl: model.channelUrl
     property alias channelIcon: model.channelIcon
     property alias fullscreen: model.fullscreen
+    // The sound, shared by the strip's player and the full-screen one.
+    property int volume: 100
+    property bool muted: false
     readonly property alias model: model
 
     signal close()
@@ -21,6 +24,16 @@ Item {
         id: model
         settings: Settings
         onStreamStatsChange: stats => root.streamStatsChange(stats)
+    }
+    Binding {
+        target: model.engine
+        property: "volume"
+        value: root.volume
+    }
+    Binding {
+        target: model.engine
+        property: "muted"
+        value: root.muted
     }
 
     Rectangle {

@@ -1,8 +1,9 @@
 #include "broadcast_overlay_model.h"
 
+#include "platform/clock_text.h"
+
 #include <QDateTime>
 #include <QLocale>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -109,16 +110,7 @@ QString BroadcastOverlayModel::title() const {
 QString BroadcastOverlayModel::timeRange() const {
     if (m_program.isEmpty())
         return {};
-    // The user's clock format with the hour as a plain number ("9:05 PM", "21:05").
-    const QLocale locale;
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.replace(u"HH"_s, u"H"_s).replace(u"hh"_s, u"h"_s);
-    format.remove(QRegularExpression(u"[:.]ss?"_s));
-    const auto clock = [&](const QVariant& seconds) {
-        return locale.toString(QDateTime::fromSecsSinceEpoch(seconds.toLongLong()).toLocalTime().time(),
-                               format);
-    };
-    return clock(m_program.value("start")) + u" \u2013 "_s + clock(m_program.value("stop"));
+    return clockRange(m_program.value("start").toLongLong(), m_program.value("stop").toLongLong());
 }
 
 QString BroadcastOverlayModel::description() const {

@@ -116,9 +116,14 @@ FocusScope {
             }
         }
 
+        // Its room is kept while nothing is selected, so that selecting a row does not push the
+        // rows down under the pointer.
         Flow {
             objectName: "selectionToolbar"
-            visible: categories.selectedCount > 0
+            readonly property bool shown: categories.selectedCount > 0
+            opacity: shown ? 1 : 0
+            enabled: shown
+            Accessible.ignored: !shown
             width: parent.width
             spacing: Theme.spacingSm
             readonly property bool canChange: !categories.busy && !categories.orderChanged

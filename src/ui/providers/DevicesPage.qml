@@ -48,9 +48,9 @@ FocusScope {
             row.renameControl.forceActiveFocus(Qt.TabFocusReason); // qmllint disable type
     }
 
+    // The list's keys; in the rename view Escape, from the field too, returns to the list.
     KeyListener {
-        active: pageModel.view === "list"
-        ignoreTextFields: true
+        ignoreTextFields: pageModel.view === "list"
         onPressed: event => {
             if (pageModel.handleKey(event.name))
                 event.accepted = true;
@@ -354,7 +354,6 @@ FocusScope {
                     onTextEdited: pageModel.nameField = text
                     Keys.onReturnPressed: pageModel.saveRename()
                     Keys.onEnterPressed: pageModel.saveRename()
-                    Keys.onEscapePressed: pageModel.cancelRename()
                 }
                 Label {
                     objectName: "editError"

@@ -149,6 +149,7 @@ Item {
                 placeholderText: "My Playlist"
                 text: form.model.name
                 onTextEdited: form.model.name = text
+                onAccepted: form.model.save() // Enter saves from any field
             }
 
             FieldLabel {
@@ -182,6 +183,7 @@ Item {
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                 text: form.model.url
                 onTextEdited: form.model.url = text
+                onAccepted: form.model.save() // Enter saves from any field
             }
 
             FieldLabel {
@@ -197,6 +199,7 @@ Item {
                 inputMethodHints: Qt.ImhNoAutoUppercase
                 text: form.model.username
                 onTextEdited: form.model.username = text
+                onAccepted: form.model.save() // Enter saves from any field
             }
             FieldLabel {
                 visible: form.xtream
@@ -216,6 +219,7 @@ Item {
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
                     text: form.model.password
                     onTextEdited: form.model.password = text
+                    onAccepted: form.model.save() // Enter saves from any field
                 }
                 IconButton {
                     id: showPassword
@@ -241,6 +245,7 @@ Item {
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                 text: form.model.epgUrl
                 onTextEdited: form.model.epgUrl = text
+                onAccepted: form.model.save() // Enter saves from any field
             }
             Label {
                 visible: !form.xtream

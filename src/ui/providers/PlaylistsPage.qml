@@ -65,9 +65,10 @@ FocusScope {
         }
     }
 
+    // The list's keys; in the form Escape, from a field too, leaves it.
     KeyListener {
-        active: pageModel.view === "list" && pageModel.deleteTarget.length === 0
-        ignoreTextFields: true
+        active: (pageModel.view === "list" && pageModel.deleteTarget.length === 0) || pageModel.view === "detail"
+        ignoreTextFields: pageModel.view === "list"
         onPressed: event => {
             if (pageModel.handleKey(event.name))
                 event.accepted = true;

@@ -223,6 +223,12 @@ void DevicesPageModel::confirmDelete() {
 }
 
 bool DevicesPageModel::handleKey(const QString& name) {
+    if (m_view == QLatin1String("edit")) {
+        if (name != QLatin1String("Escape"))
+            return false;
+        cancelRename();
+        return true;
+    }
     if (m_view != QLatin1String("list") || m_loading)
         return false;
     if (name == QLatin1String("ArrowDown") || name == QLatin1String("ArrowUp")) {

@@ -629,6 +629,17 @@ void PlaylistsPageModel::activate(int index) {
 }
 
 bool PlaylistsPageModel::handleKey(const QString& name) {
+    if (m_view == detailView) {
+        // The form: Escape closes the delete question first, then leaves the form; a running
+        // save keeps the form (its Cancel is disabled too).
+        if (name != "Escape"_L1)
+            return false;
+        if (!m_delete.target().isEmpty())
+            cancelDelete();
+        else if (!m_saving)
+            leave();
+        return true;
+    }
     if (m_view != listView)
         return false;
     if (name == "Escape"_L1) {

@@ -1,11 +1,12 @@
 #include "search_results.h"
 
+#include "platform/clock_text.h"
+
 #include "catalog/records.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QLocale>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -53,10 +54,7 @@ class ProgramSource final : public ResultSource {
 public:
     ProgramSource(std::shared_ptr<const GuideNames> guide, std::shared_ptr<const ChannelNames> channels)
         : m_guide(std::move(guide)), m_channels(std::move(channels)) {
-        // The user's clock with the hour as a plain number ("9:05 PM", "21:05").
-        m_format = m_locale.timeFormat(QLocale::ShortFormat);
-        m_format.replace(u"HH"_s, u"H"_s).replace(u"hh"_s, u"h"_s);
-        m_format.remove(QRegularExpression(u"[:.]ss?"_s));
+        m_format = clockFormat(m_locale);
     }
     QString title(quint32 i) const override { return field(at(i), "title"); }
     QString meta(quint32 i) const override {

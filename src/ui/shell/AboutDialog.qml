@@ -108,5 +108,70 @@ Item {
                 }
             }
         }
+
+        // The keys, for a keyboard or a remote.
+        Label {
+            topPadding: Theme.spacingMd
+            text: "Keys"
+            color: Theme.text
+            font.pixelSize: Theme.fontSm
+            font.weight: Font.DemiBold
+        }
+        Flickable {
+            objectName: "aboutKeys"
+            width: parent.width
+            height: Math.min(keyColumn.implicitHeight, 260)
+            contentHeight: keyColumn.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: keyColumn
+                width: parent.width
+                Repeater {
+                    model: vm.keys
+                    delegate: Item {
+                        id: keyRow
+                        required property keyHelp modelData
+                        required property int index
+                        // The first line of a group ("Guide", "Playing", "Everywhere") names it.
+                        readonly property bool first: index === 0 || vm.keys[index - 1].where !== modelData.where
+                        width: keyColumn.width
+                        height: group.height + Math.max(keys.implicitHeight, action.implicitHeight) + Theme.spacingXs
+                        Label {
+                            id: group
+                            height: keyRow.first ? implicitHeight + Theme.spacingXs : 0
+                            visible: keyRow.first
+                            topPadding: keyRow.index > 0 ? Theme.spacingSm : 0
+                            text: keyRow.modelData.where
+                            color: Theme.textMuted
+                            font.pixelSize: Theme.fontXs
+                            font.weight: Font.DemiBold
+                        }
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: modelData.keys + ": " + modelData.action
+                        Label {
+                            id: keys
+                            y: group.height
+                            width: parent.width * 0.4
+                            wrapMode: Text.Wrap
+                            text: keyRow.modelData.keys
+                            color: Theme.text
+                            font.pixelSize: Theme.fontXs
+                            font.weight: Font.DemiBold
+                        }
+                        Label {
+                            id: action
+                            y: group.height
+                            x: parent.width * 0.4 + Theme.spacingSm
+                            width: parent.width - x
+                            wrapMode: Text.Wrap
+                            text: keyRow.modelData.action
+                            color: Theme.textSecondary
+                            font.pixelSize: Theme.fontXs
+                        }
+                    }
+                }
+            }
+        }
     }
 }

@@ -77,6 +77,7 @@ FocusScope {
             focus: true
             session: root.session
             initialView: model.authView
+            onLeave: model.showLanding()
         }
     }
     Component {

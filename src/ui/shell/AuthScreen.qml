@@ -12,6 +12,19 @@ FocusScope {
     property string initialView: "login"
     readonly property alias viewModel: vm
 
+    // Escape: out of the reset view to sign-in, else out of the screen (to the landing page).
+    signal leave()
+
+    KeyListener {
+        onPressed: event => {
+            if (event.name !== "Escape" && event.key !== Qt.Key_Back)
+                return;
+            event.accepted = true;
+            if (!vm.back())
+                root.leave();
+        }
+    }
+
     AuthViewModel {
         id: vm
         session: root.session
@@ -110,6 +123,8 @@ FocusScope {
                         text: vm.email
                         onTextEdited: vm.email = text
                         onAccepted: vm.submit()
+                        KeyNavigation.tab: password.visible ? password : submit
+                        KeyNavigation.backtab: switchLink
                     }
                     FieldHint {
                         shown: vm.invalidField === "email"
@@ -133,6 +148,9 @@ FocusScope {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Forgot password?"
                             font.pixelSize: Theme.fontXs
+                            // Read after the submit button: a link beside a label is not a field.
+                            KeyNavigation.tab: switchLink
+                            KeyNavigation.backtab: submit
                             onClicked: vm.switchView("forgot")
                         }
                     }
@@ -148,6 +166,8 @@ FocusScope {
                         text: vm.password
                         onTextEdited: vm.password = text
                         onAccepted: vm.submit()
+                        KeyNavigation.tab: confirm.visible ? confirm : submit
+                        KeyNavigation.backtab: email
                     }
                     FieldHint {
                         shown: vm.invalidField === "password"
@@ -170,6 +190,8 @@ FocusScope {
                         text: vm.confirmPassword
                         onTextEdited: vm.confirmPassword = text
                         onAccepted: vm.submit()
+                        KeyNavigation.tab: submit
+                        KeyNavigation.backtab: password
                     }
                     FieldHint {
                         shown: vm.invalidField === "confirm"
@@ -177,8 +199,11 @@ FocusScope {
                     }
 
                     Button {
+                        id: submit
                         objectName: "authSubmit"
                         width: parent.width
+                        KeyNavigation.tab: forgot.visible ? forgot : switchLink
+                        KeyNavigation.backtab: confirm.visible ? confirm : password.visible ? password : email
                         text: vm.submitText
                         enabled: !vm.busy
                         onClicked: vm.submit()
@@ -194,7 +219,10 @@ FocusScope {
                             font.pixelSize: Theme.fontSm
                         }
                         LinkButton {
+                            id: switchLink
                             objectName: "authSwitch"
+                            KeyNavigation.tab: email
+                            KeyNavigation.backtab: forgot.visible ? forgot : submit
                             anchors.verticalCenter: parent.verticalCenter
                             text: vm.promptLink
                             onClicked: vm.switchView(vm.promptTarget)

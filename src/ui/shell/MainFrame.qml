@@ -12,7 +12,7 @@ import Kelora.Settings
 // The signed-in window, as MainShell decides: a waiting screen while the providers load, the
 // providers page when there are none, the providers or devices page full window, or the frame
 // with its header bar, the sidebar (navigation and, on the live page, the accordion) and the
-// page. Escape closes the sidebar.
+// page. Back (Escape) follows MainShell.back.
 FocusScope {
     id: root
 
@@ -48,11 +48,19 @@ FocusScope {
         }
     }
 
+    // Back (Escape, Backspace, a remote's Back) once nothing else took the key: MainShell.back.
     KeyListener {
+        objectName: "backKey"
+        fallback: true
         active: !root.aboutOpen
         onPressed: event => {
-            if (event.name === "Escape")
-                root.shell.closeSidebar();
+            const focused = root.Window.activeFocusItem;
+            const inText = focused instanceof TextInput || focused instanceof TextEdit;
+            if (event.name === "Escape" || event.key === Qt.Key_Back
+                    || (event.name === "Backspace" && !inText)) {
+                event.accepted = true;
+                root.shell.back();
+            }
         }
     }
 
@@ -98,7 +106,7 @@ FocusScope {
                 session: root.shell.session
                 initialAdd: true
                 showLogout: true
-                onBack: root.shell.showPage(Page.Guide)
+                onBack: root.shell.leavePage()
                 onLogout: root.shell.logOut()
                 onPlaylistsChanged: root.shell.reloadPlaylists()
                 onCategoriesChanged: root.shell.reloadCategories()
@@ -115,7 +123,7 @@ FocusScope {
                 anchors.fill: parent
                 focus: true
                 session: root.shell.session
-                onBack: root.shell.showPage(Page.Guide)
+                onBack: root.shell.leavePage()
                 onPlaylistsChanged: root.shell.reloadPlaylists()
                 onCategoriesChanged: root.shell.reloadCategories()
             }
@@ -131,7 +139,7 @@ FocusScope {
                 anchors.fill: parent
                 focus: true
                 session: root.shell.session
-                onBack: root.shell.showPage(Page.Guide)
+                onBack: root.shell.leavePage()
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/host_bridge.h"
+#include "key_help.h"
 #include "platform/version.h"
 
 #include <QCoroTask>
@@ -25,6 +26,8 @@ class AboutViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString versionText READ versionText NOTIFY versionChanged FINAL)
     Q_PROPERTY(QString platform READ platform CONSTANT FINAL)
     Q_PROPERTY(QString build READ build NOTIFY hostChanged FINAL)
+    // The keys table.
+    Q_PROPERTY(QList<kelora::KeyHelp> keys READ keys CONSTANT FINAL)
 public:
     using QObject::QObject;
 
@@ -40,6 +43,7 @@ public:
     QString versionText() const { return versionText(m_version, platform()); }
     QString platform() const { return platformName(); }
     QString build() const;
+    QList<KeyHelp> keys() const { return keyHelp(); }
 
     void classBegin() override {}
     void componentComplete() override;

@@ -44,6 +44,10 @@ void AppRootModel::showSignUp() {
     setAuthView(u"signup"_s);
 }
 
+void AppRootModel::showLanding() {
+    setAuthView(u"marketing"_s);
+}
+
 QCoro::QmlTask AppRootModel::logout() {
     if (m_session)
         return m_session->logout();

@@ -38,6 +38,8 @@ public:
 
     Q_INVOKABLE void showSignIn();
     Q_INVOKABLE void showSignUp();
+    // Back from the sign-in screens to the landing page.
+    Q_INVOKABLE void showLanding();
     // Ends when the sign-out has.
     Q_INVOKABLE QCoro::QmlTask logout();
 

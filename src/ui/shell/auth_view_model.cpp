@@ -226,4 +226,11 @@ void AuthViewModel::switchView(const QString& view) {
     setView(isView(view) ? view : loginView);
 }
 
+bool AuthViewModel::back() {
+    if (m_view != forgotView)
+        return false;
+    switchView(loginView);
+    return true;
+}
+
 } // namespace kelora

@@ -74,6 +74,9 @@ public:
     Q_INVOKABLE void submit();
     // Follows a link: clears the fields and both messages, then shows `view`.
     Q_INVOKABLE void switchView(const QString& view);
+    // Back (Escape): the reset view returns to sign-in; true when it did. From sign-in and
+    // sign-up, Back leaves the screen (the caller's part).
+    Q_INVOKABLE bool back();
 
 signals:
     void sessionChanged();

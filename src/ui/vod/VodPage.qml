@@ -490,6 +490,18 @@ FocusScope {
         Rectangle {
             objectName: "vodSortMenu"
             visible: vm.sortMenuOpen
+            // The keyboard starts on the current order and walks the orders with the arrows;
+            // closing gives focus back to the button that opened the menu.
+            onVisibleChanged: {
+                if (visible) {
+                    const current = sortColumn.children.find(c => c.current === true);
+                    (current ?? sortColumn.children[0])?.forceActiveFocus(Qt.PopupFocusReason);
+                } else if (sortColumn.children.some(c => c.activeFocus)) {
+                    sortButton.forceActiveFocus(Qt.PopupFocusReason);
+                }
+            }
+            Keys.onUpPressed: FocusNavigator.cycle(sortColumn, false)
+            Keys.onDownPressed: FocusNavigator.cycle(sortColumn, true)
             anchors.right: sortButton.right
             anchors.top: sortButton.bottom
             anchors.topMargin: Theme.spacingXs

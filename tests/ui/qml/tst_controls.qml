@@ -213,6 +213,11 @@ TestCase {
                 ignoreTextFields: true
                 onPressed: event => box.seen.push("second:" + event.name)
             }
+            KeyListener {
+                fallback: true
+                ignoreTextFields: true
+                onPressed: event => box.seen.push("fallback:" + event.name)
+            }
             Column {
                 Button { id: button; text: "B"; onClicked: box.clicks++ }
                 TextField { id: field; label: "F" }
@@ -231,10 +236,13 @@ TestCase {
               seen: ["ahead: ", "first: ", "second: "], clicks: 1 },
             { tag: "text fields are left out where asked", target: "field", key: Qt.Key_Down,
               seen: ["ahead:ArrowDown", "first:ArrowDown"], clicks: 0 },
+            { tag: "the fallback hears what nothing took, after the control",
+              target: "button", key: Qt.Key_Escape, aheadPasses: true,
+              seen: ["ahead:Escape", "first:Escape", "second:Escape", "fallback:Escape"], clicks: 0 },
         ];
     }
     function test_keyListeners(data) {
-        const b = createTemporaryObject(listeners, tc);
+        const b = createTemporaryObject(listeners, tc, { aheadTakesEscape: !data.aheadPasses });
         b[data.target].forceActiveFocus();
         keyClick(data.key);
         compare(b.seen, data.seen);

@@ -164,16 +164,20 @@ TestCase {
         mouseClick(menu);
         compare(frame.shell.sidebarState, 0);
 
-        // Escape closes the sidebar from anywhere, and does nothing more when it is closed.
+        // Escape closes the sidebar from anywhere; once it is closed Escape goes back a page, and
+        // on the guide with nothing before it opens the sidebar.
         openSidebar(frame);
         mouseClick(item(frame, "nav:search"));
         compare(frame.shell.currentPage, "search");
         tryCompare(item(frame, "sidebar"), "width", 180);
         keyClick(Qt.Key_Escape);
         compare(frame.shell.sidebarState, 0);
+        compare(frame.shell.currentPage, "search");
         keyClick(Qt.Key_Escape);
         compare(frame.shell.sidebarState, 0);
-        compare(frame.shell.currentPage, "search");
+        compare(frame.shell.currentPage, "epg");
+        keyClick(Qt.Key_Escape);
+        compare(frame.shell.sidebarState, 2);
     }
 
     function test_accordionOnTheLivePage() {

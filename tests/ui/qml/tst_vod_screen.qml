@@ -173,6 +173,22 @@ TestCase {
         keyClick(Qt.Key_Escape);
         verify(!menu.visible);
         compare(screen.shell.currentPage, "movies");
+
+        // By keys: the menu starts on the current order, the arrows walk it, Enter chooses, and
+        // focus is back on the button.
+        const button = findChild(screen, "vodSortButton");
+        button.forceActiveFocus();
+        keyClick(Qt.Key_Return);
+        verify(menu.visible);
+        tryVerify(() => findChild(screen, "vodSort:title_desc").activeFocus);
+        keyClick(Qt.Key_Up);
+        verify(findChild(screen, "vodSort:title_asc").activeFocus);
+        keyClick(Qt.Key_Up); // stays on the first
+        verify(findChild(screen, "vodSort:title_asc").activeFocus);
+        keyClick(Qt.Key_Return);
+        verify(!menu.visible);
+        compare(vm.sortMode, VodSort.TitleAsc);
+        verify(button.activeFocus);
     }
 
     function test_downloadBadgesAndALeftDownload() {

@@ -87,9 +87,13 @@ TestCase {
         compare(item(manager, "categoryCounts").text, "3 visible · 1 hidden · 4 total");
 
         // Selection: four rows selected list three names and the rest as a count.
-        verify(!item(manager, "selectionToolbar").visible);
+        // The toolbar's room is kept while nothing is selected: the rows stay where they are.
+        const toolbar = item(manager, "selectionToolbar");
+        verify(!toolbar.shown && !toolbar.enabled);
+        const rowY = row(manager, "Arts").mapToItem(null, 0, 0).y;
         mouseClick(item(row(manager, "Arts"), "selectCategory"));
-        verify(item(manager, "selectionToolbar").visible);
+        verify(toolbar.shown && toolbar.enabled);
+        compare(row(manager, "Arts").mapToItem(null, 0, 0).y, rowY);
         mouseClick(item(manager, "selectShown"));
         compare(manager.model.selectedSummary, "Selected: Arts, Kids, News +1 more");
         compare(item(manager, "hideSelected").text, "Hide Selected (4)");

@@ -108,6 +108,13 @@ TestCase {
         keyClick(Qt.Key_Escape);
         compare(page.model.view, "list");
         compare(Fixtures.devices()[1].device_name, "Bedroom");
+        // And from the view's buttons, not only from the field.
+        mouseClick(item(rowOf(page, 1), "renameDevice"));
+        tryVerify(() => field.activeFocus);
+        keyClick(Qt.Key_Tab);
+        verify(!field.activeFocus);
+        keyClick(Qt.Key_Escape);
+        compare(page.model.view, "list");
     }
 
     function test_delete_with_confirmation() {

@@ -278,12 +278,42 @@ TestCase {
         compare(page.model.view, "detail");
         compare(page.model.editMode, false);
         verify(item(page, "nameField").activeFocus);
-        keyClick(Qt.Key_Escape); // only the list view takes Escape
-        compare(backs, 0);
-        mouseClick(item(page, "cancelForm"));
+        keyClick(Qt.Key_Escape); // the form's Escape returns to the list, not out of the page
         compare(page.model.view, "list");
+        compare(backs, 0);
         keyClick(Qt.Key_Escape);
         compare(backs, 1);
+    }
+
+    // The form with keys alone: Enter saves from a field, Escape leaves without saving.
+    function test_form_by_keys() {
+        const page = makePage();
+        keyClick(Qt.Key_Return); // "Add Your First Playlist"
+        verify(item(page, "nameField").activeFocus);
+        for (const c of "Keys")
+            keyClick(c);
+        for (let i = 0; i < 4 && !item(page, "urlField").activeFocus; ++i)
+            keyClick(Qt.Key_Tab);
+        verify(item(page, "urlField").activeFocus);
+        for (const c of Fixtures.url("/good.m3u"))
+            keyClick(c);
+        keyClick(Qt.Key_Return);
+        tryCompare(page.model, "view", "list", 20000);
+        compare(page.model.saveError, "");
+        let records = Fixtures.playlists();
+        compare(records.length, 1);
+        compare(records[0].name, "Keys");
+
+        tryCompare(page.model, "loading", false);
+        tryVerify(() => item(page, "openPlaylist").activeFocus);
+        keyClick(Qt.Key_Return); // the row opens its edit form
+        compare(page.model.view, "detail");
+        verify(item(page, "nameField").activeFocus);
+        keyClick("X");
+        keyClick(Qt.Key_Escape);
+        compare(page.model.view, "list");
+        compare(backs, 0);
+        compare(Fixtures.playlists()[0].name, "Keys");
     }
 
     function test_first_provider_mode() {
