@@ -42,7 +42,12 @@ Item {
     }
 
     function focusEnd(last) {
-        const items = column.children.filter(c => c.activeFocusOnTab && c.visible && c.enabled);
+        const items = [];
+        for (let i = 0; i < column.children.length; ++i) {
+            const c = column.children[i];
+            if (c.activeFocusOnTab && c.visible && c.enabled)
+                items.push(c);
+        }
         if (items.length > 0)
             items[last ? items.length - 1 : 0].forceActiveFocus(Qt.TabFocusReason);
     }

@@ -96,8 +96,9 @@ bool LiveScreenModel::previousChannel() {
     if (m_previous.isEmpty() || m_previous.playlistId != m_playlistId)
         return false;
     m_followTimer.stop();
-    focusChannel(m_previous.id);
-    setPreview(m_previous, m_previewMode == NoPreview ? Bar : m_previewMode);
+    const PreviewChannel previous = m_previous; // setPreview() replaces m_previous
+    focusChannel(previous.id);
+    setPreview(previous, m_previewMode == NoPreview ? Bar : m_previewMode);
     return true;
 }
 

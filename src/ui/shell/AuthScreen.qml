@@ -123,7 +123,7 @@ FocusScope {
                         text: vm.email
                         onTextEdited: vm.email = text
                         onAccepted: vm.submit()
-                        KeyNavigation.tab: password.visible ? password : submit
+                        KeyNavigation.tab: password.visible ? (password as Item) : (submit as Item)
                         KeyNavigation.backtab: switchLink
                     }
                     FieldHint {
@@ -166,7 +166,7 @@ FocusScope {
                         text: vm.password
                         onTextEdited: vm.password = text
                         onAccepted: vm.submit()
-                        KeyNavigation.tab: confirm.visible ? confirm : submit
+                        KeyNavigation.tab: confirm.visible ? (confirm as Item) : (submit as Item)
                         KeyNavigation.backtab: email
                     }
                     FieldHint {
@@ -202,8 +202,8 @@ FocusScope {
                         id: submit
                         objectName: "authSubmit"
                         width: parent.width
-                        KeyNavigation.tab: forgot.visible ? forgot : switchLink
-                        KeyNavigation.backtab: confirm.visible ? confirm : password.visible ? password : email
+                        KeyNavigation.tab: forgot.visible ? (forgot as Item) : (switchLink as Item)
+                        KeyNavigation.backtab: confirm.visible ? (confirm as Item) : password.visible ? (password as Item) : (email as Item)
                         text: vm.submitText
                         enabled: !vm.busy
                         onClicked: vm.submit()
@@ -222,7 +222,7 @@ FocusScope {
                             id: switchLink
                             objectName: "authSwitch"
                             KeyNavigation.tab: email
-                            KeyNavigation.backtab: forgot.visible ? forgot : submit
+                            KeyNavigation.backtab: forgot.visible ? (forgot as Item) : (submit as Item)
                             anchors.verticalCenter: parent.verticalCenter
                             text: vm.promptLink
                             onClicked: vm.switchView(vm.promptTarget)

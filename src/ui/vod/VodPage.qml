@@ -493,12 +493,20 @@ FocusScope {
             // The keyboard starts on the current order and walks the orders with the arrows;
             // closing gives focus back to the button that opened the menu.
             onVisibleChanged: {
-                if (visible) {
-                    const current = sortColumn.children.find(c => c.current === true);
-                    (current ?? sortColumn.children[0])?.forceActiveFocus(Qt.PopupFocusReason);
-                } else if (sortColumn.children.some(c => c.activeFocus)) {
-                    sortButton.forceActiveFocus(Qt.PopupFocusReason);
+                let current = null, first = null, focused = false;
+                for (let i = 0; i < sortColumn.children.length; ++i) {
+                    const c = sortColumn.children[i];
+                    if (c.current === true)
+                        current = c;
+                    if (first === null && c.activeFocusOnTab)
+                        first = c;
+                    focused = focused || c.activeFocus;
                 }
+                current = current ?? first;
+                if (visible && current)
+                    current.forceActiveFocus(Qt.PopupFocusReason);
+                else if (!visible && focused)
+                    sortButton.forceActiveFocus(Qt.PopupFocusReason);
             }
             Keys.onUpPressed: FocusNavigator.cycle(sortColumn, false)
             Keys.onDownPressed: FocusNavigator.cycle(sortColumn, true)
