@@ -14,7 +14,10 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -121,6 +124,16 @@ void TestServices::signOut() {
 SessionController* TestServices::restartedSession() {
     m_sessions.push_back(makeSession());
     return m_sessions.back().controller.get();
+}
+
+void TestServices::remoteKey(QQuickItem* anyItem, int key) {
+    QQuickWindow* window = anyItem ? anyItem->window() : nullptr;
+    if (!window)
+        return;
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        QGuiApplication::sendEvent(window, &event);
+    }
 }
 
 bool TestServices::showsFocus(QQuickItem* item) const {

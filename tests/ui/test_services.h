@@ -55,6 +55,9 @@ public:
     Q_INVOKABLE void signOut();
     // A second controller as a restart would build it: it restores the stored session first.
     Q_INVOKABLE kelora::SessionController* restartedSession();
+    // Presses and releases a key in `anyItem`'s window, for keys Qt's test keyboard has no text
+    // for (a remote's channel and media keys).
+    Q_INVOKABLE void remoteKey(QQuickItem* anyItem, int key);
     // Whether `item` shows the focus look: it has focus and its marker is fully shown.
     Q_INVOKABLE bool showsFocus(QQuickItem* item) const;
 

@@ -80,7 +80,7 @@ protected:
                 continue;
             if (inTextField && l->ignoresTextFields())
                 continue;
-            KeyPress press(key->key(), KeyPress::nameOf(key->key(), key->text()));
+            KeyPress press(key->key(), KeyPress::nameOf(key->key(), key->text()), key->modifiers().toInt());
             QQmlEngine::setObjectOwnership(&press, QQmlEngine::CppOwnership);
             emit l->pressed(&press);
             accepted = accepted || press.accepted();

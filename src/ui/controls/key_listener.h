@@ -16,15 +16,19 @@ class KeyPress : public QObject {
     QML_ANONYMOUS
     Q_PROPERTY(int key MEMBER m_key CONSTANT FINAL)
     Q_PROPERTY(QString name MEMBER m_name CONSTANT FINAL)
+    // The modifier keys held (Qt.ShiftModifier, ...), for the few keys that need them (Shift+Tab).
+    Q_PROPERTY(int modifiers MEMBER m_modifiers CONSTANT FINAL)
     Q_PROPERTY(bool accepted MEMBER m_accepted FINAL)
 public:
-    KeyPress(int key, QString name) : m_key(key), m_name(std::move(name)) {}
+    KeyPress(int key, QString name, int modifiers = 0)
+        : m_key(key), m_name(std::move(name)), m_modifiers(modifiers) {}
     static QString nameOf(int key, const QString& text);
     bool accepted() const { return m_accepted; }
 
 private:
     int m_key;
     QString m_name;
+    int m_modifiers;
     bool m_accepted = false;
 };
 

@@ -15,8 +15,29 @@ FocusScope {
     // Escape: out of the reset view to sign-in, else out of the screen (to the landing page).
     signal leave()
 
+    // Tab follows reading order: the fields, the submit button, then the links ("Forgot
+    // password?" sits beside the password's label but comes after the form).
+    function moveTab(forward) {
+        const order = [];
+        let at = -1;
+        for (const item of [email, password, confirm, submit, forgot, switchLink]) {
+            if (!item.visible || !item.enabled)
+                continue;
+            if (item.activeFocus)
+                at = order.length;
+            order.push(item);
+        }
+        const next = at < 0 ? 0 : (at + (forward ? 1 : order.length - 1)) % order.length;
+        order[next].forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+    }
+
     KeyListener {
         onPressed: event => {
+            if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                event.accepted = true;
+                root.moveTab(event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier) === 0);
+                return;
+            }
             if (event.name !== "Escape" && event.key !== Qt.Key_Back)
                 return;
             event.accepted = true;
@@ -123,8 +144,6 @@ FocusScope {
                         text: vm.email
                         onTextEdited: vm.email = text
                         onAccepted: vm.submit()
-                        KeyNavigation.tab: password.visible ? (password as Item) : (submit as Item)
-                        KeyNavigation.backtab: switchLink
                     }
                     FieldHint {
                         shown: vm.invalidField === "email"
@@ -148,9 +167,6 @@ FocusScope {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Forgot password?"
                             font.pixelSize: Theme.fontXs
-                            // Read after the submit button: a link beside a label is not a field.
-                            KeyNavigation.tab: switchLink
-                            KeyNavigation.backtab: submit
                             onClicked: vm.switchView("forgot")
                         }
                     }
@@ -166,8 +182,6 @@ FocusScope {
                         text: vm.password
                         onTextEdited: vm.password = text
                         onAccepted: vm.submit()
-                        KeyNavigation.tab: confirm.visible ? (confirm as Item) : (submit as Item)
-                        KeyNavigation.backtab: email
                     }
                     FieldHint {
                         shown: vm.invalidField === "password"
@@ -190,8 +204,6 @@ FocusScope {
                         text: vm.confirmPassword
                         onTextEdited: vm.confirmPassword = text
                         onAccepted: vm.submit()
-                        KeyNavigation.tab: submit
-                        KeyNavigation.backtab: password
                     }
                     FieldHint {
                         shown: vm.invalidField === "confirm"
@@ -202,8 +214,6 @@ FocusScope {
                         id: submit
                         objectName: "authSubmit"
                         width: parent.width
-                        KeyNavigation.tab: forgot.visible ? (forgot as Item) : (switchLink as Item)
-                        KeyNavigation.backtab: confirm.visible ? (confirm as Item) : password.visible ? (password as Item) : (email as Item)
                         text: vm.submitText
                         enabled: !vm.busy
                         onClicked: vm.submit()
@@ -221,8 +231,6 @@ FocusScope {
                         LinkButton {
                             id: switchLink
                             objectName: "authSwitch"
-                            KeyNavigation.tab: email
-                            KeyNavigation.backtab: forgot.visible ? (forgot as Item) : (submit as Item)
                             anchors.verticalCenter: parent.verticalCenter
                             text: vm.promptLink
                             onClicked: vm.switchView(vm.promptTarget)

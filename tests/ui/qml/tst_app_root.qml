@@ -246,17 +246,20 @@ TestCase {
         keyClick(Qt.Key_Return);
         compare(root.model.screen, AppRootModel.SignIn);
 
+        // Reading order: the fields, the submit button, then the links.
         expectFocus("authEmail");
         typeText(email);
-        keyClick(Qt.Key_Tab);
-        expectFocus("authForgot");
         keyClick(Qt.Key_Tab);
         expectFocus("authPassword");
         typeText("wrong password");
         keyClick(Qt.Key_Tab);
         expectFocus("authSubmit");
         keyClick(Qt.Key_Tab);
+        expectFocus("authForgot");
+        keyClick(Qt.Key_Tab);
         expectFocus("authSwitch");
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier);
+        expectFocus("authForgot");
         keyClick(Qt.Key_Tab, Qt.ShiftModifier);
         expectFocus("authSubmit");
         keyClick(Qt.Key_Return);

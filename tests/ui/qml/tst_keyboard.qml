@@ -193,8 +193,8 @@ TestCase {
         compare(vm.previewChannel.name, "Channel 03");
         keyClick(Qt.Key_Down);
         compare(vm.previewChannel.name, "Channel 02");
-        keyClick(Qt.Key_ChannelDown);
-        keyClick(Qt.Key_ChannelDown); // wraps to the last channel of the category
+        TestServices.remoteKey(screen, Qt.Key_ChannelDown);
+        TestServices.remoteKey(screen, Qt.Key_ChannelDown); // wraps to the last channel of the category
         compare(vm.previewChannel.name, "Channel 80");
         compare(vm.previewMode, LiveScreenModel.FullScreen);
 
@@ -297,11 +297,11 @@ TestCase {
             tryCompare(shell, "currentPage", "epg", 3000, "Back from " + page);
         }
         // Two pages deep: back one at a time.
-        shell.showPage(Page.Search);
+        shell.showPage(Page.Playlists);
         shell.showPage(Page.Devices);
         tryVerify(() => findChild(tc, "devicesPage"));
         keyClick(data.key);
-        tryCompare(shell, "currentPage", "search");
+        tryCompare(shell, "currentPage", "playlists");
         keyClick(data.key);
         tryCompare(shell, "currentPage", "epg");
     }

@@ -182,8 +182,9 @@ TestCase {
         compare(Object.keys(shell.pendingOpen).length, 0);
     }
 
-    // Days move by key and by button; neither takes the keyboard's place in the rows. A provider
-    // without catch-up cannot go back before today.
+    // Days move by key (Ctrl with the Page keys and Home: alone they walk the rows) and by button;
+    // neither takes the keyboard's place in the rows. A provider without catch-up cannot go back
+    // before today.
     function test_dayKeysAndButtonsKeepFocus() {
         const screen = makeScreen();
         const model = screen.model;
@@ -194,22 +195,22 @@ TestCase {
         verify(!previous.enabled);
         verify(!now.visible);
 
-        keyClick(Qt.Key_PageDown);
+        keyClick(Qt.Key_PageDown, Qt.ControlModifier);
         compare(model.dayOffset, 1);
         verify(one.activeFocus);
         verify(now.visible);
         mouseClick(next);
         compare(model.dayOffset, 2);
         verify(one.activeFocus);
-        keyClick(Qt.Key_PageUp);
+        keyClick(Qt.Key_PageUp, Qt.ControlModifier);
         compare(model.dayOffset, 1);
         mouseClick(now);
         compare(model.dayOffset, 0);
         verify(one.activeFocus);
-        keyClick(Qt.Key_PageUp);
+        keyClick(Qt.Key_PageUp, Qt.ControlModifier);
         compare(model.dayOffset, 0);
-        keyClick(Qt.Key_PageDown);
-        keyClick(Qt.Key_Home);
+        keyClick(Qt.Key_PageDown, Qt.ControlModifier);
+        keyClick(Qt.Key_Home, Qt.ControlModifier);
         compare(model.dayOffset, 0);
         verify(one.activeFocus);
     }
