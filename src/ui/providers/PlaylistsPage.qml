@@ -32,8 +32,12 @@ FocusScope {
         onViewChanged: {
             if (view === "detail")
                 form.focusName();
-            else if (view === "list")
+            else if (view === "list") {
+                // Out of the hidden form at once (its field would keep the keys), onto the
+                // highlighted control once the list is there.
+                listPane.forceActiveFocus();
                 Qt.callLater(page.focusHighlighted); // qmllint disable type
+            }
         }
         onLoadingChanged: {
             if (!loading && view === "list")
