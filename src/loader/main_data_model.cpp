@@ -41,6 +41,13 @@ QVariantMap MainDataModel::unreachable() const {
     return out;
 }
 
+QVariantMap MainDataModel::retrying() const {
+    QVariantMap out;
+    for (const QString& id : m_retrying)
+        out.insert(id, true);
+    return out;
+}
+
 void MainDataModel::retry(const QString& playlistId) {
     if (playlistId.isEmpty() || m_retrying.contains(playlistId))
         return;

@@ -30,7 +30,7 @@ class MainDataModel : public QObject {
     Q_PROPERTY(QString cacheNotice READ cacheNotice NOTIFY cacheNoticeChanged FINAL)
     // The providers whose last refresh failed ({provider id: reason}) and those being tried again.
     Q_PROPERTY(QVariantMap unreachable READ unreachable NOTIFY unreachableChanged FINAL)
-    Q_PROPERTY(QStringList retrying READ retrying NOTIFY unreachableChanged FINAL)
+    Q_PROPERTY(QVariantMap retrying READ retrying NOTIFY unreachableChanged FINAL)
 public:
     static inline const QString damagedCacheText =
         QStringLiteral("The catalogue saved on this computer was damaged and has been set aside. It is "
@@ -55,7 +55,8 @@ public:
     QString cacheNotice() const { return m_cacheNotice; }
     Q_INVOKABLE void dismissCacheNotice();
     QVariantMap unreachable() const;
-    QStringList retrying() const { return QStringList(m_retrying.begin(), m_retrying.end()); }
+    // {provider id: true} while it is tried again.
+    QVariantMap retrying() const;
     // Refreshes one provider again (the unreachable banner's Retry).
     Q_INVOKABLE void retry(const QString& playlistId);
 

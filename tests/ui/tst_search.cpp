@@ -135,13 +135,13 @@ private slots:
             m_alpha, ContentType::Live, "v1", "t", array(R"([{"category_id": "1", "category_name": "Headlines"}])"),
             array(
                 R"([{"stream_id": 1, "name": "World NEWS", "category_id": "1", "epg_channel_id": "world.news",
-                       "stream_icon": "http://img.test/world.png"},
+                       "stream_icon": "http:\/\/img.test/world.png"},
                       {"stream_id": 2, "name": "Match Day", "category_id": 2, "epg_channel_id": "match.day"}])")));
         kelora::waitFor(catalog::putGuide(m_alpha, array(guide)));
         kelora::waitFor(catalog::putCatalogFile(
             m_alpha, ContentType::Vod, "v1", "t", array(R"([{"category_id": 7, "category_name": "Westerns"}])"),
             array(R"([{"stream_id": 10, "name": "News of the World", "category_id": "7",
-                       "stream_icon": "http://img.test/news.jpg"},
+                       "stream_icon": "http:\/\/img.test/news.jpg"},
                       {"stream_id": 11, "name": "Matchmaker", "category_id": 8}])")));
         kelora::waitFor(catalog::putCatalogFile(
             m_alpha, ContentType::Series, "v1", "t", {},

@@ -812,6 +812,7 @@ private slots:
     // The detail view shows at once and fills in from the panel's info, read once per movie; the
     // trailer is offered only for a movie that has one.
     void movieDetailFromThePanel() {
+        m_dataModel->vodCatalog().forget(m_xtream); // what earlier views read of the panel
         m_panel->reset();
         auto m = screen(u"vod"_s, u"1"_s);
         m->openTile(0); // Alpha
@@ -845,6 +846,7 @@ private slots:
         QCOMPARE(series->details().genre, u"Comedy"_s);
         const auto seasons = series->seriesEpisodes()->seasons()->rows();
         QCOMPARE(seasons.last().value("poster").toString(), u"http://img.test/s2.jpg"_s);
+        series->seriesEpisodes()->selectSeason(0);
         const auto episodes = series->seriesEpisodes()->episodes()->rows();
         QCOMPARE(episodes.first().value("plot").toString(), u"What happens in Special."_s);
         QCOMPARE(episodes.first().value("duration").toString(), u"40m"_s);
@@ -857,7 +859,7 @@ private slots:
     void continueWatching() {
         PlaybackStateStore playback(*m_settings);
         int n = 0;
-        playback.setClock([&n] { return u"2030-01-01T00:00:%1.000Z"_s.arg(n++, 2, 10, QChar(u'0')); });
+        playback.setClock([&n] { return u"2026-01-02T00:00:%1.000Z"_s.arg(n++, 2, 10, QChar(u'0')); });
         const auto start = [&](ContentType type, const char* id, const char* child = nullptr) {
             PlaybackStart s{m_xtream, type, QString::fromLatin1(id), u"t"_s, {}, {}, {}, {}, {}};
             if (child) {

@@ -112,7 +112,7 @@ FocusScope {
         width: parent.width
         providerName: screen.shell.selectedPlaylistName
         reason: screen.shell.dataModel ? screen.shell.dataModel.unreachable[screen.shell.selectedPlaylistId] ?? "" : ""
-        retrying: screen.shell.dataModel ? screen.shell.dataModel.retrying.includes(screen.shell.selectedPlaylistId) : false
+        retrying: screen.shell.dataModel ? screen.shell.dataModel.retrying[screen.shell.selectedPlaylistId] === true : false
         onRetryRequested: screen.shell.dataModel.retry(screen.shell.selectedPlaylistId)
     }
 

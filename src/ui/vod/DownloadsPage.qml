@@ -81,6 +81,7 @@ FocusScope {
             required property string poster
             required property string kind
             required property string stateText
+            required property string statusText
             required property real progress
             required property string bytesText
             required property string speedText
@@ -144,8 +145,7 @@ FocusScope {
                 Label {
                     objectName: "downloadStatus"
                     width: parent.width
-                    text: [row.stateText, row.bytesText, row.speedText, row.timeLeftText]
-                        .filter(t => t.length > 0).join("  ·  ")
+                    text: row.statusText
                     color: row.error.length > 0 ? Theme.errorText : Theme.textSecondary
                     font.pixelSize: Theme.fontSm
                     elide: Text.ElideRight

@@ -19,6 +19,8 @@ FocusScope {
     property string kind: "vod"
     readonly property alias model: vm
     readonly property bool series: kind === "series"
+    // Whether the player exists: only while its view shows.
+    readonly property bool playerMade: playerLoader.item !== null
 
     VodScreenModel {
         id: vm
@@ -756,22 +758,17 @@ FocusScope {
     // would still cost the window its redraws.
     Loader {
         id: playerLoader
+        objectName: "vodPlayerLoader"
         active: vm.view === VodScreenModel.Player
         parent: root.Window.contentItem ?? root
         anchors.fill: parent
         z: 100
-        sourceComponent: VodPlayer {
-            objectName: "vodPlayer"
-            url: vm.playbackUrl
-            playlistId: vm.selectedPlaylistId
-            itemType: root.kind
-            itemId: vm.focusedItemId
-            episodeId: vm.selectedEpisodeId
-            host: root.host
-            onCloseRequested: vm.closePlayer()
-            onOpenExternallyRequested: vm.openExternally()
-            onPositionSaved: vm.refreshHistory()
-            Component.onCompleted: model.open = true
+        focus: active
+        onActiveChanged: {
+            if (active)
+                setSource("VodPlayerHost.qml", { screen: vm, kind: root.kind, bridge: root.host });
+            else
+                source = "";
         }
     }
 }

@@ -105,12 +105,17 @@ void DownloadsPageModel::update() {
             if (r.bytesTotal && *r.bytesTotal > bytes)
                 leftText = timeLeft(double(*r.bytesTotal - bytes) / sample.speed);
         }
+        QStringList status{state, bytesText};
+        for (const QString& part : {speedText, leftText})
+            if (!part.isEmpty())
+                status << part;
         const QString key = r.playlistId + u':' + r.type + u':' + r.itemId;
         rows << QVariantMap{{u"downloadId"_s, r.id},
                             {u"title"_s, vod::providerText(r.title)},
                             {u"poster"_s, m_posters.value(key)},
                             {u"kind"_s, r.type},
                             {u"stateText"_s, state},
+                            {u"statusText"_s, status.join(u"  ·  "_s)},
                             {u"progress"_s, percent ? *percent / 100.0 : (r.state == "ready"_L1 ? 1.0 : -1.0)},
                             {u"bytesText"_s, bytesText},
                             {u"speedText"_s, speedText},

@@ -21,7 +21,7 @@ class DownloadsPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(kelora::HostBridge* host READ host WRITE setHost NOTIFY hostChanged FINAL)
-    // {downloadId, title, poster, kind, stateText, progress, bytesText, speedText, timeLeftText,
+    // {downloadId, title, poster, kind, stateText, statusText (all of the line), progress, bytesText, speedText, timeLeftText,
     //  running, canPause, canResume, canPlay, error}
     Q_PROPERTY(kelora::RowListModel* rows READ rows CONSTANT FINAL)
     Q_PROPERTY(QString spaceText READ spaceText NOTIFY spaceChanged FINAL)

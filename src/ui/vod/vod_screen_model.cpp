@@ -603,14 +603,14 @@ QCoro::Task<void> VodScreenModel::loadPageTask(QString playlistId, QString categ
         type == ContentType::Series ? u"failed to load series page"_s : u"failed to load VOD page"_s;
     QList<VodItem> items;
     bool hasMore = false;
-    if (!special && !all && xtream) {
-        const auto fetched = co_await VodCatalog::categoryItems(*meta, type, categoryId);
-        if (!fetched) {
-            diag::warn(area, failed);
-            if (self && self->m_generation == generation)
-                self->setLoading(false);
-            co_return;
-        }
+    // A panel that does not answer: the category comes from the cached catalogue instead.
+    const auto fetched = !special && !all && xtream ? co_await VodCatalog::categoryItems(*meta, type, categoryId)
+                                                    : Result<QJsonArray>::fail({});
+    if (!special && !all && xtream && !fetched)
+        diag::warn(area, failed + u": "_s + fetched.error());
+    if (!self || self->m_generation != generation)
+        co_return;
+    if (fetched) {
         const QJsonArray records = fetched.value();
         items = co_await runOn(Pool::Compute, [type, records] { return vod::makeItems(type, records); });
         if (!self || self->m_generation != generation)
