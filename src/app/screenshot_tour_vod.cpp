@@ -9,8 +9,8 @@
 #include "ui/controls/settings_singleton.h"
 
 #include <QCoroTimer>
-#include <cstdio>
 #include <QQuickItem>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -78,8 +78,15 @@ QCoro::Task<bool> ScreenshotTour::seedContinueWatching() {
         if (!tile)
             co_return false;
         const QString id = tile->objectName().section(u':', 1);
-        playback.markPlaybackStarted({playlistId, ContentType::Vod, id, tile->property("title").toString(),
-                                     tile->property("poster").toString(), {}, {}, {}, {}});
+        playback.markPlaybackStarted({playlistId,
+                                      ContentType::Vod,
+                                      id,
+                                      tile->property("title").toString(),
+                                      tile->property("poster").toString(),
+                                      {},
+                                      {},
+                                      {},
+                                      {}});
         playback.savePlaybackPosition(playlistId, ContentType::Vod, id, 6000 * shares[i], 6000);
     }
     QMetaObject::invokeMethod(movies, "refreshHistory");
@@ -97,7 +104,8 @@ QCoro::Task<bool> ScreenshotTour::movieDetailWithEveryField() {
             co_return false;
         click(tile->objectName());
         if (!co_await untilShowing("vodDetail") ||
-            !co_await until([movies] { return !movies->property("detailsLoading").toBool(); }, "the movie's info"))
+            !co_await until([movies] { return !movies->property("detailsLoading").toBool(); },
+                            "the movie's info"))
             co_return false;
         if (movies->property("hasTrailer").toBool()) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(300)); // the poster and backdrop
@@ -119,9 +127,10 @@ QCoro::Task<bool> ScreenshotTour::unreachableProvider() {
     if (!movies || !setDemoOutage(true))
         co_return false;
     QMetaObject::invokeMethod(movies, "retryProvider");
-    const bool shown = co_await untilShowing("vodProviderBanner") &&
-                       co_await until([movies] { return !movies->property("retrying").toBool(); }, "the failed refresh") &&
-                       co_await shoot("49-provider-unreachable");
+    const bool shown =
+        co_await untilShowing("vodProviderBanner") &&
+        co_await until([movies] { return !movies->property("retrying").toBool(); }, "the failed refresh") &&
+        co_await shoot("49-provider-unreachable");
     setDemoOutage(false);
     if (!shown)
         co_return false;
@@ -179,9 +188,12 @@ QCoro::Task<bool> ScreenshotTour::vodSteps() {
     // The demo sends downloads at a slow pace: the Downloads page catches this one running.
     showPage(u"downloads"_s, 2);
     if (!co_await untilShowing("page:downloads") ||
-        !co_await until([this] { return text("downloadStatus").startsWith("Downloading"_L1) &&
-                                        text("downloadStatus").contains("left"_L1); },
-                        "the running download") ||
+        !co_await until(
+            [this] {
+                return text("downloadStatus").startsWith("Downloading"_L1) &&
+                       text("downloadStatus").contains("left"_L1);
+            },
+            "the running download") ||
         !co_await shoot("48-downloads-page"))
         co_return false;
     click("downloadCancel");

@@ -13,7 +13,8 @@ MainDataModel::MainDataModel(std::shared_ptr<AccountClient> client, QObject* par
     connect(&m_playlists, &PlaylistsModel::loadingChanged, this, &MainDataModel::playlistsLoadingChanged);
     connect(&m_playlists, &PlaylistsModel::playlistsChanged, this, &MainDataModel::onPlaylistsChanged);
     connect(&m_providerData, &ProviderDataModel::catalogueChanged, &m_vod, &VodCatalog::forget);
-    connect(&m_providerData, &ProviderDataModel::unreachableChanged, this, &MainDataModel::unreachableChanged);
+    connect(&m_providerData, &ProviderDataModel::unreachableChanged, this,
+            &MainDataModel::unreachableChanged);
     m_clock.setInterval(clockIntervalMs);
     connect(&m_clock, &QTimer::timeout, this, [this] {
         m_currentTime = QDateTime::currentDateTimeUtc();

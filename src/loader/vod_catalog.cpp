@@ -163,7 +163,8 @@ QCoro::Task<Result<QJsonObject>> VodCatalog::seriesInfo(ProviderMeta provider, Q
     co_return Result<QJsonObject>::ok(info.value());
 }
 
-std::optional<QJsonObject> VodCatalog::cachedMovieInfo(const QString& playlistId, const QString& movieId) const {
+std::optional<QJsonObject> VodCatalog::cachedMovieInfo(const QString& playlistId,
+                                                       const QString& movieId) const {
     const auto it = m_movieInfo.constFind(playlistId + u':' + movieId);
     return it == m_movieInfo.constEnd() ? std::nullopt : std::optional<QJsonObject>(*it);
 }

@@ -71,11 +71,11 @@ signals:
 private:
     static QString key(const QString& playlistId, ContentType type);
 
-    QHash<QString, QJsonArray> m_categories; // by key()
-    QHash<QString, FirstPage> m_firstPages;  // by key()
+    QHash<QString, QJsonArray> m_categories;  // by key()
+    QHash<QString, FirstPage> m_firstPages;   // by key()
     QHash<QString, QJsonObject> m_seriesInfo; // by "{playlistId}:{seriesId}"
     QHash<QString, QJsonObject> m_movieInfo;  // by "{playlistId}:{movieId}"
-    quint64 m_generation = 0;                // counts forget(): a read begun before it is not kept
+    quint64 m_generation = 0;                 // counts forget(): a read begun before it is not kept
 };
 
 } // namespace kelora

@@ -145,8 +145,8 @@ std::optional<PlaybackRecord> PlaybackStateStore::savePlaybackPosition(const QSt
     QJsonObject rec = all.value(k).toObject();
     rec.insert("lastPlayedAt", m_now());
     // Past the start but not retained: played to the end.
-    const bool finished = std::isfinite(position) && position >= minimumPosition &&
-                          !isPositionRetained(position, duration);
+    const bool finished =
+        std::isfinite(position) && position >= minimumPosition && !isPositionRetained(position, duration);
     if (finished) {
         rec.insert("finished", true);
         const QString child = childId.value_or(rec.value("childId").toString());

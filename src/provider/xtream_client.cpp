@@ -293,7 +293,8 @@ QCoro::Task<Result<QJsonObject>> getSeriesInfo(QString server, QString username,
     co_return R::ok(empty);
 }
 
-QCoro::Task<Result<QJsonObject>> getVodInfo(QString server, QString username, QString password, QString vodId) {
+QCoro::Task<Result<QJsonObject>> getVodInfo(QString server, QString username, QString password,
+                                            QString vodId) {
     using R = Result<QJsonObject>;
     const QString action = QString::fromLatin1("get_vod_info");
     QList<QPair<QString, QString>> extra;

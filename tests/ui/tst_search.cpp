@@ -132,14 +132,16 @@ private slots:
                 .arg(m_now + 5400)
                 .toUtf8();
         kelora::waitFor(catalog::putCatalogFile(
-            m_alpha, ContentType::Live, "v1", "t", array(R"([{"category_id": "1", "category_name": "Headlines"}])"),
+            m_alpha, ContentType::Live, "v1", "t",
+            array(R"([{"category_id": "1", "category_name": "Headlines"}])"),
             array(
                 R"([{"stream_id": 1, "name": "World NEWS", "category_id": "1", "epg_channel_id": "world.news",
                        "stream_icon": "http:\/\/img.test/world.png"},
                       {"stream_id": 2, "name": "Match Day", "category_id": 2, "epg_channel_id": "match.day"}])")));
         kelora::waitFor(catalog::putGuide(m_alpha, array(guide)));
         kelora::waitFor(catalog::putCatalogFile(
-            m_alpha, ContentType::Vod, "v1", "t", array(R"([{"category_id": 7, "category_name": "Westerns"}])"),
+            m_alpha, ContentType::Vod, "v1", "t",
+            array(R"([{"category_id": 7, "category_name": "Westerns"}])"),
             array(R"([{"stream_id": 10, "name": "News of the World", "category_id": "7",
                        "stream_icon": "http:\/\/img.test/news.jpg"},
                       {"stream_id": 11, "name": "Matchmaker", "category_id": 8}])")));
@@ -202,15 +204,16 @@ private slots:
         const QString clock =
             QLocale().toString(QDateTime::fromSecsSinceEpoch(m_now).toLocalTime().time(),
                                QLocale().timeFormat(QLocale::ShortFormat).replace("hh", "h"));
-        QCOMPARE(rows(*model.results()),
-                 (QStringList{
-                     "section:TV Channels", "group:Alpha (1)", "item:World NEWS | Headlines", "group:Beta (1)",
-                     "item:Good News Channel | 3", "section:Programs (EPG)", "group:Alpha (1)",
-                     "item:Football Live | " + clock + u" \u2013 "_s +
-                         QLocale().toString(QDateTime::fromSecsSinceEpoch(m_now + 5400).toLocalTime().time(),
-                                            QLocale().timeFormat(QLocale::ShortFormat).replace("hh", "h")),
-                     "section:Movies", "group:Alpha (1)", "item:News of the World | Westerns", "section:Series",
-                     "group:Alpha (1)", "item:The Newsroom | 9"}));
+        QCOMPARE(
+            rows(*model.results()),
+            (QStringList{
+                "section:TV Channels", "group:Alpha (1)", "item:World NEWS | Headlines", "group:Beta (1)",
+                "item:Good News Channel | 3", "section:Programs (EPG)", "group:Alpha (1)",
+                "item:Football Live | " + clock + u" \u2013 "_s +
+                    QLocale().toString(QDateTime::fromSecsSinceEpoch(m_now + 5400).toLocalTime().time(),
+                                       QLocale().timeFormat(QLocale::ShortFormat).replace("hh", "h")),
+                "section:Movies", "group:Alpha (1)", "item:News of the World | Westerns", "section:Series",
+                "group:Alpha (1)", "item:The Newsroom | 9"}));
         QCOMPARE(model.results()->index(2).data(SearchResultsModel::ItemIdRole).toString(),
                  u"channel-%1-1"_s.arg(m_alpha));
         QCOMPARE(model.results()->index(7).data(SearchResultsModel::ItemIdRole).toString(),

@@ -172,32 +172,33 @@ private slots:
                                          {"releaseDate", "2010-05-01"},
                                          {"cover", ""}},
                              QJsonObject{{"series_id", 302}, {"name", "Show B"}, {"category_id", "20"}}});
-        writeJson(x + "get_series_info.json",
-                  QJsonObject{
-                      {"301", QJsonObject{{"info", QJsonObject{{"plot", "Two friends and a van."},
-                                                                {"cast", "Ann, Bo"},
-                                                                {"genre", "Comedy"},
-                                                                {"rating", "8.1"}}},
-                                          {"seasons", QJsonArray{QJsonObject{{"season_number", 2},
-                                                                             {"cover", "http://img.test/s2.jpg"}}}},
-                                          {"episodes",
-                                           QJsonObject{{"2", QJsonArray{episode("s2e5", 5, u"Pilot"_s),
-                                                                        episode("s2e1", 1, u"Opening"_s)}},
-                                                       {"1", QJsonArray{episode(11, QJsonValue(), u"First"_s),
-                                                                        episode(12, QJsonValue(), u""_s),
-                                                                        episode(13, QJsonValue(), u"Third"_s),
-                                                                        episode(14, QJsonValue(), u" "_s)}},
-                                                       {"0", QJsonArray{episode("sp", 1, u"Special"_s)}},
-                                                       {"3", QJsonArray()}}}}}});
+        writeJson(
+            x + "get_series_info.json",
+            QJsonObject{
+                {"301",
+                 QJsonObject{{"info", QJsonObject{{"plot", "Two friends and a van."},
+                                                  {"cast", "Ann, Bo"},
+                                                  {"genre", "Comedy"},
+                                                  {"rating", "8.1"}}},
+                             {"seasons", QJsonArray{QJsonObject{{"season_number", 2},
+                                                                {"cover", "http://img.test/s2.jpg"}}}},
+                             {"episodes", QJsonObject{{"2", QJsonArray{episode("s2e5", 5, u"Pilot"_s),
+                                                                       episode("s2e1", 1, u"Opening"_s)}},
+                                                      {"1", QJsonArray{episode(11, QJsonValue(), u"First"_s),
+                                                                       episode(12, QJsonValue(), u""_s),
+                                                                       episode(13, QJsonValue(), u"Third"_s),
+                                                                       episode(14, QJsonValue(), u" "_s)}},
+                                                      {"0", QJsonArray{episode("sp", 1, u"Special"_s)}},
+                                                      {"3", QJsonArray()}}}}}});
 
         writeJson(x + "get_vod_info.json",
                   QJsonObject{{"1", QJsonObject{{"info", QJsonObject{{"plot", "A heist goes wrong."},
-                                                                    {"genre", "Crime"},
-                                                                    {"director", "Dee Rector"},
-                                                                    {"cast", "Ann, Bo"},
-                                                                    {"releasedate", "2001-02-03"},
-                                                                    {"duration_secs", 6300},
-                                                                    {"youtube_trailer", "abcDEF12345"}}}}},
+                                                                     {"genre", "Crime"},
+                                                                     {"director", "Dee Rector"},
+                                                                     {"cast", "Ann, Bo"},
+                                                                     {"releasedate", "2001-02-03"},
+                                                                     {"duration_secs", 6300},
+                                                                     {"youtube_trailer", "abcDEF12345"}}}}},
                               {"2", QJsonObject{{"info", QJsonObject{{"plot", "Beta's plot."}}}}}});
 
         m_data = std::make_unique<test::TempDataDir>();
@@ -799,10 +800,11 @@ private slots:
     void movieDetails() {
         QFETCH(QJsonObject, info);
         QFETCH(QVariantMap, expected);
-        const vod::VodItem item = vod::makeItem(ContentType::Vod, QJsonObject{{"stream_id", 1},
-                                                                             {"name", "Alpha (2001)"},
-                                                                             {"rating", "7.5"},
-                                                                             {"stream_icon", "http://img.test/entry.jpg"}});
+        const vod::VodItem item =
+            vod::makeItem(ContentType::Vod, QJsonObject{{"stream_id", 1},
+                                                        {"name", "Alpha (2001)"},
+                                                        {"rating", "7.5"},
+                                                        {"stream_icon", "http://img.test/entry.jpg"}});
         const QVariantMap shown = vod::movieDetails(item, info).toMap();
         for (auto it = shown.begin(); it != shown.end(); ++it)
             QVERIFY2(it.value().toString() == expected.value(it.key()).toString(),
@@ -972,7 +974,8 @@ private slots:
         QVariantMap r = row(id);
         QCOMPARE(r.value("stateText").toString(), u"Downloading"_s);
         QVERIFY(r.value("canPause").toBool());
-        QVERIFY2(r.value("bytesText").toString().endsWith(u" of 6 MB"_s), qPrintable(r.value("bytesText").toString()));
+        QVERIFY2(r.value("bytesText").toString().endsWith(u" of 6 MB"_s),
+                 qPrintable(r.value("bytesText").toString()));
         QVERIFY(!r.value("timeLeftText").toString().isEmpty());
         QVERIFY(page.spaceText().startsWith(u"Downloads use "_s));
 
@@ -985,7 +988,8 @@ private slots:
         // Resumed, not started again: one request asked for the rest only.
         bool ranged = false;
         for (const QJsonValue& q : m_panel->requests())
-            ranged = ranged || (q["path"].toString() == mediaPath && q["headers"]["Range"].toString().startsWith(u"bytes="_s) &&
+            ranged = ranged || (q["path"].toString() == mediaPath &&
+                                q["headers"]["Range"].toString().startsWith(u"bytes="_s) &&
                                 q["headers"]["Range"].toString() != u"bytes=0-0"_s);
         QVERIFY(ranged);
 
@@ -1004,16 +1008,18 @@ private slots:
         QTRY_VERIFY(row(id).isEmpty());
 
         // Alpha announces more bytes than any disk here has free.
-        m_panel->route({{"path", u"/movie/bench/s3cret/1.mp4"_s},
-                        {"method", "HEAD"},
-                        {"headers", QJsonObject{{"Content-Length", "900000000000000"}, {"Content-Type", "video/mp4"}}}});
+        m_panel->route(
+            {{"path", u"/movie/bench/s3cret/1.mp4"_s},
+             {"method", "HEAD"},
+             {"headers", QJsonObject{{"Content-Length", "900000000000000"}, {"Content-Type", "video/mp4"}}}});
         m->backToList();
         m->openTile(0);
         kelora::waitFor(m->settled());
         QCOMPARE(m->downloadLabel(), u"Download"_s);
         m->downloadAction();
         kelora::waitFor(m->settled());
-        QVERIFY2(m->downloadNotice().startsWith(u"Not enough free space for this download: it needs 900000.0 GB"_s),
+        QVERIFY2(m->downloadNotice().startsWith(
+                     u"Not enough free space for this download: it needs 900000.0 GB"_s),
                  qPrintable(m->downloadNotice()));
         QVERIFY(!m->focusedDownload());
         m_panel->reset();

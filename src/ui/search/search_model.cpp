@@ -191,7 +191,8 @@ void SearchModel::findPosters() {
                         return found;
                     });
                 }(group.playlistId, type, wanted),
-                this, [this, request](const QHash<QString, QString>& found) {
+                this,
+                [this, request](const QHash<QString, QString>& found) {
                     if (request == m_request)
                         m_results.addPictures(found);
                 });

@@ -116,8 +116,10 @@ private:
 
 class CatalogSource final : public ResultSource {
 public:
-    CatalogSource(Section section, std::shared_ptr<const catalog::SearchNames> names, CategoryNames categories)
-        : m_movie(section == Section::Movies), m_names(std::move(names)), m_categories(std::move(categories)) {}
+    CatalogSource(Section section, std::shared_ptr<const catalog::SearchNames> names,
+                  CategoryNames categories)
+        : m_movie(section == Section::Movies), m_names(std::move(names)),
+          m_categories(std::move(categories)) {}
     QString title(quint32 i) const override { return m_names->name(i); }
     QString meta(quint32 i) const override {
         return categoryText(m_categories, catalog::textOf(m_names->categoryId(i)));
@@ -180,9 +182,8 @@ std::shared_ptr<const ResultSource> programSource(std::shared_ptr<const GuideNam
     return std::make_shared<ProgramSource>(std::move(guide), std::move(channels));
 }
 
-std::shared_ptr<const ResultSource> catalogSource(Section section,
-                                                  std::shared_ptr<const catalog::SearchNames> names,
-                                                  CategoryNames categories) {
+std::shared_ptr<const ResultSource>
+catalogSource(Section section, std::shared_ptr<const catalog::SearchNames> names, CategoryNames categories) {
     return std::make_shared<CatalogSource>(section, std::move(names), std::move(categories));
 }
 

@@ -16,8 +16,8 @@ struct ContinueEntry {
     QString itemId;
     QString title;
     QString poster;
-    QString episodeId; // series: the episode Enter plays; empty while the episodes are not known
-    QString caption;   // series: "S1 E3 · Title" or "Next episode"
+    QString episodeId;    // series: the episode Enter plays; empty while the episodes are not known
+    QString caption;      // series: "S1 E3 · Title" or "Next episode"
     double progress = -1; // share watched (0 to 1); -1 when not started or unknown
 };
 

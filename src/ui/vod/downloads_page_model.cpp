@@ -96,7 +96,8 @@ void DownloadsPageModel::update() {
             state = u"Incomplete"_s;
         QString bytesText;
         if (r.bytesTotal && *r.bytesTotal > 0 && r.state != "ready"_L1)
-            bytesText = u"%1 of %2"_s.arg(downloads::formatBytes(bytes), downloads::formatBytes(*r.bytesTotal));
+            bytesText =
+                u"%1 of %2"_s.arg(downloads::formatBytes(bytes), downloads::formatBytes(*r.bytesTotal));
         else
             bytesText = downloads::formatBytes(r.state == "ready"_L1 ? r.bytesTotal.value_or(bytes) : bytes);
         QString speedText, leftText;
@@ -110,22 +111,22 @@ void DownloadsPageModel::update() {
             if (!part.isEmpty())
                 status << part;
         const QString key = r.playlistId + u':' + r.type + u':' + r.itemId;
-        rows << QVariantMap{{u"downloadId"_s, r.id},
-                            {u"title"_s, vod::providerText(r.title)},
-                            {u"poster"_s, m_posters.value(key)},
-                            {u"kind"_s, r.type},
-                            {u"stateText"_s, state},
-                            {u"statusText"_s, status.join(u"  ·  "_s)},
-                            {u"progress"_s, percent ? *percent / 100.0 : (r.state == "ready"_L1 ? 1.0 : -1.0)},
-                            {u"bytesText"_s, bytesText},
-                            {u"speedText"_s, speedText},
-                            {u"timeLeftText"_s, leftText},
-                            {u"running"_s, running},
-                            {u"canPause"_s, running},
-                            {u"canResume"_s, !running && r.state != "ready"_L1 && hasPartial(r)},
-                            {u"canPlay"_s, downloads::isOfflinePlayable(&r)},
-                            {u"error"_s, r.state == "error"_L1 ? vod::providerText(r.error.value_or(QString()))
-                                                               : QString()}};
+        rows << QVariantMap{
+            {u"downloadId"_s, r.id},
+            {u"title"_s, vod::providerText(r.title)},
+            {u"poster"_s, m_posters.value(key)},
+            {u"kind"_s, r.type},
+            {u"stateText"_s, state},
+            {u"statusText"_s, status.join(u"  ·  "_s)},
+            {u"progress"_s, percent ? *percent / 100.0 : (r.state == "ready"_L1 ? 1.0 : -1.0)},
+            {u"bytesText"_s, bytesText},
+            {u"speedText"_s, speedText},
+            {u"timeLeftText"_s, leftText},
+            {u"running"_s, running},
+            {u"canPause"_s, running},
+            {u"canResume"_s, !running && r.state != "ready"_L1 && hasPartial(r)},
+            {u"canPlay"_s, downloads::isOfflinePlayable(&r)},
+            {u"error"_s, r.state == "error"_L1 ? vod::providerText(r.error.value_or(QString())) : QString()}};
         if (m_cancelAfterStop.contains(r.id) && !running) {
             m_cancelAfterStop.remove(r.id);
             m_controller.remove(r.id);
@@ -148,10 +149,10 @@ void DownloadsPageModel::updateSpace() {
         used += it.fileInfo().size();
     }
     const QStorageInfo disk(dir);
-    const QString text = disk.isValid()
-                             ? u"Downloads use %1 · %2 free on the disk"_s.arg(
-                                   downloads::formatBytes(used), downloads::formatBytes(disk.bytesAvailable()))
-                             : u"Downloads use %1"_s.arg(downloads::formatBytes(used));
+    const QString text =
+        disk.isValid() ? u"Downloads use %1 · %2 free on the disk"_s.arg(
+                             downloads::formatBytes(used), downloads::formatBytes(disk.bytesAvailable()))
+                       : u"Downloads use %1"_s.arg(downloads::formatBytes(used));
     if (text != m_spaceText) {
         m_spaceText = text;
         emit spaceChanged();
@@ -174,9 +175,10 @@ void DownloadsPageModel::loadPosters() {
                 const QString prefix = playlistId + u':' + kinds::toText(type) + u':';
                 for (const QJsonValue& v : streams) {
                     const QJsonObject o = v.toObject();
-                    const QJsonValue id = o.value(type == ContentType::Series ? "series_id"_L1 : "stream_id"_L1);
-                    const QString poster =
-                        vod::providerAddress(o.value(type == ContentType::Series ? "cover"_L1 : "stream_icon"_L1));
+                    const QJsonValue id =
+                        o.value(type == ContentType::Series ? "series_id"_L1 : "stream_id"_L1);
+                    const QString poster = vod::providerAddress(
+                        o.value(type == ContentType::Series ? "cover"_L1 : "stream_icon"_L1));
                     if (!poster.isEmpty())
                         self->m_posters.insert(prefix + catalog::textOf(id), poster);
                 }

@@ -8,8 +8,8 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 #include <QSet>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace kelora {
@@ -21,7 +21,8 @@ class DownloadsPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(kelora::HostBridge* host READ host WRITE setHost NOTIFY hostChanged FINAL)
-    // {downloadId, title, poster, kind, stateText, statusText (all of the line), progress, bytesText, speedText, timeLeftText,
+    // {downloadId, title, poster, kind, stateText, statusText (all of the line), progress, bytesText,
+    // speedText, timeLeftText,
     //  running, canPause, canResume, canPlay, error}
     Q_PROPERTY(kelora::RowListModel* rows READ rows CONSTANT FINAL)
     Q_PROPERTY(QString spaceText READ spaceText NOTIFY spaceChanged FINAL)
@@ -35,7 +36,9 @@ public:
     RowListModel* rows() { return &m_rows; }
     QString spaceText() const { return m_spaceText; }
     QString notice() const { return m_controller.notice(); }
-    QString emptyText() const { return QStringLiteral("No downloads yet: a movie or an episode's Download button puts it here."); }
+    QString emptyText() const {
+        return QStringLiteral("No downloads yet: a movie or an episode's Download button puts it here.");
+    }
     const QList<DownloadRecord>& records() const { return m_controller.records(); }
     DownloadController& controller() { return m_controller; }
 

@@ -92,21 +92,23 @@ void SeriesEpisodes::updateRows() {
         for (int i = 0; i < list.size(); ++i) {
             const vod::Episode& e = list[i];
             double progress = -1;
-            if (m_record && m_record->childId == e.id && m_record->positionSeconds && m_record->durationSeconds &&
-                *m_record->durationSeconds > 0)
-                progress = std::clamp(double(*m_record->positionSeconds) / double(*m_record->durationSeconds), 0.0, 1.0);
+            if (m_record && m_record->childId == e.id && m_record->positionSeconds &&
+                m_record->durationSeconds && *m_record->durationSeconds > 0)
+                progress = std::clamp(double(*m_record->positionSeconds) / double(*m_record->durationSeconds),
+                                      0.0, 1.0);
             const bool watched = m_record && m_record->watchedIds.contains(e.id) &&
                                  !(m_record->childId == e.id && m_record->positionSeconds);
             const QString duration = vod::durationFromInfo(QJsonObject{{u"duration"_s, e.duration}});
-            episodes << QVariantMap{{u"number"_s, u"E%1"_s.arg(e.episodeNum)},
-                                    {u"title"_s, vod::providerText(e.title)},
-                                    {u"duration"_s, duration.isEmpty() ? vod::providerText(e.duration, 20) : duration},
-                                    {u"plot"_s, vod::providerText(e.plot, vod::maxLongText)},
-                                    {u"image"_s, vod::providerAddress(e.image)},
-                                    {u"watched"_s, watched},
-                                    {u"progress"_s, progress},
-                                    {u"label"_s, u"E%1 %2"_s.arg(e.episodeNum).arg(e.title)},
-                                    {u"selected"_s, i == m_episodeIndex}};
+            episodes << QVariantMap{
+                {u"number"_s, u"E%1"_s.arg(e.episodeNum)},
+                {u"title"_s, vod::providerText(e.title)},
+                {u"duration"_s, duration.isEmpty() ? vod::providerText(e.duration, 20) : duration},
+                {u"plot"_s, vod::providerText(e.plot, vod::maxLongText)},
+                {u"image"_s, vod::providerAddress(e.image)},
+                {u"watched"_s, watched},
+                {u"progress"_s, progress},
+                {u"label"_s, u"E%1 %2"_s.arg(e.episodeNum).arg(e.title)},
+                {u"selected"_s, i == m_episodeIndex}};
         }
     }
     m_episodeRows.setRows(episodes);

@@ -68,12 +68,14 @@ private:
     void show(QList<vod::Season> seasons, QString message, QHash<int, QString> posters = {});
     void updateRows();
 
-    RowListModel m_seasonRows{{QStringLiteral("label"), QStringLiteral("selected"), QStringLiteral("poster")}};
+    RowListModel m_seasonRows{
+        {QStringLiteral("label"), QStringLiteral("selected"), QStringLiteral("poster")}};
     // `watched` is true for an episode played to its end; `progress` is the share of the one
     // stopped part-way (0 to 1), else -1.
     RowListModel m_episodeRows{{QStringLiteral("number"), QStringLiteral("title"), QStringLiteral("duration"),
                                 QStringLiteral("plot"), QStringLiteral("image"), QStringLiteral("watched"),
-                                QStringLiteral("progress"), QStringLiteral("label"), QStringLiteral("selected")}};
+                                QStringLiteral("progress"), QStringLiteral("label"),
+                                QStringLiteral("selected")}};
     QHash<int, QString> m_posters; // season number → poster
     std::optional<PlaybackRecord> m_record;
     QList<vod::Season> m_seasons;

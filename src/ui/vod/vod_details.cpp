@@ -95,7 +95,7 @@ QString durationFromInfo(const QJsonObject& info) {
     static const QRegularExpression hms(u"^(\\d{1,3}):(\\d{2})(?::(\\d{2}))?$"_s);
     if (const auto m = hms.match(clock); m.hasMatch()) {
         const int minutes = m.captured(3).isEmpty() ? m.captured(1).toInt()
-                                                     : m.captured(1).toInt() * 60 + m.captured(2).toInt();
+                                                    : m.captured(1).toInt() * 60 + m.captured(2).toInt();
         return minutes > 0 ? movieDuration(minutes) : QString();
     }
     if (const QJsonValue rt = member(info, {"episode_run_time", "runtime"}); !rt.isUndefined()) {
@@ -106,10 +106,10 @@ QString durationFromInfo(const QJsonObject& info) {
 }
 
 QVariantMap Details::toMap() const {
-    return {{u"plot"_s, plot},         {u"genre"_s, genre},       {u"director"_s, director},
-            {u"cast"_s, cast},         {u"released"_s, released}, {u"duration"_s, duration},
-            {u"rating"_s, rating},     {u"age"_s, age},           {u"video"_s, video},
-            {u"audio"_s, audio},       {u"poster"_s, poster},     {u"backdrop"_s, backdrop},
+    return {{u"plot"_s, plot},      {u"genre"_s, genre},       {u"director"_s, director},
+            {u"cast"_s, cast},      {u"released"_s, released}, {u"duration"_s, duration},
+            {u"rating"_s, rating},  {u"age"_s, age},           {u"video"_s, video},
+            {u"audio"_s, audio},    {u"poster"_s, poster},     {u"backdrop"_s, backdrop},
             {u"trailer"_s, trailer}};
 }
 
@@ -130,8 +130,8 @@ Details common(const VodItem& item, const QJsonObject& info) {
     if (d.rating == "0"_L1 || d.rating == "0.0"_L1)
         d.rating.clear();
     d.age = pick({"age", "mpaa_rating", "certification"}, 20);
-    d.poster = firstText({firstAddress(member(info, {"movie_image", "cover_big", "cover"})),
-                          providerAddress(item.poster)});
+    d.poster = firstText(
+        {firstAddress(member(info, {"movie_image", "cover_big", "cover"})), providerAddress(item.poster)});
     d.backdrop = firstText({firstAddress(member(info, {"backdrop_path"})), providerAddress(item.backdrop)});
     d.trailer = firstText({trailerAddress(info), trailerAddress(r)});
     return d;

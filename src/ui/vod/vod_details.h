@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/provider_text.h"
-#include "platform/provider_text.h"
 #include "vod_items.h"
 
 #include <QJsonObject>

@@ -604,8 +604,9 @@ QCoro::Task<void> VodScreenModel::loadPageTask(QString playlistId, QString categ
     QList<VodItem> items;
     bool hasMore = false;
     // A panel that does not answer: the category comes from the cached catalogue instead.
-    const auto fetched = !special && !all && xtream ? co_await VodCatalog::categoryItems(*meta, type, categoryId)
-                                                    : Result<QJsonArray>::fail({});
+    const auto fetched = !special && !all && xtream
+                             ? co_await VodCatalog::categoryItems(*meta, type, categoryId)
+                             : Result<QJsonArray>::fail({});
     if (!special && !all && xtream && !fetched)
         diag::warn(area, failed + u": "_s + fetched.error());
     if (!self || self->m_generation != generation)
@@ -925,7 +926,8 @@ vod::Details VodScreenModel::details() const {
     if (isSeries())
         return vod::seriesDetails(*item,
                                   catalog().cachedSeriesInfo(m_playlistId, item->id).value_or(QJsonObject()));
-    return vod::movieDetails(*item, catalog().cachedMovieInfo(m_playlistId, item->id).value_or(QJsonObject()));
+    return vod::movieDetails(*item,
+                             catalog().cachedMovieInfo(m_playlistId, item->id).value_or(QJsonObject()));
 }
 
 void VodScreenModel::loadDetails() {
@@ -1124,7 +1126,7 @@ QString VodScreenModel::playLabel() const {
 
 QString VodScreenModel::externalLabel() const {
     return downloads::isOfflinePlayable(focusedDownload()) ? u"Open with another app"_s
-                                                          : u"Open in external player"_s;
+                                                           : u"Open in external player"_s;
 }
 
 QString VodScreenModel::downloadLabel() const {
@@ -1350,8 +1352,8 @@ void VodScreenModel::refreshContinue() {
     m_continue = vod::continueWatching(m_type, records, seasonsOf);
     QList<QVariantMap> rows;
     for (const vod::ContinueEntry& e : m_continue)
-        rows << QVariantMap{{u"itemId"_s, e.itemId},   {u"title"_s, e.title},     {u"poster"_s, e.poster},
-                            {u"rating"_s, QString()},  {u"badge"_s, QString()},   {u"caption"_s, e.caption},
+        rows << QVariantMap{{u"itemId"_s, e.itemId},  {u"title"_s, e.title},   {u"poster"_s, e.poster},
+                            {u"rating"_s, QString()}, {u"badge"_s, QString()}, {u"caption"_s, e.caption},
                             {u"share"_s, e.progress}};
     m_continueRow.setRows(rows);
     // The next episode of a finished one needs the series' episodes: read each once.

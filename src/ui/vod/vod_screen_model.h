@@ -2,6 +2,7 @@
 
 #include "account/session_controller.h"
 #include "catalog/provider_meta.h"
+#include "continue_watching.h"
 #include "downloads/client/download_client.h"
 #include "downloads/client/download_controller.h"
 #include "host/host_bridge.h"
@@ -15,7 +16,6 @@
 #include "row_list_model.h"
 #include "series_episodes.h"
 #include "ui/browse/playlist_accordion_model.h"
-#include "continue_watching.h"
 #include "vod_details.h"
 #include "vod_items.h"
 #include "vod_tile_model.h"
@@ -378,8 +378,8 @@ private:
     std::optional<ProxyConfig> m_proxy;
 
     SeriesEpisodes m_series;
-    RowListModel m_continueRow{{u"itemId"_s, u"title"_s, u"poster"_s, u"rating"_s, u"badge"_s, u"caption"_s,
-                                u"share"_s}};
+    RowListModel m_continueRow{
+        {u"itemId"_s, u"title"_s, u"poster"_s, u"rating"_s, u"badge"_s, u"caption"_s, u"share"_s}};
     QList<vod::ContinueEntry> m_continue;
     QSet<QString> m_seasonsRequested; // series whose episodes the row asked for
     struct PendingPlay {
