@@ -278,7 +278,7 @@ def image_text(kind, key):
     if kind == "logo":
         c = CHANNELS.get(key)
         return c and (c["name"], c["category_name"])
-    if kind == "poster":
+    if kind in ("poster", "moviebackdrop"):
         m = MOVIES_BY_ID.get(key)
         return m and (m["title"], "%d \u00b7 %s" % (m["year"], dict(VOD_CATEGORIES)[m["category_id"]]))
     if kind in ("cover", "backdrop"):

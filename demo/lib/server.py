@@ -132,7 +132,7 @@ def _vod_info(s, stream_id):
             "duration_secs": minutes * 60, "duration": "%02d:%02d:00" % (minutes // 60, minutes % 60),
             "rating": m["rating"], "age": m["age"], "youtube_trailer": m["trailer"],
             "movie_image": s.url("/images/poster/%d.png" % m["stream_id"]),
-            "backdrop_path": [s.url("/images/backdrop/%d.png" % m["stream_id"])],
+            "backdrop_path": [s.url("/images/moviebackdrop/%d.png" % m["stream_id"])],
             "video": video, "audio": audio, "bitrate": 2400,
         },
         "movie_data": {"stream_id": m["stream_id"], "name": m["name"], "added": m["added"],
@@ -307,7 +307,7 @@ class Handler(BaseHTTPRequestHandler):
             if not (q.get("stream", "").isdigit() and q.get("duration", "").isdigit()):
                 return self._not_found()
             return self._timeshift(int(q["stream"]), q.get("start", ""), int(q["duration"]))
-        m = re.fullmatch(r"/images/(logo|poster|cover|backdrop|still)/(\d+)\.png", path)
+        m = re.fullmatch(r"/images/(logo|poster|cover|backdrop|moviebackdrop|still)/(\d+)\.png", path)
         if m:
             return self._image(m.group(1), int(m.group(2)))
         m = re.fullmatch(r"/live/([^/]+)/([^/]+)/(\d+)\.m3u8", path)

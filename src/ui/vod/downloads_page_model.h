@@ -74,9 +74,12 @@ private:
 
     QPointer<HostBridge> m_host;
     DownloadController m_controller;
-    RowListModel m_rows{{u"downloadId"_qs, u"title"_qs, u"poster"_qs, u"kind"_qs, u"stateText"_qs,
-                         u"progress"_qs, u"bytesText"_qs, u"speedText"_qs, u"timeLeftText"_qs, u"running"_qs,
-                         u"canPause"_qs, u"canResume"_qs, u"canPlay"_qs, u"error"_qs}};
+    RowListModel m_rows{{QStringLiteral("downloadId"), QStringLiteral("title"), QStringLiteral("poster"),
+                         QStringLiteral("kind"), QStringLiteral("stateText"), QStringLiteral("statusText"),
+                         QStringLiteral("progress"), QStringLiteral("bytesText"), QStringLiteral("speedText"),
+                         QStringLiteral("timeLeftText"), QStringLiteral("running"),
+                         QStringLiteral("canPause"), QStringLiteral("canResume"), QStringLiteral("canPlay"),
+                         QStringLiteral("error")}};
     QString m_spaceText;
     QHash<QString, Sample> m_samples;
     QElapsedTimer m_clock;
