@@ -117,6 +117,11 @@ def _movie_codec(index):
     return "mp4", "h264-aac"
 
 
+_CAST = ["Ada Quinn", "Marco Velez", "Lena Storm", "Ivo Petrov", "Nora Lind", "Sami Haddad", "June Park",
+         "Théo Martin", "Olga Ivanova", "Kofi Mensah", "Eva Schulz", "Ravi Nair"]
+_DIRECTORS = ["R. Hale", "M. Ortega", "S. Brandt", "A. Novak", "K. Ito", "L. Moreau"]
+
+
 def _build_movies():
     rng = random.Random(4101)
     titles = set()
@@ -144,6 +149,10 @@ def _build_movies():
             "added": str(1700000000 + i * 3600 * 7),
             "plot": _plot(rng, title),
             "duration_min": rng.choice([88, 94, 101, 107, 112, 118, 124, 131, 139, 146]),
+            "cast": ", ".join(rng.sample(_CAST, 3)), "director": rng.choice(_DIRECTORS),
+            "age": rng.choice(["G", "PG", "PG-13", "R", "12", "16"]),
+            # Every third movie has a trailer (the demo names a YouTube-style id).
+            "trailer": ("demo%07d" % sid) if i % 3 == 0 else "",
         })
 
 
@@ -269,7 +278,7 @@ def image_text(kind, key):
     if kind == "logo":
         c = CHANNELS.get(key)
         return c and (c["name"], c["category_name"])
-    if kind == "poster":
+    if kind in ("poster", "moviebackdrop"):
         m = MOVIES_BY_ID.get(key)
         return m and (m["title"], "%d \u00b7 %s" % (m["year"], dict(VOD_CATEGORIES)[m["category_id"]]))
     if kind in ("cover", "backdrop"):

@@ -30,7 +30,7 @@ _PALETTE = ["#1d4ed8", "#0f766e", "#b45309", "#7c3aed", "#be123c", "#15803d", "#
             "#c2410c", "#4d7c0f", "#1e40af", "#9f1239", "#047857", "#6d28d9", "#b91c1c", "#0e7490"]
 
 IMAGE_SIZES = {"logo": (256, 256), "poster": (300, 450), "cover": (300, 450), "backdrop": (960, 540),
-               "still": (480, 270)}
+               "moviebackdrop": (960, 540), "still": (480, 270)}
 
 
 class MediaError(Exception):
@@ -161,7 +161,7 @@ class Cache:
         margin = w // 12
         args = ["convert", "-size", "%dx%d" % (w, h), "gradient:%s-#0a0e1a" % colour,
                 "-fill", "#ffffff1a", "-draw", "circle %d,%d %d,%d" % (w * 3 // 4, h // 4, w + w // 6, h // 4)]
-        if kind == "backdrop":
+        if kind in ("backdrop", "moviebackdrop"):
             # Screens draw their own title over a backdrop: keep the card's own text small and aside.
             args += ["(", "-size", "%dx%d" % (w // 2, h // 5), "-background", "none", "-fill", "#ffffff99",
                      "-font", FONT_BOLD, "-gravity", "west", "caption:" + _clean(title), ")",

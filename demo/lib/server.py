@@ -25,6 +25,9 @@ class Settings:
         self.user = xtream_user
         self.password = xtream_password
         self.cache = cache
+        # Bytes per second for downloads; 0 sends at full speed.
+        self.download_rate = max(0, int(os.environ.get("KELORA_DEMO_DOWNLOAD_KBPS", "256") or 0)) * 1024
+        self.outage = False
         self._guides = {}
         self._guide_lock = threading.Lock()
 
@@ -105,6 +108,37 @@ def _vod_streams(s, category):
             "container_extension": m["ext"], "custom_sid": "", "direct_source": "",
         })
     return out
+
+
+_CODEC_FACTS = {
+    "h264-aac": ({"codec_name": "h264", "width": 1280, "height": 720}, {"codec_name": "aac", "channels": 2}),
+    "h264-ac3": ({"codec_name": "h264", "width": 1280, "height": 720},
+                 {"codec_name": "ac3", "channels": 6, "channel_layout": "5.1(side)"}),
+    "hevc-aac": ({"codec_name": "hevc", "width": 1920, "height": 1080}, {"codec_name": "aac", "channels": 2}),
+}
+
+
+def _vod_info(s, stream_id):
+    m = catalog.MOVIES_BY_ID.get(stream_id)
+    if m is None:
+        return {"info": [], "movie_data": {}}  # what panels send for an unknown id
+    video, audio = _CODEC_FACTS[m["codec"]]
+    minutes = m["duration_min"]
+    return {
+        "info": {
+            "name": m["title"], "o_name": m["title"], "plot": m["plot"], "description": m["plot"],
+            "genre": dict(catalog.VOD_CATEGORIES).get(m["category_id"], ""), "cast": m["cast"],
+            "actors": m["cast"], "director": m["director"], "releasedate": "%d-06-01" % m["year"],
+            "duration_secs": minutes * 60, "duration": "%02d:%02d:00" % (minutes // 60, minutes % 60),
+            "rating": m["rating"], "age": m["age"], "youtube_trailer": m["trailer"],
+            "movie_image": s.url("/images/poster/%d.png" % m["stream_id"]),
+            "backdrop_path": [s.url("/images/moviebackdrop/%d.png" % m["stream_id"])],
+            "video": video, "audio": audio, "bitrate": 2400,
+        },
+        "movie_data": {"stream_id": m["stream_id"], "name": m["name"], "added": m["added"],
+                       "category_id": m["category_id"], "container_extension": m["ext"],
+                       "custom_sid": "", "direct_source": ""},
+    }
 
 
 def _series_item(s, x, num):
@@ -243,7 +277,14 @@ class Handler(BaseHTTPRequestHandler):
             return self._send(200, _index(s), "text/plain; charset=utf-8")
         if path == "/status":
             return self._json({"images": s.cache.image_progress()})
+        if path == "/outage":
+            # Takes the panel down (on=1) or up again, to show how the app meets a provider
+            # that cannot be reached.
+            s.outage = q.get("on") == "1"
+            return self._json({"outage": s.outage})
         if path == "/player_api.php":
+            if s.outage:
+                return self._send(503, b"Service Unavailable\n", "text/plain; charset=utf-8")
             return self._player_api(q)
         if path == "/xmltv.php":
             if not self._authorised(q.get("username"), q.get("password")):
@@ -266,7 +307,7 @@ class Handler(BaseHTTPRequestHandler):
             if not (q.get("stream", "").isdigit() and q.get("duration", "").isdigit()):
                 return self._not_found()
             return self._timeshift(int(q["stream"]), q.get("start", ""), int(q["duration"]))
-        m = re.fullmatch(r"/images/(logo|poster|cover|backdrop|still)/(\d+)\.png", path)
+        m = re.fullmatch(r"/images/(logo|poster|cover|backdrop|moviebackdrop|still)/(\d+)\.png", path)
         if m:
             return self._image(m.group(1), int(m.group(2)))
         m = re.fullmatch(r"/live/([^/]+)/([^/]+)/(\d+)\.m3u8", path)
@@ -309,6 +350,9 @@ class Handler(BaseHTTPRequestHandler):
             return self._json(_vod_streams(s, category))
         if action == "get_series":
             return self._json(_series(s, category))
+        if action == "get_vod_info":
+            vid = q.get("vod_id", "")
+            return self._json(_vod_info(s, int(vid)) if vid.isdigit() else {"info": [], "movie_data": {}})
         if action == "get_series_info":
             sid = q.get("series_id", "")
             return self._json(_series_info(s, int(sid)) if sid.isdigit() else [])
@@ -384,15 +428,22 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         if self.head:
             return
+        # A whole file asked for without a range is a download: it is sent at a download's pace
+        # (KELORA_DEMO_DOWNLOAD_KBPS), so that the app shows one running; players ask for ranges.
+        rate = self.settings.download_rate if status == 200 and not self.headers.get("Range") else 0
+        piece = 256 * 1024 if not rate else max(4096, rate // 8)
         with open(path, "rb") as f:
             f.seek(start)
             left = end - start + 1
             while left > 0:
-                chunk = f.read(min(left, 256 * 1024))
+                chunk = f.read(min(left, piece))
                 if not chunk:
                     break
                 self.wfile.write(chunk)
                 left -= len(chunk)
+                if rate:
+                    self.wfile.flush()
+                    time.sleep(len(chunk) / rate)
 
 
 def _index(s):

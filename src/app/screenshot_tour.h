@@ -38,6 +38,9 @@ private:
     QCoro::Task<bool> providerSteps();
     QCoro::Task<bool> vodSteps();
     QCoro::Task<bool> chooseDemoPanel();
+    QCoro::Task<bool> seedContinueWatching();
+    QCoro::Task<bool> movieDetailWithEveryField();
+    QCoro::Task<bool> unreachableProvider();
     QCoro::Task<bool> searchSteps();
     QCoro::Task<bool> catchupSteps();
     QCoro::Task<bool> keyboardSteps();

@@ -2,10 +2,15 @@
 #include "screenshot_tour.h"
 
 #include "downloads/client/download_client.h"
+#include "host/demo_host.h"
 #include "host/host_bridge.h"
+#include "host/http_client.h"
+#include "player/playback_state.h"
+#include "ui/controls/settings_singleton.h"
 
 #include <QCoroTimer>
 #include <QQuickItem>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +46,97 @@ QQuickItem* header(QQuickItem* root, const QString& name) {
             return found;
     return nullptr;
 }
+// The screen model of a Movies or Series page.
+QObject* screenModel(QQuickItem* page) {
+    return page ? page->property("model").value<QObject*>() : nullptr;
+}
+
+// Takes the demo panel's API down or up again.
+bool setDemoOutage(bool on) {
+    const auto address = demo_host::address();
+    if (!address)
+        return false;
+    HttpRequest request;
+    request.url = u"http://%1/outage?on=%2"_s.arg(*address, on ? u"1"_s : u"0"_s);
+    request.timeoutMs = 5000;
+    return HttpClient::perform(request).ok;
+}
 } // namespace
+
+// Movies part-way watched, as the playback of earlier evenings leaves them: the first tiles of
+// the row, each stopped at another point.
+QCoro::Task<bool> ScreenshotTour::seedContinueWatching() {
+    QObject* movies = screenModel(item("page:movies"));
+    Settings* settings = SettingsSingleton::create(nullptr, nullptr);
+    if (!movies || !settings)
+        co_return false;
+    PlaybackStateStore playback(*settings);
+    const QString playlistId = movies->property("selectedPlaylistId").toString();
+    const double shares[] = {0.35, 0.7, 0.15};
+    for (int i = 0; i < 3; ++i) {
+        QQuickItem* tile = tileAt(item("vodTiles"), 2 + i);
+        if (!tile)
+            co_return false;
+        const QString id = tile->objectName().section(u':', 1);
+        playback.markPlaybackStarted({playlistId,
+                                      ContentType::Vod,
+                                      id,
+                                      tile->property("title").toString(),
+                                      tile->property("poster").toString(),
+                                      {},
+                                      {},
+                                      {},
+                                      {}});
+        playback.savePlaybackPosition(playlistId, ContentType::Vod, id, 6000 * shares[i], 6000);
+    }
+    QMetaObject::invokeMethod(movies, "refreshHistory");
+    co_return co_await untilShowing("vodContinue");
+}
+
+// The first of the first tiles whose panel info names a trailer: its detail view with every field.
+QCoro::Task<bool> ScreenshotTour::movieDetailWithEveryField() {
+    QObject* movies = screenModel(item("page:movies"));
+    if (!movies)
+        co_return false;
+    for (int i = 0; i < 9; ++i) {
+        QQuickItem* tile = tileAt(item("vodTiles"), i);
+        if (!tile)
+            co_return false;
+        click(tile->objectName());
+        if (!co_await untilShowing("vodDetail") ||
+            !co_await until([movies] { return !movies->property("detailsLoading").toBool(); },
+                            "the movie's info"))
+            co_return false;
+        if (movies->property("hasTrailer").toBool()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(300)); // the poster and backdrop
+            const bool shot = co_await shoot("46-movie-detail");
+            press(Qt::Key_Escape);
+            co_return shot;
+        }
+        press(Qt::Key_Escape);
+        if (!co_await untilShowing("vodGrid"))
+            co_return false;
+    }
+    std::fprintf(stderr, "screenshot tour: no movie with a trailer among the first tiles\n");
+    co_return false;
+}
+
+// The demo panel's API goes down: the banner over the saved catalogue, then Retry once it is back.
+QCoro::Task<bool> ScreenshotTour::unreachableProvider() {
+    QObject* movies = screenModel(item("page:movies"));
+    if (!movies || !setDemoOutage(true))
+        co_return false;
+    QMetaObject::invokeMethod(movies, "retryProvider");
+    const bool shown =
+        co_await untilShowing("vodProviderBanner") &&
+        co_await until([movies] { return !movies->property("retrying").toBool(); }, "the failed refresh") &&
+        co_await shoot("49-provider-unreachable");
+    setDemoOutage(false);
+    if (!shown)
+        co_return false;
+    click("providerBannerRetry");
+    co_return co_await until([this] { return !item("vodProviderBanner"); }, "the provider back");
+}
 
 // The demo's Xtream panel holds the movies and series; its M3U list sorts first.
 QCoro::Task<bool> ScreenshotTour::chooseDemoPanel() {
@@ -62,6 +157,10 @@ QCoro::Task<bool> ScreenshotTour::vodSteps() {
     if (!co_await untilShowing("page:movies") || !co_await chooseDemoPanel() ||
         !co_await until([this] { return firstTile(item("vodTiles")) != nullptr; }, "the movie tiles") ||
         !co_await shoot("40-movies-grid"))
+        co_return false;
+
+    if (!co_await seedContinueWatching() || !co_await shoot("47-movies-continue-watching") ||
+        !co_await movieDetailWithEveryField())
         co_return false;
 
     click("vodSortButton");
@@ -86,8 +185,25 @@ QCoro::Task<bool> ScreenshotTour::vodSteps() {
             "the started download") ||
         !co_await shoot("42-movie-detail-downloading"))
         co_return false;
-    click("vodDownload"); // stop it again
-    press(Qt::Key_Escape);
+    // The demo sends downloads at a slow pace: the Downloads page catches this one running.
+    showPage(u"downloads"_s, 2);
+    if (!co_await untilShowing("page:downloads") ||
+        !co_await until(
+            [this] {
+                return text("downloadStatus").startsWith("Downloading"_L1) &&
+                       text("downloadStatus").contains("left"_L1);
+            },
+            "the running download") ||
+        !co_await shoot("48-downloads-page"))
+        co_return false;
+    click("downloadCancel");
+    if (!co_await until([this] { return !item("downloadCancel"); }, "the canceled download"))
+        co_return false;
+    showPage(u"movies"_s, 2);
+    if (!co_await untilShowing("page:movies") ||
+        !co_await until([this] { return firstTile(item("vodTiles")) != nullptr; }, "the movie tiles") ||
+        !co_await unreachableProvider())
+        co_return false;
 
     // A download that an earlier run of the app left behind mid-transfer, as the next start shows it.
     QQuickItem* second = tileAt(item("vodTiles"), 1);

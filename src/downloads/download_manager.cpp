@@ -13,6 +13,7 @@
 #include "platform/async.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -31,6 +32,7 @@ namespace {
 
 constexpr int transferTimeoutMs = 3600 * 1000;
 constexpr quint64 reportEvery = 1048576;
+constexpr qint64 reportIntervalMs = 1000;
 
 QMutex idsMutex;
 QSet<QString>& canceledIds() {
@@ -341,6 +343,8 @@ Result<DownloadCatalogEntry> DownloadManager::runTransfer(const StartDownloadReq
     const std::optional<quint64> total = probe.contentLength ? probe.contentLength : request.contentLength;
     QFile part(partPath);
     quint64 downloaded = 0, lastReported = 0;
+    QElapsedTimer sinceReport;
+    sinceReport.start();
     // The size the reply that carries the body announces for the whole file.
     std::optional<quint64> replyTotal;
     std::optional<QString> setupError, writeError;
@@ -418,10 +422,14 @@ Result<DownloadCatalogEntry> DownloadManager::runTransfer(const StartDownloadReq
             return false;
         }
         downloaded += size;
-        if (downloaded - lastReported >= reportEvery || (total && downloaded >= *total)) {
+        // Every megabyte, and at least once a second on a slow line, so that speed and time left
+        // can be shown.
+        if (downloaded - lastReported >= reportEvery || (total && downloaded >= *total) ||
+            (downloaded > lastReported && sinceReport.elapsed() >= reportIntervalMs)) {
             report(buildEntry(request, fileName, "downloading", std::nullopt, downloaded, total, probe)
                        .toJson());
             lastReported = downloaded;
+            sinceReport.restart();
         }
         return true;
     };

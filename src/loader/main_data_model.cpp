@@ -13,6 +13,8 @@ MainDataModel::MainDataModel(std::shared_ptr<AccountClient> client, QObject* par
     connect(&m_playlists, &PlaylistsModel::loadingChanged, this, &MainDataModel::playlistsLoadingChanged);
     connect(&m_playlists, &PlaylistsModel::playlistsChanged, this, &MainDataModel::onPlaylistsChanged);
     connect(&m_providerData, &ProviderDataModel::catalogueChanged, &m_vod, &VodCatalog::forget);
+    connect(&m_providerData, &ProviderDataModel::unreachableChanged, this,
+            &MainDataModel::unreachableChanged);
     m_clock.setInterval(clockIntervalMs);
     connect(&m_clock, &QTimer::timeout, this, [this] {
         m_currentTime = QDateTime::currentDateTimeUtc();
@@ -31,6 +33,31 @@ void MainDataModel::dismissCacheNotice() {
         return;
     m_cacheNotice.clear();
     emit cacheNoticeChanged();
+}
+
+QVariantMap MainDataModel::unreachable() const {
+    QVariantMap out;
+    for (auto it = m_providerData.unreachable().begin(); it != m_providerData.unreachable().end(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}
+
+QVariantMap MainDataModel::retrying() const {
+    QVariantMap out;
+    for (const QString& id : m_retrying)
+        out.insert(id, true);
+    return out;
+}
+
+void MainDataModel::retry(const QString& playlistId) {
+    if (playlistId.isEmpty() || m_retrying.contains(playlistId))
+        return;
+    m_retrying.insert(playlistId);
+    emit unreachableChanged();
+    QCoro::connect(m_providerData.fetchOne(playlistId), this, [this, playlistId](const FetchOutcome&) {
+        m_retrying.remove(playlistId);
+        emit unreachableChanged();
+    });
 }
 
 void MainDataModel::onPlaylistsChanged() {

@@ -28,6 +28,9 @@ class MainDataModel : public QObject {
     Q_PROPERTY(QDateTime currentTime READ currentTime NOTIFY currentTimeChanged FINAL)
     // Set once when the local catalogue was found damaged and set aside; empty otherwise.
     Q_PROPERTY(QString cacheNotice READ cacheNotice NOTIFY cacheNoticeChanged FINAL)
+    // The providers whose last refresh failed ({provider id: reason}) and those being tried again.
+    Q_PROPERTY(QVariantMap unreachable READ unreachable NOTIFY unreachableChanged FINAL)
+    Q_PROPERTY(QVariantMap retrying READ retrying NOTIFY unreachableChanged FINAL)
 public:
     static inline const QString damagedCacheText =
         QStringLiteral("The catalogue saved on this computer was damaged and has been set aside. It is "
@@ -51,6 +54,11 @@ public:
     VodCatalog& vodCatalog() { return m_vod; }
     QString cacheNotice() const { return m_cacheNotice; }
     Q_INVOKABLE void dismissCacheNotice();
+    QVariantMap unreachable() const;
+    // {provider id: true} while it is tried again.
+    QVariantMap retrying() const;
+    // Refreshes one provider again (the unreachable banner's Retry).
+    Q_INVOKABLE void retry(const QString& playlistId);
 
     QCoro::Task<void> sync() { return m_playlists.sync(); }
     QCoro::Task<void> refreshFavorites();
@@ -65,6 +73,7 @@ signals:
     void favoritesChanged();
     void startUpFinished();
     void cacheNoticeChanged();
+    void unreachableChanged();
 
 private:
     void onPlaylistsChanged();
@@ -78,6 +87,7 @@ private:
     QDateTime m_currentTime = QDateTime::currentDateTimeUtc();
     QTimer m_clock;
     int m_lastCount = 0;
+    QSet<QString> m_retrying;
     QString m_cacheNotice;
 };
 

@@ -113,8 +113,12 @@ QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QStrin
     if (!loaded) {
         outcome.error = loaded.error().isEmpty() ? u"Failed to fetch provider data"_s : loaded.error();
         log(u"Fetch failed for %1: %2"_s.arg(playlistId, outcome.error));
+        if (self)
+            self->setUnreachable(playlistId, outcome.error);
         co_return outcome;
     }
+    if (self)
+        self->setUnreachable(playlistId, {});
     log("loadAndCacheData complete for " + playlistId);
     const auto entry = co_await readLive(records, playlistId);
     if (!self)
@@ -134,6 +138,14 @@ QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QStrin
     outcome.changed = loaded.value().changed;
     outcome.types = loaded.value().types;
     co_return outcome;
+}
+
+void ProviderDataModel::setUnreachable(const QString& playlistId, const QString& reason) {
+    if (reason.isEmpty() ? !m_unreachable.remove(playlistId) : m_unreachable.value(playlistId) == reason)
+        return;
+    if (!reason.isEmpty())
+        m_unreachable.insert(playlistId, reason);
+    emit unreachableChanged();
 }
 
 QCoro::Task<void> ProviderDataModel::refreshGuide(ProviderMeta provider) {

@@ -42,6 +42,9 @@ public:
 
     const QHash<QString, ProviderLiveData>& dataByPlaylist() const { return m_data; }
     const QHash<QString, QJsonArray>& epgByPlaylist() const { return m_epg; }
+    // The providers whose last refresh failed, with the reason; the screens keep showing their
+    // cached catalogue.
+    const QHash<QString, QString>& unreachable() const { return m_unreachable; }
 
     // Replaces both maps from the cache; on any failure nothing changes.
     QCoro::Task<Status> loadCached(QList<ProviderMeta> playlists);
@@ -56,6 +59,7 @@ signals:
     void epgChanged();
     // A refresh brought a new catalogue of a provider (any type).
     void catalogueChanged(const QString& playlistId);
+    void unreachableChanged();
     // Catalogue load progress of one provider during a refresh.
     void progress(const QString& playlistId, const QString& step, int value);
 
@@ -66,6 +70,8 @@ private:
     SyncedRecords m_records;
     QHash<QString, ProviderLiveData> m_data;
     QHash<QString, QJsonArray> m_epg;
+    QHash<QString, QString> m_unreachable;
+    void setUnreachable(const QString& playlistId, const QString& reason);
 };
 
 } // namespace kelora

@@ -131,22 +131,57 @@ QCoro::Task<Result<QJsonArray>> VodCatalog::categoryItems(ProviderMeta provider,
 
 std::optional<QJsonValue> VodCatalog::cachedEpisodes(const QString& playlistId,
                                                      const QString& seriesId) const {
-    const auto it = m_episodes.constFind(playlistId + u':' + seriesId);
-    return it == m_episodes.constEnd() ? std::nullopt : std::optional<QJsonValue>(*it);
+    const auto info = cachedSeriesInfo(playlistId, seriesId);
+    return info ? std::optional<QJsonValue>(info->value(QLatin1String("episodes"))) : std::nullopt;
 }
 
 QCoro::Task<Result<QJsonValue>> VodCatalog::episodes(ProviderMeta provider, QString seriesId) {
-    QPointer<VodCatalog> self(this);
-    const quint64 generation = m_generation;
-    if (!hasCredentials(provider))
-        co_return Result<QJsonValue>::fail(u"Episodes are only available for Xtream series playlists."_s);
-    const auto info = co_await getSeriesInfo(provider.url, *provider.username, *provider.password, seriesId);
+    const auto info = co_await seriesInfo(std::move(provider), std::move(seriesId));
     if (!info)
         co_return Result<QJsonValue>::fail(info.error());
-    const QJsonValue episodes = info.value().value(QLatin1String("episodes"));
+    co_return Result<QJsonValue>::ok(info.value().value(QLatin1String("episodes")));
+}
+
+std::optional<QJsonObject> VodCatalog::cachedSeriesInfo(const QString& playlistId,
+                                                        const QString& seriesId) const {
+    const auto it = m_seriesInfo.constFind(playlistId + u':' + seriesId);
+    return it == m_seriesInfo.constEnd() ? std::nullopt : std::optional<QJsonObject>(*it);
+}
+
+QCoro::Task<Result<QJsonObject>> VodCatalog::seriesInfo(ProviderMeta provider, QString seriesId) {
+    QPointer<VodCatalog> self(this);
+    const quint64 generation = m_generation;
+    if (const auto cached = cachedSeriesInfo(provider.id, seriesId))
+        co_return Result<QJsonObject>::ok(*cached);
+    if (!hasCredentials(provider))
+        co_return Result<QJsonObject>::fail(u"Episodes are only available for Xtream series playlists."_s);
+    const auto info = co_await getSeriesInfo(provider.url, *provider.username, *provider.password, seriesId);
+    if (!info)
+        co_return Result<QJsonObject>::fail(info.error());
     if (self && self->m_generation == generation)
-        self->m_episodes.insert(provider.id + u':' + seriesId, episodes);
-    co_return Result<QJsonValue>::ok(episodes);
+        self->m_seriesInfo.insert(provider.id + u':' + seriesId, info.value());
+    co_return Result<QJsonObject>::ok(info.value());
+}
+
+std::optional<QJsonObject> VodCatalog::cachedMovieInfo(const QString& playlistId,
+                                                       const QString& movieId) const {
+    const auto it = m_movieInfo.constFind(playlistId + u':' + movieId);
+    return it == m_movieInfo.constEnd() ? std::nullopt : std::optional<QJsonObject>(*it);
+}
+
+QCoro::Task<Result<QJsonObject>> VodCatalog::movieInfo(ProviderMeta provider, QString movieId) {
+    QPointer<VodCatalog> self(this);
+    const quint64 generation = m_generation;
+    if (const auto cached = cachedMovieInfo(provider.id, movieId))
+        co_return Result<QJsonObject>::ok(*cached);
+    if (!hasCredentials(provider))
+        co_return Result<QJsonObject>::fail(u"Not an Xtream provider"_s);
+    const auto info = co_await getVodInfo(provider.url, *provider.username, *provider.password, movieId);
+    if (!info)
+        co_return Result<QJsonObject>::fail(info.error());
+    if (self && self->m_generation == generation)
+        self->m_movieInfo.insert(provider.id + u':' + movieId, info.value());
+    co_return Result<QJsonObject>::ok(info.value());
 }
 
 void VodCatalog::forget(const QString& playlistId) {
@@ -158,7 +193,8 @@ void VodCatalog::forget(const QString& playlistId) {
     };
     drop(m_categories);
     drop(m_firstPages);
-    drop(m_episodes);
+    drop(m_seriesInfo);
+    drop(m_movieInfo);
     emit changed(playlistId);
 }
 

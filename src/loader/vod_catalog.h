@@ -55,6 +55,12 @@ public:
     // A series' episodes (the panel's "episodes" value); kept once read.
     std::optional<QJsonValue> cachedEpisodes(const QString& playlistId, const QString& seriesId) const;
     QCoro::Task<Result<QJsonValue>> episodes(ProviderMeta provider, QString seriesId);
+    // The whole series info ("info", "seasons", "episodes"), read and kept with the episodes.
+    std::optional<QJsonObject> cachedSeriesInfo(const QString& playlistId, const QString& seriesId) const;
+    QCoro::Task<Result<QJsonObject>> seriesInfo(ProviderMeta provider, QString seriesId);
+    // A movie's info from the panel (`get_vod_info`); kept once read.
+    std::optional<QJsonObject> cachedMovieInfo(const QString& playlistId, const QString& movieId) const;
+    QCoro::Task<Result<QJsonObject>> movieInfo(ProviderMeta provider, QString movieId);
 
     // Drops everything kept of a provider and tells the screens.
     void forget(const QString& playlistId);
@@ -65,10 +71,11 @@ signals:
 private:
     static QString key(const QString& playlistId, ContentType type);
 
-    QHash<QString, QJsonArray> m_categories; // by key()
-    QHash<QString, FirstPage> m_firstPages;  // by key()
-    QHash<QString, QJsonValue> m_episodes;   // by "{playlistId}:{seriesId}"
-    quint64 m_generation = 0;                // counts forget(): a read begun before it is not kept
+    QHash<QString, QJsonArray> m_categories;  // by key()
+    QHash<QString, FirstPage> m_firstPages;   // by key()
+    QHash<QString, QJsonObject> m_seriesInfo; // by "{playlistId}:{seriesId}"
+    QHash<QString, QJsonObject> m_movieInfo;  // by "{playlistId}:{movieId}"
+    quint64 m_generation = 0;                 // counts forget(): a read begun before it is not kept
 };
 
 } // namespace kelora

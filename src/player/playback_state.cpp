@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -51,6 +52,10 @@ PlaybackRecord PlaybackRecord::fromJson(const QJsonObject& o) {
     r.positionSeconds = optSeconds(o, "positionSeconds");
     r.durationSeconds = optSeconds(o, "durationSeconds");
     r.lastPlayedAt = optText(o, "lastPlayedAt").value_or(QString());
+    r.finished = o.value("finished"_L1).toBool();
+    for (const QJsonValue& v : o.value("watchedIds"_L1).toArray())
+        if (v.isString())
+            r.watchedIds << v.toString();
     return r;
 }
 
@@ -67,6 +72,10 @@ QJsonObject PlaybackRecord::toJson() const {
     put(o, "episode", episode);
     put(o, "positionSeconds", positionSeconds);
     put(o, "durationSeconds", durationSeconds);
+    if (finished)
+        o.insert("finished", true);
+    if (!watchedIds.isEmpty())
+        o.insert("watchedIds", QJsonArray::fromStringList(watchedIds));
     return o;
 }
 
@@ -103,6 +112,7 @@ PlaybackRecord PlaybackStateStore::markPlaybackStarted(const PlaybackStart& s) {
     if (s.childId && rec.value("childId").toString() != *s.childId) {
         rec.remove("positionSeconds");
         rec.remove("durationSeconds");
+        rec.remove("finished");
     }
     rec.insert("playlistId", s.playlistId);
     rec.insert("type", toText(s.type));
@@ -134,6 +144,23 @@ std::optional<PlaybackRecord> PlaybackStateStore::savePlaybackPosition(const QSt
         return std::nullopt;
     QJsonObject rec = all.value(k).toObject();
     rec.insert("lastPlayedAt", m_now());
+    // Past the start but not retained: played to the end.
+    const bool finished =
+        std::isfinite(position) && position >= minimumPosition && !isPositionRetained(position, duration);
+    if (finished) {
+        rec.insert("finished", true);
+        const QString child = childId.value_or(rec.value("childId").toString());
+        if (type == ContentType::Series && !child.isEmpty()) {
+            QJsonArray watched = rec.value("watchedIds").toArray();
+            if (!watched.contains(child))
+                watched.append(child);
+            while (watched.size() > maxWatchedIds)
+                watched.removeFirst();
+            rec.insert("watchedIds", watched);
+        }
+    } else {
+        rec.remove("finished");
+    }
     if (!isPositionRetained(position, duration)) {
         rec.remove("positionSeconds");
         rec.remove("durationSeconds");

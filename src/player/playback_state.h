@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -27,6 +28,10 @@ struct PlaybackRecord {
     std::optional<qint64> positionSeconds;
     std::optional<qint64> durationSeconds;
     QString lastPlayedAt; // ISO 8601 UTC
+    // The last save found the item (for a series, the `childId` episode) played to its end.
+    bool finished = false;
+    // Series: the episodes played to their end, oldest first.
+    QStringList watchedIds;
 
     static PlaybackRecord fromJson(const QJsonObject& o);
     QJsonObject toJson() const;
@@ -53,6 +58,8 @@ public:
     static constexpr double minimumPosition = 10;
     static constexpr double finishingTail = 60;
     static constexpr double finishedRatio = 0.9;
+    // The watched episodes a series keeps.
+    static constexpr int maxWatchedIds = 2000;
 
     explicit PlaybackStateStore(Settings& settings);
 

@@ -293,6 +293,21 @@ QCoro::Task<Result<QJsonObject>> getSeriesInfo(QString server, QString username,
     co_return R::ok(empty);
 }
 
+QCoro::Task<Result<QJsonObject>> getVodInfo(QString server, QString username, QString password,
+                                            QString vodId) {
+    using R = Result<QJsonObject>;
+    const QString action = QString::fromLatin1("get_vod_info");
+    QList<QPair<QString, QString>> extra;
+    extra.append({QString::fromLatin1("vod_id"), vodId});
+    const auto reply = co_await xtreamFetch(xtreamListUrl(server, username, password, action, extra));
+    if (!reply)
+        co_return R::fail(reply.error());
+    if (!isSuccess(reply.value().status))
+        co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
+    const ParsedJson parsed = co_await parseJson(reply.value().body);
+    co_return R::ok(parsed.ok() && parsed.doc.isObject() ? parsed.doc.object() : QJsonObject());
+}
+
 namespace {
 
 struct OrderedList {

@@ -87,6 +87,10 @@ QCoro::Task<Result<QJsonArray>> getSeries(QString server, QString username, QStr
 // The series info object; {"episodes": {}} when the reply is not a JSON object.
 QCoro::Task<Result<QJsonObject>> getSeriesInfo(QString server, QString username, QString password,
                                                QString seriesId);
+// A movie's info object ({"info": {...}, "movie_data": {...}}); an empty object when the reply is
+// not a JSON object.
+QCoro::Task<Result<QJsonObject>> getVodInfo(QString server, QString username, QString password,
+                                            QString vodId);
 
 // The whole catalogue: the three category lists in parallel, then the live, movie and series item
 // lists one after the other through a ConnectionLimiter of `connectionLimit`. Progress comes in the

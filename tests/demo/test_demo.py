@@ -119,6 +119,24 @@ class DemoTest(unittest.TestCase):
         self.assertTrue(all(1 <= len([n for n in v if n > 0]) <= 4 for v in seasons.values()))
         self.assertEqual(len([v for v in seasons.values() if 0 in v]), 1)
 
+    def test_movie_info(self):
+        x = self.info["xtream"]
+        base = "http://127.0.0.1:%d/player_api.php?username=%s&password=%s" % (
+            self.info["port"], x["username"], x["password"])
+        movies = json.load(urllib.request.urlopen(base + "&action=get_vod_streams"))
+        trailers = 0
+        for m in movies[:6]:
+            info = json.load(urllib.request.urlopen(base + "&action=get_vod_info&vod_id=%s" % m["stream_id"]))
+            i = info["info"]
+            self.assertTrue(i["plot"] and i["cast"] and i["director"] and i["genre"])
+            self.assertGreater(i["duration_secs"], 3600)
+            self.assertIn("codec_name", i["video"])
+            self.assertEqual(info["movie_data"]["stream_id"], m["stream_id"])
+            trailers += bool(i["youtube_trailer"])
+        self.assertTrue(0 < trailers < 6, "some movies have a trailer, not all")
+        unknown = json.load(urllib.request.urlopen(base + "&action=get_vod_info&vod_id=1"))
+        self.assertEqual(unknown["info"], [])
+
     def test_m3u_playlist(self):
         m, want = self.info["m3u"], self.info["counts"]["m3u"]
         probe = self.cli("m3u", m["url"])

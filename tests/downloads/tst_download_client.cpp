@@ -142,13 +142,11 @@ private slots:
     void offlinePlayback() {
         DownloadRecord mkv = record(u"ready"_s, 1, 1);
         mkv.localPath = u"/data/downloads/vod_p1_12-Alpha.MKV"_s;
-        QVERIFY(downloads::opensExternally(&mkv));
         QCOMPARE(downloads::playableSource(u"http://remote"_s, &mkv), *mkv.localPath);
 
         DownloadRecord mp4 = mkv;
         mp4.localPath = u"/data/downloads/vod_p1_12-Alpha.mp4"_s;
         mp4.localUri = u"file:///data/downloads/vod_p1_12-Alpha.mp4"_s;
-        QVERIFY(!downloads::opensExternally(&mp4));
         QCOMPARE(downloads::playableSource(u"http://remote"_s, &mp4), *mp4.localUri);
 
         mp4.state = u"canceled"_s;

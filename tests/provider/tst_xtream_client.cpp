@@ -229,6 +229,10 @@ private slots:
         QVERIFY(requests.at(2).toObject().value("path").toString().endsWith("&action=get_vod_streams"));
         const auto info = kelora::waitFor(getSeriesInfo(panel(), "alice", "s3cret", "301"));
         QCOMPARE(info.value().value("episodes").toObject().value("1").toArray().size(), 1);
+        const auto movie = kelora::waitFor(getVodInfo(panel(), "alice", "s3cret", "201"));
+        QCOMPARE(movie.value()["info"]["plot"].toString(), u"A film."_s);
+        QVERIFY(m_server.requests().last().toObject()["path"].toString().endsWith(
+            "&action=get_vod_info&vod_id=201"));
     }
 
     void wrongShapesAreEmpty() {
@@ -238,6 +242,7 @@ private slots:
                  (QJsonObject{{"episodes", QJsonObject()}}));
         QCOMPARE(kelora::waitFor(getSeriesInfo(panel(), "notjson", "s3cret", "1")).value(),
                  (QJsonObject{{"episodes", QJsonObject()}}));
+        QCOMPARE(kelora::waitFor(getVodInfo(panel(), "shapes", "s3cret", "1")).value(), QJsonObject());
         QCOMPARE(kelora::waitFor(xtreamCountItems(panel(), "shapes", "s3cret", "get_live_streams")),
                  std::nullopt);
         QCOMPARE(kelora::waitFor(xtreamCountItems(panel(), "alice", "s3cret", "get_live_streams")),
@@ -250,6 +255,8 @@ private slots:
                  u"HTTP 404 fetching get_series_categories"_s);
         QCOMPARE(kelora::waitFor(getSeriesInfo(panel(), "forbidden", "s3cret", "1")).error(),
                  u"HTTP 403 fetching get_series_info"_s);
+        QCOMPARE(kelora::waitFor(getVodInfo(panel(), "forbidden", "s3cret", "1")).error(),
+                 u"HTTP 403 fetching get_vod_info"_s);
         test::clearProxy(m_settings);
         QCOMPARE(kelora::waitFor(getSeriesCategories(panel(), "broken", "s3cret")).error(),
                  u"HTTP 404 fetching get_series_categories"_s);

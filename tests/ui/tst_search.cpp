@@ -132,14 +132,18 @@ private slots:
                 .arg(m_now + 5400)
                 .toUtf8();
         kelora::waitFor(catalog::putCatalogFile(
-            m_alpha, ContentType::Live, "v1", "t", {},
+            m_alpha, ContentType::Live, "v1", "t",
+            array(R"([{"category_id": "1", "category_name": "Headlines"}])"),
             array(
-                R"([{"stream_id": 1, "name": "World NEWS", "category_id": "1", "epg_channel_id": "world.news"},
+                R"([{"stream_id": 1, "name": "World NEWS", "category_id": "1", "epg_channel_id": "world.news",
+                       "stream_icon": "http:\/\/img.test/world.png"},
                       {"stream_id": 2, "name": "Match Day", "category_id": 2, "epg_channel_id": "match.day"}])")));
         kelora::waitFor(catalog::putGuide(m_alpha, array(guide)));
         kelora::waitFor(catalog::putCatalogFile(
-            m_alpha, ContentType::Vod, "v1", "t", {},
-            array(R"([{"stream_id": 10, "name": "News of the World", "category_id": "7"},
+            m_alpha, ContentType::Vod, "v1", "t",
+            array(R"([{"category_id": 7, "category_name": "Westerns"}])"),
+            array(R"([{"stream_id": 10, "name": "News of the World", "category_id": "7",
+                       "stream_icon": "http:\/\/img.test/news.jpg"},
                       {"stream_id": 11, "name": "Matchmaker", "category_id": 8}])")));
         kelora::waitFor(catalog::putCatalogFile(
             m_alpha, ContentType::Series, "v1", "t", {},
@@ -200,26 +204,33 @@ private slots:
         const QString clock =
             QLocale().toString(QDateTime::fromSecsSinceEpoch(m_now).toLocalTime().time(),
                                QLocale().timeFormat(QLocale::ShortFormat).replace("hh", "h"));
-        QCOMPARE(rows(*model.results()),
-                 (QStringList{
-                     "section:TV Channels", "group:Alpha (1)", "item:World NEWS | 1", "group:Beta (1)",
-                     "item:Good News Channel | 3", "section:Programs (EPG)", "group:Alpha (1)",
-                     "item:Football Live | " + clock + u" \u2013 "_s +
-                         QLocale().toString(QDateTime::fromSecsSinceEpoch(m_now + 5400).toLocalTime().time(),
-                                            QLocale().timeFormat(QLocale::ShortFormat).replace("hh", "h")),
-                     "section:Movies", "group:Alpha (1)", "item:News of the World | 7", "section:Series",
-                     "group:Alpha (1)", "item:The Newsroom | 9"}));
+        QCOMPARE(
+            rows(*model.results()),
+            (QStringList{
+                "section:TV Channels", "group:Alpha (1)", "item:World NEWS | Headlines", "group:Beta (1)",
+                "item:Good News Channel | 3", "section:Programs (EPG)", "group:Alpha (1)",
+                "item:Football Live | " + clock + u" \u2013 "_s +
+                    QLocale().toString(QDateTime::fromSecsSinceEpoch(m_now + 5400).toLocalTime().time(),
+                                       QLocale().timeFormat(QLocale::ShortFormat).replace("hh", "h")),
+                "section:Movies", "group:Alpha (1)", "item:News of the World | Westerns", "section:Series",
+                "group:Alpha (1)", "item:The Newsroom | 9"}));
         QCOMPARE(model.results()->index(2).data(SearchResultsModel::ItemIdRole).toString(),
                  u"channel-%1-1"_s.arg(m_alpha));
         QCOMPARE(model.results()->index(7).data(SearchResultsModel::ItemIdRole).toString(),
                  u"program-%1-match.day-%2-%3"_s.arg(m_alpha).arg(m_now).arg(m_now + 5400));
+        // A channel's logo comes with it; a movie's poster follows from the catalogue.
+        QCOMPARE(model.results()->index(2).data(SearchResultsModel::PictureRole).toString(),
+                 u"http://img.test/world.png"_s);
+        QTRY_COMPARE(model.results()->index(10).data(SearchResultsModel::PictureRole).toString(),
+                     u"http://img.test/news.jpg"_s);
+        QCOMPARE(model.results()->index(4).data(SearchResultsModel::PictureRole).toString(), QString());
 
         // Closing a section hides its groups and items; the groups stay open inside it.
         model.activate(0);
         QCOMPARE(rows(*model.results()).mid(0, 2),
                  (QStringList{"section:TV Channels", "section:Programs (EPG)"}));
         model.activate(0);
-        QCOMPARE(rows(*model.results()).value(2), u"item:World NEWS | 1"_s);
+        QCOMPARE(rows(*model.results()).value(2), u"item:World NEWS | Headlines"_s);
 
         QVERIFY(search(model, u"LEAGUE"_s));
         QCOMPARE(rows(*model.results()),

@@ -8,9 +8,14 @@
 #include "loader/main_data_model.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
+#include "player/media_engine.h"
 #include "player/playback_state.h"
+#include "player_media.h"
 #include "provider/transport.h"
 #include "test_env.h"
+#include "ui/player/vod_player_model.h"
+#include "ui/vod/downloads_page_model.h"
+#include "ui/vod/vod_details.h"
 #include "ui/vod/vod_items.h"
 #include "ui/vod/vod_screen_model.h"
 
@@ -55,7 +60,9 @@ QJsonObject episode(const QJsonValue& id, const QJsonValue& num, const QString& 
     QJsonObject e{{"id", id},
                   {"title", title},
                   {"container_extension", "MP4"},
-                  {"info", QJsonObject{{"duration", "00:40:00"}}}};
+                  {"info", QJsonObject{{"duration", "00:40:00"},
+                                       {"plot", u"What happens in %1."_s.arg(title)},
+                                       {"movie_image", "http://img.test/still.jpg"}}}};
     if (!num.isUndefined())
         e.insert("episode_num", num);
     return e;
@@ -165,17 +172,34 @@ private slots:
                                          {"releaseDate", "2010-05-01"},
                                          {"cover", ""}},
                              QJsonObject{{"series_id", 302}, {"name", "Show B"}, {"category_id", "20"}}});
-        writeJson(x + "get_series_info.json",
-                  QJsonObject{
-                      {"301", QJsonObject{{"episodes",
-                                           QJsonObject{{"2", QJsonArray{episode("s2e5", 5, u"Pilot"_s),
-                                                                        episode("s2e1", 1, u"Opening"_s)}},
-                                                       {"1", QJsonArray{episode(11, QJsonValue(), u"First"_s),
-                                                                        episode(12, QJsonValue(), u""_s),
-                                                                        episode(13, QJsonValue(), u"Third"_s),
-                                                                        episode(14, QJsonValue(), u" "_s)}},
-                                                       {"0", QJsonArray{episode("sp", 1, u"Special"_s)}},
-                                                       {"3", QJsonArray()}}}}}});
+        writeJson(
+            x + "get_series_info.json",
+            QJsonObject{
+                {"301",
+                 QJsonObject{{"info", QJsonObject{{"plot", "Two friends and a van."},
+                                                  {"cast", "Ann, Bo"},
+                                                  {"genre", "Comedy"},
+                                                  {"rating", "8.1"}}},
+                             {"seasons", QJsonArray{QJsonObject{{"season_number", 2},
+                                                                {"cover", "http://img.test/s2.jpg"}}}},
+                             {"episodes", QJsonObject{{"2", QJsonArray{episode("s2e5", 5, u"Pilot"_s),
+                                                                       episode("s2e1", 1, u"Opening"_s)}},
+                                                      {"1", QJsonArray{episode(11, QJsonValue(), u"First"_s),
+                                                                       episode(12, QJsonValue(), u""_s),
+                                                                       episode(13, QJsonValue(), u"Third"_s),
+                                                                       episode(14, QJsonValue(), u" "_s)}},
+                                                      {"0", QJsonArray{episode("sp", 1, u"Special"_s)}},
+                                                      {"3", QJsonArray()}}}}}});
+
+        writeJson(x + "get_vod_info.json",
+                  QJsonObject{{"1", QJsonObject{{"info", QJsonObject{{"plot", "A heist goes wrong."},
+                                                                     {"genre", "Crime"},
+                                                                     {"director", "Dee Rector"},
+                                                                     {"cast", "Ann, Bo"},
+                                                                     {"releasedate", "2001-02-03"},
+                                                                     {"duration_secs", 6300},
+                                                                     {"youtube_trailer", "abcDEF12345"}}}}},
+                              {"2", QJsonObject{{"info", QJsonObject{{"plot", "Beta's plot."}}}}}});
 
         m_data = std::make_unique<test::TempDataDir>();
         m_settings = std::make_unique<Settings>(m_data->path());
@@ -187,7 +211,12 @@ private slots:
         // host's HTTP client.
         qputenv("KELORA_TEST_RESOLVE", m_panel->resolveEntry().toUtf8());
         detail::setDesktopHostForTesting(true);
-        for (const char* file : {"movie/bench/s3cret/1.mp4", "movie/bench/s3cret/3.mkv"}) {
+        // Movie 3 is a real Matroska file, which the app's own player must play once downloaded.
+        const QString mediaDir = m_web.filePath(u"media"_s);
+        QVERIFY(test::makePlayerMedia(mediaDir).isEmpty());
+        QDir().mkpath(m_web.filePath(u"movie/bench/s3cret"_s));
+        QVERIFY(QFile::copy(mediaDir + u"/eac3.mkv"_s, m_web.filePath(u"movie/bench/s3cret/3.mkv"_s)));
+        for (const char* file : {"movie/bench/s3cret/1.mp4"}) {
             QDir().mkpath(QFileInfo(m_web.filePath(QString::fromLatin1(file))).path());
             QFile media(m_web.filePath(QString::fromLatin1(file)));
             QVERIFY(media.open(QIODevice::WriteOnly));
@@ -197,16 +226,17 @@ private slots:
             std::make_shared<AccountClient>(&m_store, m_account->url()), *m_settings);
         kelora::waitFor(m_session->refresh());
         QVERIFY(kelora::waitFor(m_session->signup("vod@example.com", "Vod pw 12!")).isOk());
-        m_xtream = createPlaylist({{"name", "Panel"},
-                                   {"type", "xstream"},
-                                   {"url", m_panel->namedUrl("/")},
-                                   {"username", "bench"},
-                                   {"password", "s3cret"}});
+        // The list without movies or series comes first, as a user's live-only playlist may.
         QFile m3u(m_web.filePath(u"live.m3u"_s));
         QVERIFY(m3u.open(QIODevice::WriteOnly));
         m3u.write("#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://media.test/1.ts\n");
         m3u.close();
         m_m3u = createPlaylist({{"name", "List"}, {"type", "m3u"}, {"url", m_panel->url("/live.m3u")}});
+        m_xtream = createPlaylist({{"name", "Panel"},
+                                   {"type", "xstream"},
+                                   {"url", m_panel->namedUrl("/")},
+                                   {"username", "bench"},
+                                   {"password", "s3cret"}});
         QVERIFY(!m_xtream.isEmpty() && !m_m3u.isEmpty());
 
         m_dataModel = std::make_unique<MainDataModel>(m_session->sharedClient());
@@ -420,8 +450,9 @@ private slots:
         QVERIFY(!m->canPlay());
     }
 
-    // A movie downloads through the host, shows its progress, and then plays from the local file;
-    // a finished .mkv goes to the system's player instead.
+    // A movie downloads through the host, shows its progress, and then plays from the local file,
+    // whatever its container: a finished Matroska file plays in the app's own player (real mpv
+    // reaches its first frame), and another app is the secondary choice.
     void downloads() {
         QList<QUrl> opened;
         m_bridge.setOpener([&opened](const QUrl& target, const QString&) {
@@ -453,13 +484,33 @@ private slots:
 
         m->openTile(2); // Gamma, an .MKV
         kelora::waitFor(m->settled());
+        QCOMPARE(m->externalLabel(), u"Open in external player"_s);
         m->downloadAction();
         kelora::waitFor(m->settled());
-        QCOMPARE(m->playLabel(), u"Open downloaded file"_s);
+        QCOMPARE(m->playLabel(), u"Play"_s);
+        QCOMPARE(m->externalLabel(), u"Open with another app"_s);
+        const QString local = m->playbackUrl();
+        QVERIFY2(QUrl(local).toLocalFile().endsWith(u".mkv"_s), qPrintable(local));
         m->play();
+        QCOMPARE(m->view(), VodScreenModel::View::Player);
+        QVERIFY(opened.isEmpty());
+        {
+            PlaybackStateStore store(*m_settings);
+            VodPlayerModel player(MediaEngine::Options{false, false, 10}, &store);
+            player.setPlaylistId(m_xtream);
+            player.setItemType(u"vod"_s);
+            player.setItemId(u"3"_s);
+            player.setUrl(local);
+            QSignalSpy firstFrame(player.engine(), &MediaEngine::firstFrame);
+            player.setOpen(true);
+            QVERIFY(firstFrame.wait(20000));
+            QVERIFY(!player.failed());
+            player.setOpen(false);
+        }
+        m->closePlayer();
+        m->openExternally();
         QTRY_COMPARE(opened.size(), 1);
         QVERIFY(opened.first().toLocalFile().endsWith(u".mkv"_s));
-        QCOMPARE(m->view(), VodScreenModel::View::Detail);
 
         // A canceled download at 42 %: the label offers the clean-up, the tile says incomplete.
         DownloadRecord canceled;
@@ -686,6 +737,317 @@ private slots:
         QCOMPARE(m->view(), VodScreenModel::View::Grid);
         QVERIFY(m->handleKey(Qt::Key_Escape));
         QCOMPARE(page.count(), 1);
+    }
+
+    // What a panel tells of one movie reaches the detail view; the entry fills what it leaves out;
+    // its texts are plain and bounded, and only a web address or a YouTube id makes a trailer.
+    void movieDetails_data() {
+        QTest::addColumn<QJsonObject>("info");
+        QTest::addColumn<QVariantMap>("expected");
+        const QJsonObject full{
+            {"plot", "A heist\n goes   wrong."},
+            {"genre", "Crime"},
+            {"director", "Dee Rector"},
+            {"cast", "Ann, Bo"},
+            {"releasedate", "2001-02-03"},
+            {"duration_secs", "6300"},
+            {"rating", "7.9"},
+            {"mpaa_rating", "PG-13"},
+            {"video", QJsonObject{{"codec_name", "h264"}, {"width", 1920}, {"height", 1080}}},
+            {"audio", QJsonObject{{"codec_name", "aac"}, {"channels", 2}}},
+            {"backdrop_path", QJsonArray{"", "http://img.test/b.jpg"}},
+            {"movie_image", "http://img.test/p.jpg"},
+            {"youtube_trailer", "abcDEF12345"}};
+        QTest::newRow("full") << QJsonObject{{"info", full}}
+                              << QVariantMap{{"plot", "A heist goes wrong."},
+                                             {"genre", "Crime"},
+                                             {"director", "Dee Rector"},
+                                             {"cast", "Ann, Bo"},
+                                             {"released", "2001-02-03"},
+                                             {"duration", "1h 45m"},
+                                             {"rating", "7.9"},
+                                             {"age", "PG-13"},
+                                             {"video", "H264 1920×1080"},
+                                             {"audio", "AAC 2 ch"},
+                                             {"poster", "http://img.test/p.jpg"},
+                                             {"backdrop", "http://img.test/b.jpg"},
+                                             {"trailer", "https://www.youtube.com/watch?v=abcDEF12345"}};
+        QTest::newRow("partial") << QJsonObject{{"info", QJsonObject{{"plot", "Only a plot."},
+                                                                     {"duration", "00:45:00"},
+                                                                     {"trailer", "https://trailers.test/a"}}}}
+                                 << QVariantMap{{"plot", "Only a plot."},
+                                                {"duration", "45m"},
+                                                {"rating", "7.5"},
+                                                {"poster", "http://img.test/entry.jpg"},
+                                                {"backdrop", "http://img.test/entry.jpg"},
+                                                {"trailer", "https://trailers.test/a"}};
+        // A panel without the movie answers an empty list for the info.
+        QTest::newRow("empty") << QJsonObject{{"info", QJsonArray()}}
+                               << QVariantMap{{"rating", "7.5"},
+                                              {"poster", "http://img.test/entry.jpg"},
+                                              {"backdrop", "http://img.test/entry.jpg"}};
+        QTest::newRow("hostile") << QJsonObject{{"info", QJsonObject{{"genre", QString(5000, u'x')},
+                                                                     {"movie_image", "file:///etc/passwd"},
+                                                                     {"backdrop_path", "javascript:alert(1)"},
+                                                                     {"youtube_trailer", "<b>no</b>"},
+                                                                     {"video", "not an object"},
+                                                                     {"duration_secs", 1e300}}}}
+                                 << QVariantMap{{"genre", QString(vod::maxShortText - 1, u'x') + u"…"_s},
+                                                {"rating", "7.5"},
+                                                {"poster", "http://img.test/entry.jpg"},
+                                                {"backdrop", "http://img.test/entry.jpg"}};
+    }
+    void movieDetails() {
+        QFETCH(QJsonObject, info);
+        QFETCH(QVariantMap, expected);
+        const vod::VodItem item =
+            vod::makeItem(ContentType::Vod, QJsonObject{{"stream_id", 1},
+                                                        {"name", "Alpha (2001)"},
+                                                        {"rating", "7.5"},
+                                                        {"stream_icon", "http://img.test/entry.jpg"}});
+        const QVariantMap shown = vod::movieDetails(item, info).toMap();
+        for (auto it = shown.begin(); it != shown.end(); ++it)
+            QVERIFY2(it.value().toString() == expected.value(it.key()).toString(),
+                     qPrintable(u"%1: %2"_s.arg(it.key(), it.value().toString())));
+    }
+
+    // The detail view shows at once and fills in from the panel's info, read once per movie; the
+    // trailer is offered only for a movie that has one.
+    void movieDetailFromThePanel() {
+        m_dataModel->vodCatalog().forget(m_xtream); // what earlier views read of the panel
+        m_panel->reset();
+        auto m = screen(u"vod"_s, u"1"_s);
+        m->openTile(0); // Alpha
+        QCOMPARE(m->view(), VodScreenModel::View::Detail);
+        QVERIFY(m->detailsLoading());
+        QCOMPARE(m->details().plot, QString());
+        kelora::waitFor(m->settled());
+        QVERIFY(!m->detailsLoading());
+        const vod::Details d = m->details();
+        QCOMPARE(d.plot, u"A heist goes wrong."_s);
+        QCOMPARE(d.director, u"Dee Rector"_s);
+        QCOMPARE(d.duration, u"1h 45m"_s);
+        QCOMPARE(d.rating, u"7.5"_s); // from the entry
+        QVERIFY(m->hasTrailer());
+        m->backToList();
+        m->openTile(1); // Beta: a plot, no trailer
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->details().plot, u"Beta's plot."_s);
+        QVERIFY(!m->hasTrailer());
+        m->openTile(0); // from what was kept
+        QVERIFY(!m->detailsLoading());
+        int asked = 0;
+        for (const QJsonValue& r : m_panel->requests())
+            asked += r.toObject().value("path").toString().contains(u"action=get_vod_info&vod_id=1"_s);
+        QCOMPARE(asked, 1);
+
+        auto series = screen(u"series"_s, u"20"_s);
+        series->openTile(0);
+        kelora::waitFor(series->settled());
+        QCOMPARE(series->details().plot, u"Two friends and a van."_s);
+        QCOMPARE(series->details().genre, u"Comedy"_s);
+        const auto seasons = series->seriesEpisodes()->seasons()->rows();
+        QCOMPARE(seasons.last().value("poster").toString(), u"http://img.test/s2.jpg"_s);
+        series->seriesEpisodes()->selectSeason(0);
+        const auto episodes = series->seriesEpisodes()->episodes()->rows();
+        QCOMPARE(episodes.first().value("plot").toString(), u"What happens in Special."_s);
+        QCOMPARE(episodes.first().value("duration").toString(), u"40m"_s);
+        QCOMPARE(episodes.first().value("image").toString(), u"http://img.test/still.jpg"_s);
+    }
+
+    // Started and unfinished items, newest first: a movie stopped part-way with its progress, the
+    // next episode after a finished one, an episode stopped part-way; a finished movie and one
+    // barely started are not there. Enter resumes.
+    void continueWatching() {
+        PlaybackStateStore playback(*m_settings);
+        int n = 0;
+        playback.setClock([&n] { return u"2026-01-02T00:00:%1.000Z"_s.arg(n++, 2, 10, QChar(u'0')); });
+        const auto start = [&](ContentType type, const char* id, const char* child = nullptr) {
+            PlaybackStart s{m_xtream, type, QString::fromLatin1(id), u"t"_s, {}, {}, {}, {}, {}};
+            if (child) {
+                s.childId = QString::fromLatin1(child);
+                s.childTitle = u"Opening"_s;
+                s.season = 2;
+                s.episode = 1;
+            }
+            playback.markPlaybackStarted(s);
+        };
+        start(ContentType::Vod, "3");
+        playback.savePlaybackPosition(m_xtream, ContentType::Vod, u"3"_s, 5990, 6000); // finished
+        start(ContentType::Vod, "1");
+        playback.savePlaybackPosition(m_xtream, ContentType::Vod, u"1"_s, 600, 6000);
+        start(ContentType::Vod, "2"); // barely started: no position
+        start(ContentType::Series, "301", "s2e1");
+        playback.savePlaybackPosition(m_xtream, ContentType::Series, u"301"_s, 2390, 2400, u"s2e1"_s);
+        start(ContentType::Series, "302", "x");
+        playback.savePlaybackPosition(m_xtream, ContentType::Series, u"302"_s, 600, 2400, u"x"_s);
+
+        auto movies = screen(u"vod"_s);
+        QCOMPARE(movies->continueEntries().size(), 1);
+        QCOMPARE(movies->continueEntries().first().itemId, u"1"_s);
+        QCOMPARE(movies->continueEntries().first().progress, 0.1);
+
+        auto series = screen(u"series"_s);
+        const auto& entries = series->continueEntries();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].itemId, u"302"_s); // newest first
+        QCOMPARE(entries[0].episodeId, u"x"_s);
+        QCOMPARE(entries[0].progress, 0.25);
+        QCOMPARE(entries[1].itemId, u"301"_s);
+        QCOMPARE(entries[1].episodeId, u"s2e5"_s);
+        QCOMPARE(entries[1].caption, u"S2 E5 · Pilot"_s);
+        QCOMPARE(entries[1].progress, -1.0);
+
+        // The finished episode is marked in the series' list.
+        series->openTile(0); // Show A
+        kelora::waitFor(series->settled());
+        series->seriesEpisodes()->selectSeason(2);
+        bool watched = false;
+        for (const QVariantMap& row : series->seriesEpisodes()->episodes()->rows())
+            if (row.value("title").toString() == u"Opening"_s)
+                watched = row.value("watched").toBool();
+        QVERIFY(watched);
+
+        // Enter resumes: the series opens and its next episode plays.
+        series->backToList();
+        series->resumeContinue(1);
+        kelora::waitFor(series->settled());
+        QTRY_COMPARE(series->view(), VodScreenModel::View::Player);
+        QCOMPARE(series->selectedEpisodeId(), u"s2e5"_s);
+        series->closePlayer();
+        movies->resumeContinue(0);
+        kelora::waitFor(movies->settled());
+        QCOMPARE(movies->view(), VodScreenModel::View::Player);
+        QCOMPARE(movies->focusedItemId(), u"1"_s);
+        movies->closePlayer();
+    }
+
+    // Movies and Series open on the first provider that has items of the kind, even when an
+    // earlier run left the provider without any selected; that one is still listed.
+    void firstProviderWithItems() {
+        QCOMPARE(m_dataModel->playlists().first().id, m_m3u); // the list without movies comes first
+        for (ContentType type : {ContentType::Vod, ContentType::Series}) {
+            m_settings->setSidebarState(type, {m_m3u, u"all"_s, {m_m3u}, 0});
+            VodScreenModel m;
+            m.setContentTypeText(kinds::toText(type));
+            m.setDataModel(m_dataModel.get());
+            m.setSession(m_session.get());
+            m.setSettings(m_settings.get());
+            m.shown();
+            kelora::waitFor(m.settled());
+            QCOMPARE(m.selectedPlaylistId(), m_xtream);
+            QVERIFY(m.providerIds().contains(m_m3u));
+            QVERIFY(!m.shownItems().isEmpty());
+        }
+        VodScreenModel series;
+        series.setContentTypeText(u"series"_s);
+        QCOMPARE(series.emptyText(), u"No series in this category"_s);
+    }
+
+    // The Downloads page: a running download with its progress and speed, paused and resumed into
+    // the same file, played from the page; a disk without room for a file starts nothing and says so.
+    void downloadsPage() {
+        const QString mediaPath = u"/movie/bench/s3cret/2.mp4"_s; // Beta, 6 MiB
+        m_panel->route({{"path", mediaPath},
+                        {"file", mediaPath.mid(1)},
+                        {"etag", "\"beta-2\""},
+                        {"chunk_size", 16384},
+                        {"chunk_delay_ms", 20}});
+        DownloadsPageModel page;
+        page.setHost(&m_bridge);
+        page.shown();
+        QSignalSpy played(&page, &DownloadsPageModel::playRequested);
+        const auto row = [&page](const QString& id) {
+            for (const QVariantMap& r : page.rows()->rows())
+                if (r.value("downloadId").toString() == id)
+                    return r;
+            return QVariantMap();
+        };
+
+        auto m = screen(u"vod"_s, u"1"_s);
+        m->openTile(1); // Beta
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->downloadLabel(), u"Download"_s);
+        m->downloadAction();
+        const QString id = u"vod:%1:2"_s.arg(m_xtream);
+        QTRY_VERIFY_WITH_TIMEOUT(!row(id).value("speedText").toString().isEmpty(), 30000);
+        QVariantMap r = row(id);
+        QCOMPARE(r.value("stateText").toString(), u"Downloading"_s);
+        QVERIFY(r.value("canPause").toBool());
+        QVERIFY2(r.value("bytesText").toString().endsWith(u" of 6 MB"_s),
+                 qPrintable(r.value("bytesText").toString()));
+        QVERIFY(!r.value("timeLeftText").toString().isEmpty());
+        QVERIFY(page.spaceText().startsWith(u"Downloads use "_s));
+
+        page.pause(id);
+        QTRY_COMPARE_WITH_TIMEOUT(row(id).value("stateText").toString(), u"Paused"_s, 30000);
+        QVERIFY(row(id).value("canResume").toBool());
+        page.resume(id);
+        QTRY_COMPARE_WITH_TIMEOUT(row(id).value("stateText").toString(), u"Downloaded"_s, 60000);
+        QVERIFY(row(id).value("canPlay").toBool());
+        // Resumed, not started again: one request asked for the rest only.
+        bool ranged = false;
+        for (const QJsonValue& q : m_panel->requests())
+            ranged = ranged || (q["path"].toString() == mediaPath &&
+                                q["headers"]["Range"].toString().startsWith(u"bytes="_s) &&
+                                q["headers"]["Range"].toString() != u"bytes=0-0"_s);
+        QVERIFY(ranged);
+
+        page.play(id);
+        QCOMPARE(played.size(), 1);
+        const QVariantMap request = played.first().first().toMap();
+        QCOMPARE(request.value("kind").toString(), u"movie"_s);
+        QCOMPARE(request.value("streamId").toString(), u"2"_s);
+        QVERIFY(request.value("play").toBool());
+        m->openRequest(request);
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->view(), VodScreenModel::View::Player);
+        QVERIFY(m->playbackUrl().startsWith(u"file://"_s));
+        m->closePlayer();
+        page.remove(id);
+        QTRY_VERIFY(row(id).isEmpty());
+
+        // Alpha announces more bytes than any disk here has free.
+        m_panel->route(
+            {{"path", u"/movie/bench/s3cret/1.mp4"_s},
+             {"method", "HEAD"},
+             {"headers", QJsonObject{{"Content-Length", "900000000000000"}, {"Content-Type", "video/mp4"}}}});
+        m->backToList();
+        m->openTile(0);
+        kelora::waitFor(m->settled());
+        QCOMPARE(m->downloadLabel(), u"Download"_s);
+        m->downloadAction();
+        kelora::waitFor(m->settled());
+        QVERIFY2(m->downloadNotice().startsWith(
+                     u"Not enough free space for this download: it needs 900000.0 GB"_s),
+                 qPrintable(m->downloadNotice()));
+        QVERIFY(!m->focusedDownload());
+        m_panel->reset();
+    }
+
+    // A provider that cannot be reached: the screen names the reason and keeps showing the cached
+    // catalogue; a retry that gets through clears it.
+    void unreachableProvider() {
+        auto m = screen(u"vod"_s, u"1"_s);
+        const QStringList before = titles(m->shownItems());
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(m->unreachableReason(), QString());
+        m_panel->route({{"path", "/player_api.php"}, {"status", 503}, {"body", "down for maintenance"}});
+        const FetchOutcome failed = kelora::waitFor(m_dataModel->providerData().fetchOne(m_xtream));
+        QVERIFY(!failed.ok);
+        QCOMPARE(m->unreachableReason(), failed.error);
+        QVERIFY(!m->unreachableReason().isEmpty());
+        auto again = screen(u"vod"_s, u"1"_s);
+        QCOMPARE(titles(again->shownItems()), before);
+        QCOMPARE(again->unreachableReason(), failed.error);
+
+        m_panel->reset();
+        QSignalSpy changed(m.get(), &VodScreenModel::unreachableChanged);
+        m->retryProvider();
+        QVERIFY(m->retrying());
+        QTRY_VERIFY_WITH_TIMEOUT(!m->retrying(), 30000);
+        QCOMPARE(m->unreachableReason(), QString());
+        QVERIFY(!changed.isEmpty());
     }
 };
 

@@ -1,7 +1,11 @@
 #include "download_controller.h"
 
+#include "downloads/download_names.h"
 #include "host/host_bridge.h"
+#include "platform/app_paths.h"
 #include "platform/diagnostics.h"
+
+#include <QStorageInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -155,6 +159,17 @@ QCoro::Task<void> DownloadController::startTask(QPointer<DownloadController> sel
         co_return;
     }
     const DownloadProbeResult& p = probe.value();
+    // A disk too full for the rest of the file: the download does not start, and says why.
+    if (p.contentLength) {
+        const qint64 need = static_cast<qint64>(*p.contentLength) - record.bytesDownloaded.value_or(0);
+        const QStorageInfo disk(AppPaths::downloadsDir());
+        const qint64 free = disk.isValid() ? disk.bytesAvailable() : -1;
+        if (free >= 0 && need + reserveBytes > free) {
+            self->setNotice(downloads::diskFullNotice(need, free));
+            co_return;
+        }
+    }
+    self->setNotice({});
     if (p.contentLength) {
         record.bytesTotal = static_cast<qint64>(*p.contentLength);
         request.insert("contentLength", static_cast<qint64>(*p.contentLength));
@@ -198,6 +213,36 @@ QCoro::Task<void> DownloadController::startTask(QPointer<DownloadController> sel
     co_await client->putDownloadRecord(final);
     if (self)
         co_await listTask(self, client);
+}
+
+void DownloadController::setNotice(const QString& notice) {
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    emit noticeChanged();
+}
+
+void DownloadController::clearNotice() {
+    setNotice({});
+}
+
+void DownloadController::resume(const DownloadRecord& record) {
+    Request request;
+    request.id = record.id;
+    request.url = record.remoteUrl;
+    request.type = record.type;
+    request.playlistId = record.playlistId;
+    request.itemId = record.itemId;
+    request.episodeId = record.episodeId;
+    request.title = record.title;
+    // The host's file is "{id}-{name}": the same name continues it.
+    const QString prefix = sanitizeFilePart(record.id) + u'-';
+    const QString file = record.fileName.value_or(QString());
+    request.fileName = file.startsWith(prefix) ? file.mid(prefix.size()) : file;
+    if (request.fileName.isEmpty())
+        request.fileName = record.title + u".mp4"_s;
+    request.failure = u"download failed"_s;
+    start(request, &record);
 }
 
 void DownloadController::stop(const DownloadRecord& record) {

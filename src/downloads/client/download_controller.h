@@ -56,11 +56,20 @@ public:
     // Nothing happens for an id whose transfer runs or whose address was not found downloadable.
     void start(const Request& request, const DownloadRecord* existing);
     void stop(const DownloadRecord& record);
+    // Starts a paused or interrupted download again from its record, into the same file.
+    void resume(const DownloadRecord& record);
     void remove(const QString& id);
+
+    // Why the last start did not begin (the disk is too full), or empty.
+    QString notice() const { return m_notice; }
+    void clearNotice();
+    // Space kept free on the disk: a download that would leave less does not start.
+    static constexpr qint64 reserveBytes = 64LL * 1024 * 1024;
 
 signals:
     void recordsChanged();
     void probeChanged();
+    void noticeChanged();
     void settled();
 
 private:
@@ -79,6 +88,7 @@ private:
     static QCoro::Task<void> removeTask(QPointer<DownloadController> self,
                                         std::shared_ptr<DownloadClient> client, QString id);
     void setProbe(const QString& id, Probe probe);
+    void setNotice(const QString& notice);
 
     QPointer<HostBridge> m_host;
     // Shared with the coroutines, so that a screen closed mid-download cannot free the client
@@ -87,6 +97,7 @@ private:
     QMetaObject::Connection m_progress;
     QList<DownloadRecord> m_records;
     QHash<QString, Probe> m_probe;
+    QString m_notice;
     int m_pending = 0;
 };
 

@@ -49,6 +49,7 @@ QJsonObject DownloadRecord::toJson() const {
             {"itemId", itemId},
             {"episodeId", orNull(episodeId)},
             {"title", title},
+            {"fileName", orNull(fileName)},
             {"remoteUrl", remoteUrl},
             {"localPath", orNull(localPath)},
             {"localUri", orNull(localUri)},
@@ -71,6 +72,7 @@ DownloadRecord DownloadRecord::fromJson(const QJsonObject& o) {
     r.itemId = text(o.value("itemId"));
     r.episodeId = optText(o.value("episodeId"));
     r.title = text(o.value("title"));
+    r.fileName = optText(o.value("fileName"));
     r.remoteUrl = text(o.value("remoteUrl"));
     r.localPath = optText(o.value("localPath"));
     r.localUri = optText(o.value("localUri"));
@@ -129,14 +131,6 @@ QString playableSource(const QString& remoteUrl, const DownloadRecord* r) {
     if (r->localUri && !r->localUri->isEmpty())
         return *r->localUri;
     return *r->localPath;
-}
-
-bool opensExternally(const DownloadRecord* r) {
-    if (!r || r->state != "ready"_L1 || !r->localPath || r->localPath->isEmpty())
-        return false;
-    static const QRegularExpression ext(u"\\.(mkv|avi|ts)($|[?#])"_s,
-                                        QRegularExpression::CaseInsensitiveOption);
-    return ext.match(*r->localPath).hasMatch();
 }
 
 bool isActiveOrReady(const DownloadRecord& r) {
@@ -215,6 +209,8 @@ std::optional<DownloadRecord> recordFromHostEntry(const QJsonObject& e, qint64 n
     r.episodeId = optText(e.value("episodeId"));
     const QString title = text(e.value("title")), fileName = text(e.value("fileName"));
     r.title = !title.isEmpty() ? title : !fileName.isEmpty() ? fileName : r.id;
+    if (!fileName.isEmpty())
+        r.fileName = fileName;
     const QString remote = text(e.value("remoteUrl"));
     r.remoteUrl = !remote.isEmpty() ? remote : text(e.value("url"));
     r.localPath = optText(e.value("localPath"));
@@ -257,6 +253,22 @@ DownloadRecord mergeDownloadResult(const DownloadRecord& record, const QJsonObje
         r.lastModified = v;
     r.updatedAt = optNumber(e.value("updatedAt")).value_or(now);
     return r;
+}
+
+QString formatBytes(qint64 bytes) {
+    const double b = double(std::max<qint64>(0, bytes));
+    if (b >= 1e9)
+        return u"%1 GB"_s.arg(b / 1e9, 0, 'f', 1);
+    if (b >= 1e6)
+        return u"%1 MB"_s.arg(qint64(b / 1e6));
+    if (b >= 1e3)
+        return u"%1 KB"_s.arg(qint64(b / 1e3));
+    return u"%1 B"_s.arg(qint64(b));
+}
+
+QString diskFullNotice(qint64 needed, qint64 free) {
+    return u"Not enough free space for this download: it needs %1, the disk has %2 free."_s.arg(
+        formatBytes(needed), formatBytes(free));
 }
 
 } // namespace downloads

@@ -19,6 +19,8 @@ struct DownloadRecord {
     QString itemId; // the movie id, or the series id of an episode
     std::optional<QString> episodeId;
     QString title;
+    // The name the host saves under; the same name continues a partial file.
+    std::optional<QString> fileName;
     QString remoteUrl;
     std::optional<QString> localPath;
     std::optional<QString> localUri;
@@ -51,9 +53,11 @@ QString downloadKey(const QStringList& parts);
 bool isOfflinePlayable(const DownloadRecord* record);
 // The local address of a finished download, else the remote URL.
 QString playableSource(const QString& remoteUrl, const DownloadRecord* record);
-// A finished .mkv/.avi/.ts file, which goes to the system's player.
-bool opensExternally(const DownloadRecord* record);
 bool isActiveOrReady(const DownloadRecord& record);
+// "1.5 GB", "700 MB", "12 KB", "0 B".
+QString formatBytes(qint64 bytes);
+// Why a download did not start on a disk without room for it.
+QString diskFullNotice(qint64 needed, qint64 free);
 // A transfer of this run is receiving it (a "downloading" record that is not interrupted).
 bool isRunning(const DownloadRecord& record);
 QList<DownloadRecord> downloadsFor(const QList<DownloadRecord>& records, const QString& type,

@@ -146,10 +146,21 @@ FocusScope {
         onToggleFavorite: live.toggleFavorite(-1)
     }
 
+    ProviderBanner {
+        id: banner
+        objectName: "liveProviderBanner"
+        anchors.top: strip.bottom
+        width: parent.width
+        providerName: screen.shell.selectedPlaylistName
+        reason: screen.shell.dataModel ? screen.shell.dataModel.unreachable[screen.shell.selectedPlaylistId] ?? "" : ""
+        retrying: screen.shell.dataModel ? screen.shell.dataModel.retrying[screen.shell.selectedPlaylistId] === true : false
+        onRetryRequested: screen.shell.dataModel.retry(screen.shell.selectedPlaylistId)
+    }
+
     GuideGrid {
         id: grid
         objectName: "guideGrid"
-        anchors.top: strip.bottom
+        anchors.top: banner.visible ? banner.bottom : strip.bottom
         anchors.bottom: parent.bottom
         width: parent.width
         focus: true

@@ -139,6 +139,8 @@ QString MainShell::caption() const {
         return u"Search"_s;
     case Page::Settings:
         return u"Settings"_s;
+    case Page::Downloads:
+        return u"Downloads"_s;
     default:
         break;
     }

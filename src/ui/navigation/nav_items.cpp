@@ -10,6 +10,7 @@ const QList<NavItem>& NavItemsModel::items() {
         {"tv", "TV", "tv", Page::Guide, -1},
         {"movies", "Movies", "film", Page::Movies, 2},
         {"shows", "Shows", "tv", Page::Series, 2},
+        {"downloads", "Downloads", "download", Page::Downloads, 2},
         {"playlists", "Playlists", "list", Page::Playlists, 0},
         {"devices", "Devices", "monitor", Page::Devices, 0},
         {"settings", "Settings", "settings", Page::Settings, 2},

@@ -6,13 +6,14 @@
 namespace kelora::ShellPages {
 
 namespace {
-constexpr std::array<std::pair<Page, const char*>, 7> ids{{{Page::Guide, "epg"},
+constexpr std::array<std::pair<Page, const char*>, 8> ids{{{Page::Guide, "epg"},
                                                            {Page::Search, "search"},
                                                            {Page::Movies, "movies"},
                                                            {Page::Series, "series"},
                                                            {Page::Settings, "settings"},
                                                            {Page::Playlists, "playlists"},
-                                                           {Page::Devices, "devices"}}};
+                                                           {Page::Devices, "devices"},
+                                                           {Page::Downloads, "downloads"}}};
 } // namespace
 
 QString pageId(Page page) {

@@ -12,7 +12,7 @@ Q_NAMESPACE
 QML_NAMED_ELEMENT(Page)
 
 // The pages of the signed-in window.
-enum class Page { Guide, Search, Movies, Series, Settings, Playlists, Devices };
+enum class Page { Guide, Search, Movies, Series, Settings, Playlists, Devices, Downloads };
 Q_ENUM_NS(Page)
 
 // The text the stored shell state and the pages' object names use ("epg", "search", ...).

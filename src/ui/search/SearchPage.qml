@@ -101,6 +101,7 @@ FocusScope {
                 required property bool expanded
                 required property string itemId
                 required property string accessibleName
+                required property string picture
 
                 readonly property bool isEmpty: kind === SearchResultsModel.Empty
                 readonly property bool isSection: kind === SearchResultsModel.Section
@@ -115,7 +116,7 @@ FocusScope {
                 // Room for the focus ring, which the list clips.
                 x: Theme.spacing
                 width: ListView.view.width - 2 * Theme.spacing
-                implicitHeight: isItem ? (meta.length > 0 ? 46 : 32) : isGroup ? 34 : 40
+                implicitHeight: isItem ? 52 : isGroup ? 34 : 40
                 z: activeFocus ? 1 : 0
                 enabled: !isEmpty
                 hoverEnabled: true
@@ -167,11 +168,43 @@ FocusScope {
                         name: row.iconName
                         color: Theme.link
                     }
+                    // The channel's logo or the movie's or series' poster.
+                    Rectangle {
+                        id: picture
+                        visible: row.isItem
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: row.indent + Theme.spacingXs
+                        width: row.section === "channels" || row.section === "programs" ? 44 : 30
+                        height: 44
+                        radius: Theme.radiusSmall
+                        color: Theme.surfaceRaised
+                        clip: true
+                        Icon {
+                            anchors.centerIn: parent
+                            visible: pictureImage.status !== Image.Ready
+                            width: Theme.iconSizeSmall
+                            height: Theme.iconSizeSmall
+                            name: row.iconName
+                            color: Theme.textMuted
+                        }
+                        RemoteImage {
+                            id: pictureImage
+                            objectName: "searchPicture"
+                            anchors.fill: parent
+                            address: row.isItem ? row.picture : ""
+                            asynchronous: true
+                            fillMode: row.section === "channels" || row.section === "programs" ? Image.PreserveAspectFit
+                                                                                                  : Image.PreserveAspectCrop
+                            sourceSize.width: 88
+                            sourceSize.height: 88
+                        }
+                    }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         x: row.isSection ? sectionIcon.x + sectionIcon.width + Theme.spacingSm
                            : row.isGroup ? chevron.x + chevron.width + Theme.spacingXs
-                           : row.indent + (row.isEmpty ? Theme.spacing : Theme.spacingXs)
+                           : row.isItem ? picture.x + picture.width + Theme.spacingSm
+                           : row.indent + Theme.spacing
                         width: parent.width - x - Theme.spacingXs
                         Label {
                             width: parent.width

@@ -1,6 +1,11 @@
 #include "search_engine.h"
 
+#include "catalog/provider_data.h"
+#include "catalog/records.h"
 #include "platform/async.h"
+#include "platform/provider_text.h"
+
+#include <tuple>
 
 namespace kelora::search {
 
@@ -18,11 +23,12 @@ std::optional<ResultGroup> group(const ProviderInput& input, std::shared_ptr<con
     return ResultGroup{input.playlistId, input.playlistName, std::move(source), std::move(items)};
 }
 
-LiveOutcome searchLive(const ProviderInput& input, const QByteArray& needle, bool channels, bool programs) {
+LiveOutcome searchLive(const ProviderInput& input, const QByteArray& needle, bool channels, bool programs,
+                       CategoryNames categories) {
     LiveOutcome out;
     const auto names = channelNames(input.playlistId, input.streams);
     if (channels)
-        out.channels = group(input, channelSource(names), names->names.find(needle));
+        out.channels = group(input, channelSource(names, std::move(categories)), names->names.find(needle));
     if (programs) {
         const auto guide = guideNames(input.playlistId, input.programs);
         out.programs = group(input, programSource(guide, names), guide->find(needle));
@@ -32,6 +38,18 @@ LiveOutcome searchLive(const ProviderInput& input, const QByteArray& needle, boo
 
 QCoro::Task<Result<catalog::NameMatches>> noNames() {
     co_return Result<catalog::NameMatches>::ok({});
+}
+
+// The names of a provider's categories of one type, by id.
+QCoro::Task<CategoryNames> categoryNames(QString playlistId, ContentType type) {
+    const QJsonArray categories = co_await catalog::getCategories(playlistId, type);
+    auto names = std::make_shared<QHash<QString, QString>>();
+    for (const QJsonValue& v : categories) {
+        const QJsonObject c = v.toObject();
+        names->insert(catalog::textOf(c.value(QLatin1String("category_id"))),
+                      providerText(c.value(QLatin1String("category_name"))));
+    }
+    co_return names;
 }
 
 } // namespace
@@ -46,13 +64,19 @@ QCoro::Task<ProviderOutcome> searchProvider(ProviderInput input, QByteArray need
     auto series = enabled[int(Section::Series)]
                       ? catalog::searchNames(input.playlistId, ContentType::Series, needle)
                       : noNames();
+    auto liveNames = categoryNames(input.playlistId, ContentType::Live);
+    auto movieNames = categoryNames(input.playlistId, ContentType::Vod);
+    auto seriesNames = categoryNames(input.playlistId, ContentType::Series);
+    const CategoryNames liveCategories = co_await std::move(liveNames);
     LiveOutcome live;
     if (channels || programs)
-        live = co_await runOn(Pool::Compute, [input, needle, channels, programs] {
-            return searchLive(input, needle, channels, programs);
+        live = co_await runOn(Pool::Compute, [input, needle, channels, programs, liveCategories] {
+            return searchLive(input, needle, channels, programs, liveCategories);
         });
     const auto movieMatches = co_await std::move(movies);
     const auto seriesMatches = co_await std::move(series);
+    const CategoryNames movieCategories = co_await std::move(movieNames);
+    const CategoryNames seriesCategories = co_await std::move(seriesNames);
 
     ProviderOutcome out;
     out.ok = movieMatches.isOk() && seriesMatches.isOk();
@@ -60,11 +84,12 @@ QCoro::Task<ProviderOutcome> searchProvider(ProviderInput input, QByteArray need
         co_return out;
     out.groups[int(Section::Channels)] = std::move(live.channels);
     out.groups[int(Section::Programs)] = std::move(live.programs);
-    for (const auto& [section, matches] : {std::pair{Section::Movies, &movieMatches.value()},
-                                           std::pair{Section::Series, &seriesMatches.value()}})
+    for (const auto& [section, matches, categories] :
+         {std::tuple{Section::Movies, &movieMatches.value(), movieCategories},
+          std::tuple{Section::Series, &seriesMatches.value(), seriesCategories}})
         if (matches->names)
             out.groups[int(section)] =
-                group(input, catalogSource(section, matches->names), std::move(matches->items));
+                group(input, catalogSource(section, matches->names, categories), std::move(matches->items));
     co_return out;
 }
 

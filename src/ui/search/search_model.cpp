@@ -1,10 +1,26 @@
 #include "search_model.h"
 
+#include "catalog/provider_data.h"
+#include "catalog/records.h"
 #include "catalog/search_names.h"
+#include "platform/async.h"
+#include "platform/provider_text.h"
 
 using namespace Qt::StringLiterals;
 
 namespace kelora::search {
+
+namespace {
+// The key a movie or series result carries: the text of `stream_id`, else `series_id`, else `name`.
+QString resultKey(const QJsonObject& stream) {
+    for (const char* field : {"stream_id", "series_id", "name"}) {
+        const QJsonValue v = stream.value(QLatin1String(field));
+        if (!v.isUndefined() && !v.isNull())
+            return catalog::textOf(v);
+    }
+    return {};
+}
+} // namespace
 
 // One search in flight: the groups of the providers that have finished, in provider order.
 struct SearchModel::Pending {
@@ -140,8 +156,48 @@ void SearchModel::finish(const std::shared_ptr<Pending>& pending) {
                     results[size_t(s)].push_back(std::move(*outcome.groups[size_t(s)]));
         m_blank = false;
         m_results.setResults(std::move(results));
+        findPosters();
     }
     setState(true, false);
+}
+
+// Movie and series names are searched without their records; the posters of what was found come
+// from the catalogue afterwards, one read per provider and type.
+void SearchModel::findPosters() {
+    const int request = m_request;
+    for (Section section : {Section::Movies, Section::Series}) {
+        const ContentType type = section == Section::Movies ? ContentType::Vod : ContentType::Series;
+        for (const ResultGroup& group : m_results.results()[size_t(section)]) {
+            auto wanted = std::make_shared<QHash<QString, QString>>(); // key → result item id
+            for (quint32 item : group.items)
+                wanted->insert(group.source->key(item), group.source->itemId(group.playlistId, item));
+            QCoro::connect(
+                [](QString playlistId, ContentType type,
+                   std::shared_ptr<QHash<QString, QString>> wanted) -> QCoro::Task<QHash<QString, QString>> {
+                    const QJsonArray streams = co_await catalog::getStreams(playlistId, type);
+                    co_return co_await runOn(Pool::Compute, [streams, wanted, type] {
+                        QHash<QString, QString> found;
+                        for (const QJsonValue& v : streams) {
+                            const QJsonObject o = v.toObject();
+                            const auto it = wanted->constFind(resultKey(o));
+                            if (it == wanted->constEnd())
+                                continue;
+                            QString poster = providerAddress(o.value(QLatin1String("stream_icon")));
+                            if (poster.isEmpty() || type == ContentType::Series)
+                                poster = providerAddress(o.value(QLatin1String("cover")));
+                            if (!poster.isEmpty())
+                                found.insert(*it, poster);
+                        }
+                        return found;
+                    });
+                }(group.playlistId, type, wanted),
+                this,
+                [this, request](const QHash<QString, QString>& found) {
+                    if (request == m_request)
+                        m_results.addPictures(found);
+                });
+        }
+    }
 }
 
 void SearchModel::activate(int row) {

@@ -71,6 +71,7 @@ private:
     QList<ProviderInput> inputs() const;
     void prepare();
     void finish(const std::shared_ptr<Pending>& pending);
+    void findPosters();
     void setState(bool searched, bool searching);
 
     QPointer<MainDataModel> m_data;

@@ -3,6 +3,7 @@
 #include "platform/clock_text.h"
 
 #include "catalog/records.h"
+#include "platform/provider_text.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -28,11 +29,23 @@ QString keyOf(const QJsonObject& stream) {
     return {};
 }
 
+// The category's name where it is known, else its id.
+QString categoryText(const CategoryNames& names, const QString& id) {
+    if (names)
+        if (const auto it = names->constFind(id); it != names->constEnd() && !it->isEmpty())
+            return *it;
+    return id;
+}
+
 class ChannelSource final : public ResultSource {
 public:
-    explicit ChannelSource(std::shared_ptr<const ChannelNames> channels) : m_channels(std::move(channels)) {}
+    ChannelSource(std::shared_ptr<const ChannelNames> channels, CategoryNames categories)
+        : m_channels(std::move(channels)), m_categories(std::move(categories)) {}
     QString title(quint32 i) const override { return field(at(i), "name"); }
-    QString meta(quint32 i) const override { return field(at(i), "category_id"); }
+    QString meta(quint32 i) const override { return categoryText(m_categories, field(at(i), "category_id")); }
+    QString picture(quint32 i) const override {
+        return providerAddress(at(i).value(QLatin1String("stream_icon")));
+    }
     QString itemId(const QString& playlistId, quint32 i) const override {
         return u"channel-%1-%2"_s.arg(playlistId, keyOf(at(i)));
     }
@@ -48,6 +61,7 @@ public:
 private:
     QJsonObject at(quint32 i) const { return m_channels->streams.at(i).toObject(); }
     std::shared_ptr<const ChannelNames> m_channels;
+    CategoryNames m_categories;
 };
 
 class ProgramSource final : public ResultSource {
@@ -100,10 +114,15 @@ private:
 
 class CatalogSource final : public ResultSource {
 public:
-    CatalogSource(Section section, std::shared_ptr<const catalog::SearchNames> names)
-        : m_movie(section == Section::Movies), m_names(std::move(names)) {}
+    CatalogSource(Section section, std::shared_ptr<const catalog::SearchNames> names,
+                  CategoryNames categories)
+        : m_movie(section == Section::Movies), m_names(std::move(names)),
+          m_categories(std::move(categories)) {}
     QString title(quint32 i) const override { return m_names->name(i); }
-    QString meta(quint32 i) const override { return catalog::textOf(m_names->categoryId(i)); }
+    QString meta(quint32 i) const override {
+        return categoryText(m_categories, catalog::textOf(m_names->categoryId(i)));
+    }
+    QString key(quint32 i) const override { return m_names->key(i); }
     QString itemId(const QString& playlistId, quint32 i) const override {
         return (m_movie ? u"movie-%1-%2"_s : u"series-%1-%2"_s).arg(playlistId, m_names->key(i));
     }
@@ -118,6 +137,7 @@ public:
 private:
     bool m_movie;
     std::shared_ptr<const catalog::SearchNames> m_names;
+    CategoryNames m_categories;
 };
 
 } // namespace
@@ -150,8 +170,9 @@ QString sectionIcon(Section s) {
     return QString::fromUtf16(texts(s).icon);
 }
 
-std::shared_ptr<const ResultSource> channelSource(std::shared_ptr<const ChannelNames> channels) {
-    return std::make_shared<ChannelSource>(std::move(channels));
+std::shared_ptr<const ResultSource> channelSource(std::shared_ptr<const ChannelNames> channels,
+                                                  CategoryNames categories) {
+    return std::make_shared<ChannelSource>(std::move(channels), std::move(categories));
 }
 
 std::shared_ptr<const ResultSource> programSource(std::shared_ptr<const GuideNames> guide,
@@ -159,9 +180,9 @@ std::shared_ptr<const ResultSource> programSource(std::shared_ptr<const GuideNam
     return std::make_shared<ProgramSource>(std::move(guide), std::move(channels));
 }
 
-std::shared_ptr<const ResultSource> catalogSource(Section section,
-                                                  std::shared_ptr<const catalog::SearchNames> names) {
-    return std::make_shared<CatalogSource>(section, std::move(names));
+std::shared_ptr<const ResultSource>
+catalogSource(Section section, std::shared_ptr<const catalog::SearchNames> names, CategoryNames categories) {
+    return std::make_shared<CatalogSource>(section, std::move(names), std::move(categories));
 }
 
 } // namespace kelora::search

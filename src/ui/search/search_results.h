@@ -3,6 +3,7 @@
 #include "catalog/search_names.h"
 #include "live_names.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
 #include <array>
@@ -27,18 +28,27 @@ public:
     virtual QString title(quint32 item) const = 0;
     // Empty when the item has none.
     virtual QString meta(quint32 item) const = 0;
+    // The item's logo or poster address, when the source holds one.
+    virtual QString picture(quint32) const { return {}; }
+    // The key posters are looked up by for sources that hold none (the stream's key).
+    virtual QString key(quint32) const { return {}; }
     // "{section prefix}-{provider id}-..." (one result's identity).
     virtual QString itemId(const QString& playlistId, quint32 item) const = 0;
     // What MainShell::openItem needs to show the item on its own page.
     virtual QVariantMap openRequest(const QString& playlistId, quint32 item) const = 0;
 };
 
-std::shared_ptr<const ResultSource> channelSource(std::shared_ptr<const ChannelNames> channels);
+// Category names by category id, for a result's second line.
+using CategoryNames = std::shared_ptr<const QHash<QString, QString>>;
+
+std::shared_ptr<const ResultSource> channelSource(std::shared_ptr<const ChannelNames> channels,
+                                                  CategoryNames categories = {});
 // Programmes open on their channel, looked up among `channels` by guide id.
 std::shared_ptr<const ResultSource> programSource(std::shared_ptr<const GuideNames> guide,
                                                   std::shared_ptr<const ChannelNames> channels);
 std::shared_ptr<const ResultSource> catalogSource(Section section,
-                                                  std::shared_ptr<const catalog::SearchNames> names);
+                                                  std::shared_ptr<const catalog::SearchNames> names,
+                                                  CategoryNames categories = {});
 
 struct ResultGroup {
     QString playlistId;

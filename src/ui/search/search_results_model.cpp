@@ -15,7 +15,8 @@ int SearchResultsModel::rowCount(const QModelIndex& parent) const {
 QHash<int, QByteArray> SearchResultsModel::roleNames() const {
     return {{KindRole, "kind"},         {SectionRole, "section"}, {TextRole, "label"},
             {MetaRole, "meta"},         {IconRole, "iconName"},   {CountRole, "count"},
-            {ExpandedRole, "expanded"}, {ItemIdRole, "itemId"},   {AccessibleNameRole, "accessibleName"}};
+            {ExpandedRole, "expanded"}, {ItemIdRole, "itemId"},   {AccessibleNameRole, "accessibleName"},
+            {PictureRole, "picture"}};
 }
 
 qint64 SearchResultsModel::groupSpan(int section, int group) const {
@@ -80,6 +81,13 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {
                                     : QString();
     case MetaRole:
         return p.kind == Kind::Item ? group->source->meta(group->items[size_t(p.item)]) : QString();
+    case PictureRole: {
+        if (p.kind != Kind::Item)
+            return QString();
+        const quint32 item = group->items[size_t(p.item)];
+        const QString own = group->source->picture(item);
+        return !own.isEmpty() ? own : m_pictures.value(group->source->itemId(group->playlistId, item));
+    }
     case TextRole:
     case AccessibleNameRole:
         switch (p.kind) {
@@ -97,8 +105,17 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+void SearchResultsModel::addPictures(const QHash<QString, QString>& byItemId) {
+    if (byItemId.isEmpty())
+        return;
+    m_pictures.insert(byItemId);
+    if (m_rows > 0)
+        emit dataChanged(index(0), index(m_rows - 1), {PictureRole});
+}
+
 void SearchResultsModel::setResults(SearchResults results) {
     beginResetModel();
+    m_pictures.clear();
     m_results = std::move(results);
     m_rows = sectionCount;
     m_sectionOpen.fill(false);

@@ -30,6 +30,7 @@ public:
         ExpandedRole,
         ItemIdRole,
         AccessibleNameRole,
+        PictureRole, // an item's logo or poster address, or empty
     };
 
     explicit SearchResultsModel(QObject* parent = nullptr);
@@ -47,6 +48,8 @@ public:
     Q_INVOKABLE bool toggle(int row);
     // The item row's request for MainShell::openItem; empty for other rows.
     QVariantMap openRequest(int row) const;
+    // Posters found after the results, by result item id.
+    void addPictures(const QHash<QString, QString>& byItemId);
 
 signals:
     void resultsChanged();
@@ -64,6 +67,7 @@ private:
     qint64 sectionSpan(int section) const;
 
     SearchResults m_results;
+    QHash<QString, QString> m_pictures;
     std::array<bool, sectionCount> m_sectionOpen{};
     std::array<std::vector<bool>, sectionCount> m_groupOpen;
     int m_rows = 0;

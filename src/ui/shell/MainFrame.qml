@@ -418,6 +418,7 @@ FocusScope {
                         search: searchPage,
                         movies: moviesPage,
                         series: seriesPage,
+                        downloads: downloadsPage,
                         settings: settingsPage
                     })[root.shell.currentPage] ?? livePage
                 }
@@ -474,6 +475,15 @@ FocusScope {
             objectName: "page:search"
             dataModel: root.shell.dataModel
             onOpenItem: request => root.shell.openItem(request)
+        }
+    }
+
+    Component {
+        id: downloadsPage
+        DownloadsPage {
+            objectName: "page:downloads"
+            host: root.host
+            onPlayRequested: request => root.shell.openItem(request)
         }
     }
 

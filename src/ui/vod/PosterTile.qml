@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Kelora.Controls
 
 // One poster tile of the Movies or Series grid: the poster (or a symbol), the download badge at
-// the top right, the rating at the bottom left and the title below.
+// the top right, the rating at the bottom left and the title below. A "Continue watching" tile
+// adds how far it was watched as a bar and a caption (the episode) under the title.
 T.AbstractButton {
     id: tile
 
@@ -13,9 +14,13 @@ T.AbstractButton {
     required property string badge
     property string symbol: "film"
     property bool ringed: false
+    // Share watched, 0 to 1; no bar below 0.
+    property real progress: -1
+    property string caption
+    property int posterHeight: 184
 
     width: 125
-    height: 210
+    height: posterHeight + 26 + (caption.length > 0 ? 18 : 0)
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
@@ -26,7 +31,7 @@ T.AbstractButton {
     Rectangle {
         id: frame
         width: parent.width
-        height: 184
+        height: tile.posterHeight
         radius: Theme.radius
         color: Theme.surfaceRaised
         clip: true
@@ -91,6 +96,31 @@ T.AbstractButton {
                 font.weight: Font.DemiBold
             }
         }
+        Rectangle {
+            visible: tile.progress >= 0
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: frame.border.width
+            x: frame.border.width
+            width: parent.width - 2 * frame.border.width
+            height: 4
+            color: Theme.backdrop
+            Rectangle {
+                objectName: "tileProgress"
+                width: parent.width * Math.max(0, tile.progress)
+                height: parent.height
+                color: Theme.primary
+            }
+        }
+    }
+    Label {
+        y: frame.height + 26 - 4
+        visible: tile.caption.length > 0
+        width: parent.width
+        text: tile.caption
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        color: Theme.textMuted
+        font.pixelSize: Theme.fontXs - 1
     }
     Label {
         y: frame.height

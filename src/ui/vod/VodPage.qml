@@ -19,6 +19,8 @@ FocusScope {
     property string kind: "vod"
     readonly property alias model: vm
     readonly property bool series: kind === "series"
+    // Whether the player exists: only while its view shows.
+    readonly property bool playerMade: playerLoader.item !== null
 
     VodScreenModel {
         id: vm
@@ -166,12 +168,25 @@ FocusScope {
             }
         }
 
+        // The provider could not be reached: its saved catalogue shows below.
+        ProviderBanner {
+            id: banner
+            objectName: "vodProviderBanner"
+            x: Theme.spacingXl
+            y: Theme.spacingMd
+            width: Math.min(parent.width - 2 * Theme.spacingXl - sortButton.width, 900)
+            providerName: vm.providerName
+            reason: vm.unreachableReason
+            retrying: vm.retrying
+            onRetryRequested: vm.retryProvider()
+        }
+
         // Title area.
         Column {
             id: titleArea
             objectName: "vodTitleArea"
             x: Theme.spacingXl
-            y: Theme.spacingXl
+            y: banner.visible ? banner.y + banner.height + Theme.spacingMd : Theme.spacingXl
             width: Math.min(parent.width * 0.55, 720)
             spacing: Theme.spacingSm
 
@@ -255,6 +270,68 @@ FocusScope {
             iconName: "sliders"
             highlighted: vm.sortMenuOpen
             onClicked: vm.toggleSortMenu()
+        }
+
+        // "Continue watching": above the row of the category, while there is something to continue.
+        Item {
+            id: continueView
+            objectName: "vodContinue"
+            visible: vm.view === VodScreenModel.Grid && vm.continueRow.count > 0
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: gridView.top
+            anchors.leftMargin: Theme.spacingXl
+            anchors.bottomMargin: Theme.spacingSm
+            height: 32 + 147 + 26 + 18
+
+            Label {
+                text: "Continue watching"
+                color: Theme.text
+                font.pixelSize: Theme.fontBase
+                font.weight: Font.DemiBold
+            }
+            ListView {
+                id: continueList
+                objectName: "vodContinueTiles"
+                y: 32
+                width: parent.width
+                height: parent.height - 32
+                orientation: ListView.Horizontal
+                spacing: Theme.spacing
+                clip: false
+                rightMargin: Theme.spacingXl
+                cacheBuffer: 0
+                model: vm.continueRow
+                boundsBehavior: Flickable.StopAtBounds
+                keyNavigationEnabled: false
+                delegate: PosterTile {
+                    required property int index
+                    required property string itemId
+                    required property real share
+                    required caption
+                    objectName: "vodContinue:" + itemId
+                    width: 100
+                    posterHeight: 147
+                    progress: share
+                    symbol: root.series ? "tv" : "film"
+                    onClicked: vm.resumeContinue(index)
+                    Keys.onRightPressed: {
+                        const next = continueList.itemAtIndex(index + 1);
+                        if (next) {
+                            continueList.positionViewAtIndex(index + 1, ListView.Contain);
+                            next.forceActiveFocus(Qt.TabFocusReason);
+                        }
+                    }
+                    Keys.onLeftPressed: event => {
+                        const previous = continueList.itemAtIndex(index - 1);
+                        if (previous)
+                            previous.forceActiveFocus(Qt.TabFocusReason);
+                        else
+                            event.accepted = false;
+                    }
+                    Keys.onDownPressed: root.focusTile()
+                }
+            }
         }
 
         // Grid view.
@@ -347,12 +424,20 @@ FocusScope {
                         else
                             event.accepted = false;
                     }
+                    Keys.onUpPressed: event => {
+                        const first = continueView.visible ? continueList.itemAtIndex(0) : null;
+                        if (first)
+                            first.forceActiveFocus(Qt.TabFocusReason);
+                        else
+                            event.accepted = false;
+                    }
                 }
             }
         }
 
-        // Detail view.
-        Column {
+        // Detail view: the poster and what the provider tells of the item, the actions, and for
+        // series the seasons and episodes.
+        Item {
             id: detail
             objectName: "vodDetail"
             visible: vm.view === VodScreenModel.Detail
@@ -360,88 +445,240 @@ FocusScope {
             anchors.leftMargin: Theme.spacingXl
             anchors.right: parent.right
             anchors.rightMargin: Theme.spacingXl
+            anchors.top: titleArea.bottom
+            anchors.topMargin: Theme.spacingMd
             anchors.bottom: parent.bottom
             anchors.bottomMargin: Theme.spacingLg
-            spacing: Theme.spacingMd
 
-            Button {
-                objectName: "vodBackToList"
-                text: "← Back to list"
-                variant: "ghost"
-                size: "sm"
-                onClicked: vm.backToList()
+            readonly property var info: vm.details
+
+            Row {
+                id: facts
+                objectName: "vodFacts"
+                width: parent.width
+                spacing: Theme.spacingLg
+
+                Rectangle {
+                    id: detailPoster
+                    width: 150
+                    height: 225
+                    radius: Theme.radius
+                    color: Theme.surfaceRaised
+                    clip: true
+                    visible: detail.height > 420
+                    Icon {
+                        anchors.centerIn: parent
+                        visible: posterImage.status !== Image.Ready
+                        width: 40
+                        height: 40
+                        name: root.series ? "tv" : "film"
+                        color: Theme.textMuted
+                    }
+                    RemoteImage {
+                        id: posterImage
+                        anchors.fill: parent
+                        address: detail.info.poster ?? ""
+                        asynchronous: true
+                        fillMode: Image.PreserveAspectCrop
+                        sourceSize.width: 300
+                        sourceSize.height: 450
+                    }
+                }
+                Column {
+                    width: Math.min(facts.width - (detailPoster.visible ? detailPoster.width + facts.spacing : 0), 820)
+                    spacing: Theme.spacingSm
+
+                    Row {
+                        spacing: Theme.spacingSm
+                        Rectangle {
+                            visible: (detail.info.rating ?? "").length > 0
+                            width: detailRating.implicitWidth + Theme.spacingMd
+                            height: detailRating.implicitHeight + Theme.spacingXs
+                            radius: Theme.radiusSmall
+                            color: Theme.badgeFill
+                            border.width: Theme.borderWidth
+                            border.color: Theme.badgeBorder
+                            Label {
+                                id: detailRating
+                                anchors.centerIn: parent
+                                text: "★ " + (detail.info.rating ?? "")
+                                color: Theme.badgeText
+                                font.pixelSize: Theme.fontXs
+                                font.weight: Font.DemiBold
+                            }
+                        }
+                        Rectangle {
+                            visible: (detail.info.age ?? "").length > 0
+                            width: detailAge.implicitWidth + Theme.spacingMd
+                            height: detailAge.implicitHeight + Theme.spacingXs
+                            radius: Theme.radiusSmall
+                            color: Theme.transparent
+                            border.width: Theme.borderWidth
+                            border.color: Theme.borderStrong
+                            Label {
+                                id: detailAge
+                                anchors.centerIn: parent
+                                text: detail.info.age ?? ""
+                                color: Theme.textSecondary
+                                font.pixelSize: Theme.fontXs
+                            }
+                        }
+                        Label {
+                            objectName: "vodDetailMeta"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: [detail.info.released, detail.info.duration, detail.info.genre]
+                                .filter(t => t && t.length > 0).join("  •  ")
+                            color: Theme.textSecondary
+                            font.pixelSize: Theme.fontSm
+                        }
+                        Label {
+                            visible: vm.detailsLoading
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Loading details…"
+                            color: Theme.textMuted
+                            font.pixelSize: Theme.fontXs
+                        }
+                    }
+                    Label {
+                        objectName: "vodPlot"
+                        visible: text.length > 0
+                        width: parent.width
+                        text: detail.info.plot ?? ""
+                        color: Theme.text
+                        font.pixelSize: Theme.fontSm
+                        wrapMode: Text.Wrap
+                        maximumLineCount: root.series ? 3 : 5
+                        elide: Text.ElideRight
+                    }
+                    CaptionedLine {
+                        visible: text.length > 0
+                        width: parent.width
+                        caption: "Director:"
+                        text: detail.info.director ?? ""
+                    }
+                    CaptionedLine {
+                        visible: text.length > 0
+                        width: parent.width
+                        caption: "Cast:"
+                        text: detail.info.cast ?? ""
+                    }
+                    CaptionedLine {
+                        visible: text.length > 0
+                        width: parent.width
+                        caption: "Video:"
+                        text: [detail.info.video, detail.info.audio].filter(t => t && t.length > 0).join("   ·   ")
+                    }
+                }
             }
-            Flow {
+
+            Column {
+                id: actions
+                anchors.top: facts.bottom
+                anchors.topMargin: Theme.spacingMd
                 width: parent.width
                 spacing: Theme.spacingSm
-                Button {
-                    id: playButton
-                    objectName: "vodPlay"
-                    text: vm.playLabel
-                    enabled: vm.canPlay
-                    onClicked: vm.play()
-                }
-                Button {
-                    objectName: "vodExternal"
-                    text: "Open in external player"
-                    variant: "secondary"
-                    enabled: vm.canPlay
-                    onClicked: vm.openExternally()
-                }
-                Button {
-                    objectName: "vodTrailer"
-                    visible: !root.series
-                    text: "Trailer"
-                    variant: "secondary"
-                }
-                Button {
-                    objectName: "vodDownload"
-                    text: vm.downloadLabel
-                    variant: "secondary"
-                    enabled: vm.downloadEnabled
-                    onClicked: vm.downloadAction()
-                }
-                // Beside "Resume download", a named button would push the row onto two lines.
-                IconButton {
-                    objectName: "vodCleanUp"
-                    visible: vm.cleanUpOffered
-                    text: "Clean up download"
-                    tooltip: text
-                    iconName: "trash"
-                    iconColor: Theme.dangerText
-                    onClicked: vm.cleanUpDownload()
-                }
-                Button {
-                    objectName: "vodFavorite"
-                    text: vm.favoriteLabel
-                    variant: "outline"
-                    onClicked: vm.toggleFavorite()
-                }
-            }
 
-            Label {
-                objectName: "vodEpisodesMessage"
-                visible: root.series && (vm.seriesEpisodes.loading || vm.seriesEpisodes.message.length > 0)
-                text: vm.seriesEpisodes.loading ? "Loading episodes..." : vm.seriesEpisodes.message
-                color: Theme.textSecondary
-                font.pixelSize: Theme.fontSm
-            }
-            Flow {
-                objectName: "vodSeasons"
-                visible: root.series && !vm.seriesEpisodes.loading && vm.seriesEpisodes.message.length === 0
-                width: parent.width
-                spacing: Theme.spacingXs
-                Repeater {
-                    model: vm.seriesEpisodes.seasons
+                Flow {
+                    width: parent.width
+                    spacing: Theme.spacingSm
                     Button {
-                        required property int index
-                        required property string label
-                        required property bool selected
-                        objectName: "vodSeason:" + index
-                        text: label
-                        size: "sm"
-                        variant: selected ? "default" : "ghost"
-                        onClicked: vm.seriesEpisodes.selectSeason(index)
+                        objectName: "vodBackToList"
+                        text: "← Back to list"
+                        variant: "ghost"
+                        onClicked: vm.backToList()
+                    }
+                    Button {
+                        id: playButton
+                        objectName: "vodPlay"
+                        text: vm.playLabel
+                        enabled: vm.canPlay
+                        onClicked: vm.play()
+                    }
+                    Button {
+                        objectName: "vodTrailer"
+                        visible: vm.hasTrailer
+                        text: "Trailer"
+                        variant: "secondary"
+                        onClicked: vm.openTrailer()
+                    }
+                    Button {
+                        objectName: "vodDownload"
+                        text: vm.downloadLabel
+                        variant: "secondary"
+                        enabled: vm.downloadEnabled
+                        onClicked: vm.downloadAction()
+                    }
+                    // Beside "Resume download", a named button would push the row onto two lines.
+                    IconButton {
+                        objectName: "vodCleanUp"
+                        visible: vm.cleanUpOffered
+                        text: "Clean up download"
+                        tooltip: text
+                        iconName: "trash"
+                        iconColor: Theme.dangerText
+                        onClicked: vm.cleanUpDownload()
+                    }
+                    Button {
+                        objectName: "vodFavorite"
+                        text: vm.favoriteLabel
+                        variant: "outline"
+                        onClicked: vm.toggleFavorite()
+                    }
+                    Button {
+                        objectName: "vodExternal"
+                        text: vm.externalLabel
+                        variant: "ghost"
+                        enabled: vm.canPlay
+                        onClicked: vm.openExternally()
+                    }
+                }
+
+                MessageBox {
+                    objectName: "vodDownloadNotice"
+                    visible: vm.downloadNotice.length > 0
+                    width: Math.min(parent.width, 720)
+                    kind: "error"
+                    text: vm.downloadNotice
+                }
+                Label {
+                    objectName: "vodEpisodesMessage"
+                    visible: root.series && (vm.seriesEpisodes.loading || vm.seriesEpisodes.message.length > 0)
+                    text: vm.seriesEpisodes.loading ? "Loading episodes..." : vm.seriesEpisodes.message
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontSm
+                }
+                Flow {
+                    objectName: "vodSeasons"
+                    visible: root.series && !vm.seriesEpisodes.loading && vm.seriesEpisodes.message.length === 0
+                    width: parent.width
+                    spacing: Theme.spacingXs
+                    Repeater {
+                        model: vm.seriesEpisodes.seasons
+                        Button {
+                            id: seasonButton
+                            required property int index
+                            required property string label
+                            required property bool selected
+                            required property string poster
+                            objectName: "vodSeason:" + index
+                            text: label
+                            size: "sm"
+                            variant: selected ? "default" : "ghost"
+                            leftPadding: poster.length > 0 ? 32 : Theme.spacing
+                            onClicked: vm.seriesEpisodes.selectSeason(index)
+                            RemoteImage {
+                                visible: seasonButton.poster.length > 0
+                                x: Theme.spacingXs
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 20
+                                height: 28
+                                address: seasonButton.poster
+                                asynchronous: true
+                                fillMode: Image.PreserveAspectCrop
+                                sourceSize.width: 40
+                                sourceSize.height: 56
+                            }
+                        }
                     }
                 }
             }
@@ -449,33 +686,16 @@ FocusScope {
                 id: episodeList
                 objectName: "vodEpisodes"
                 visible: root.series && !vm.seriesEpisodes.loading && vm.seriesEpisodes.message.length === 0
-                width: Math.min(parent.width, 720)
-                height: Math.min(190, contentHeight)
+                anchors.top: actions.bottom
+                anchors.topMargin: Theme.spacingSm
+                anchors.bottom: parent.bottom
+                width: Math.min(parent.width, 900)
                 clip: true
                 spacing: Theme.spacingXs
                 model: vm.seriesEpisodes.episodes
                 boundsBehavior: Flickable.StopAtBounds
-                delegate: Button {
-                    required property int index
-                    required property string number
-                    required property string title
-                    required property string duration
-                    required property string label
-                    required property bool selected
-                    id: episodeButton
-                    objectName: "vodEpisode:" + index
+                delegate: EpisodeRow {
                     width: episodeList.width - Theme.spacingSm
-                    size: "sm"
-                    variant: selected ? "secondary" : "ghost"
-                    text: number + "   " + title + (duration.length > 0 ? "   ·   " + duration : "")
-                    Accessible.name: label
-                    contentItem: Label {
-                        text: episodeButton.text
-                        color: episodeButton.selected ? Theme.text : Theme.textSecondary
-                        font: episodeButton.font
-                        verticalAlignment: Text.AlignVCenter
-                        elide: Text.ElideRight
-                    }
                     onClicked: vm.seriesEpisodes.selectEpisode(index)
                 }
             }
@@ -554,25 +774,21 @@ FocusScope {
             vm.focusedIndex = index;
     }
 
-    // The player view, over the whole window.
-    VodPlayer {
-        id: player
-        objectName: "vodPlayer"
+    // The player view, over the whole window; made only while it shows, since an idle player
+    // would still cost the window its redraws.
+    Loader {
+        id: playerLoader
+        objectName: "vodPlayerLoader"
+        active: vm.view === VodScreenModel.Player
         parent: root.Window.contentItem ?? root
+        anchors.fill: parent
         z: 100
-        url: vm.playbackUrl
-        playlistId: vm.selectedPlaylistId
-        itemType: root.kind
-        itemId: vm.focusedItemId
-        episodeId: vm.selectedEpisodeId
-        host: root.host
-        onCloseRequested: vm.closePlayer()
-        onOpenExternallyRequested: vm.openExternally()
-        onPositionSaved: vm.refreshHistory()
-    }
-    Binding {
-        target: player.model
-        property: "open"
-        value: vm.view === VodScreenModel.Player
+        focus: active
+        onActiveChanged: {
+            if (active)
+                setSource("VodPlayerHost.qml", { screen: vm, kind: root.kind, bridge: root.host });
+            else
+                source = "";
+        }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/provider_meta.h"
+#include "player/playback_state.h"
 #include "row_list_model.h"
 #include "vod_items.h"
 
@@ -29,8 +30,9 @@ class SeriesEpisodes : public QObject {
     Q_PROPERTY(int episodeIndex READ episodeIndex NOTIFY changed FINAL)
     Q_PROPERTY(QString selectedEpisodeId READ selectedEpisodeId NOTIFY changed FINAL)
 public:
-    // The episode id last watched of the series being read, asked once the episodes are there.
-    using LastWatched = std::function<std::optional<QString>()>;
+    // The series' playback record (the episode last watched, the finished ones), asked once the
+    // episodes are there and again after playback.
+    using LastWatched = std::function<std::optional<PlaybackRecord>()>;
 
     using QObject::QObject;
 
@@ -49,6 +51,11 @@ public:
               LastWatched lastWatched);
     Q_INVOKABLE void selectSeason(int index);
     Q_INVOKABLE void selectEpisode(int index);
+    // Selects an episode by id; false when the list has none such.
+    bool selectEpisodeId(const QString& id);
+    // The watched marks again, after playback.
+    void refreshWatched();
+    const QList<vod::Season>& seasonList() const { return m_seasons; }
 
 signals:
     void changed();
@@ -58,12 +65,19 @@ signals:
 private:
     static QCoro::Task<void> loadTask(QPointer<SeriesEpisodes> self, QPointer<VodCatalog> catalog,
                                       ProviderMeta provider, QString seriesId, quint64 generation);
-    void show(QList<vod::Season> seasons, QString message);
+    void show(QList<vod::Season> seasons, QString message, QHash<int, QString> posters = {});
     void updateRows();
 
-    RowListModel m_seasonRows{{QStringLiteral("label"), QStringLiteral("selected")}};
+    RowListModel m_seasonRows{
+        {QStringLiteral("label"), QStringLiteral("selected"), QStringLiteral("poster")}};
+    // `watched` is true for an episode played to its end; `progress` is the share of the one
+    // stopped part-way (0 to 1), else -1.
     RowListModel m_episodeRows{{QStringLiteral("number"), QStringLiteral("title"), QStringLiteral("duration"),
-                                QStringLiteral("label"), QStringLiteral("selected")}};
+                                QStringLiteral("plot"), QStringLiteral("image"), QStringLiteral("watched"),
+                                QStringLiteral("progress"), QStringLiteral("label"),
+                                QStringLiteral("selected")}};
+    QHash<int, QString> m_posters; // season number → poster
+    std::optional<PlaybackRecord> m_record;
     QList<vod::Season> m_seasons;
     int m_seasonIndex = 0;
     int m_episodeIndex = 0;

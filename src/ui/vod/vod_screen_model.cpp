@@ -66,12 +66,19 @@ VodScreenModel::VodScreenModel(QObject* parent) : QObject(parent) {
         emit downloadsChanged();
     });
     connect(&m_downloads, &DownloadController::probeChanged, this, &VodScreenModel::detailChanged);
+    connect(&m_downloads, &DownloadController::noticeChanged, this, &VodScreenModel::detailChanged);
     connect(&m_downloads, &DownloadController::settled, this, &VodScreenModel::settledChanged);
-    connect(&m_series, &SeriesEpisodes::changed, this, &VodScreenModel::detailChanged);
+    connect(&m_series, &SeriesEpisodes::changed, this, [this] {
+        emit detailChanged();
+        emit focusChanged(); // the series' info may bring a backdrop
+        if (m_pendingPlay && !m_series.loading())
+            QMetaObject::invokeMethod(this, &VodScreenModel::playPending, Qt::QueuedConnection);
+    });
     connect(&m_series, &SeriesEpisodes::selectionChanged, this, [this] {
         emit detailChanged();
         probeFocused();
     });
+    connect(this, &VodScreenModel::selectionChanged, this, &VodScreenModel::unreachableChanged);
     updateSortOptions();
 }
 
@@ -110,6 +117,7 @@ void VodScreenModel::setDataModel(MainDataModel* data) {
     if (m_data) {
         m_data->playlistsModel().disconnect(this);
         m_data->vodCatalog().disconnect(this);
+        m_data->disconnect(this);
     }
     m_data = data;
     if (m_data) {
@@ -122,6 +130,7 @@ void VodScreenModel::setDataModel(MainDataModel* data) {
             loadCategories();
         });
         connect(&m_data->vodCatalog(), &VodCatalog::changed, this, &VodScreenModel::onCatalogueChanged);
+        connect(m_data, &MainDataModel::unreachableChanged, this, &VodScreenModel::unreachableChanged);
     }
     emit servicesChanged();
 }
@@ -173,8 +182,7 @@ VodCatalog& VodScreenModel::catalog() {
 }
 
 std::optional<QJsonArray> VodScreenModel::cachedCategories(const QString& playlistId) const {
-    const VodCatalog& from = m_data ? m_data->vodCatalog() : m_ownCatalog;
-    return from.cachedCategories(playlistId, m_type);
+    return catalog().cachedCategories(playlistId, m_type);
 }
 
 // A refresh brought a provider's new catalogue: what the screen shows of it is read again.
@@ -204,6 +212,25 @@ std::optional<ProviderRecord> VodScreenModel::providerRecord() const {
     return ProviderRecord::fromJson(meta->toJson());
 }
 
+QString VodScreenModel::unreachableReason() const {
+    return m_data && !m_playlistId.isEmpty() ? m_data->providerData().unreachable().value(m_playlistId)
+                                             : QString();
+}
+
+bool VodScreenModel::retrying() const {
+    return m_data && m_data->retrying().contains(m_playlistId);
+}
+
+QString VodScreenModel::providerName() const {
+    const auto p = provider(m_playlistId);
+    return p ? p->name : QString();
+}
+
+void VodScreenModel::retryProvider() {
+    if (m_data && !m_playlistId.isEmpty())
+        m_data->retry(m_playlistId);
+}
+
 QStringList VodScreenModel::providerIds() const {
     QStringList ids;
     for (const ProviderMeta& p : m_providers)
@@ -211,16 +238,30 @@ QStringList VodScreenModel::providerIds() const {
     return ids;
 }
 
+// Every provider is listed; one without items of the type is shown but not opened on its own.
 void VodScreenModel::rebuildProviders() {
     m_providers.clear();
     if (!m_data)
         return;
-    for (const ProviderMeta& p : m_data->playlists()) {
-        const auto count = isSeries() ? p.series_count : p.vod_count;
-        if (count && *count == 0)
-            continue;
+    for (const ProviderMeta& p : m_data->playlists())
         m_providers << p;
-    }
+}
+
+bool VodScreenModel::hasItems(const QString& playlistId) const {
+    const auto p = provider(playlistId);
+    if (!p)
+        return false;
+    const auto count = isSeries() ? p->series_count : p->vod_count;
+    if (count)
+        return *count > 0;
+    return p->type == ProviderType::Xtream;
+}
+
+QString VodScreenModel::firstWithItems() const {
+    for (const ProviderMeta& p : m_providers)
+        if (hasItems(p.id))
+            return p.id;
+    return {};
 }
 
 // ---- selection and the stored sidebar state
@@ -265,12 +306,22 @@ void VodScreenModel::restoreSelection() {
             storedScroll = stored->accordionScrollTop;
         }
     }
-    const QStringList ids = providerIds();
     const QString shellPlaylist = idOf(m_sectionState.value(u"selectedPlaylistId"_s));
     const QString shellCategory = idOf(m_sectionState.value(u"selectedCategoryId"_s));
-    QString playlist = !shellPlaylist.isEmpty() ? shellPlaylist : storedPlaylist;
-    if (!ids.contains(playlist))
-        playlist = ids.isEmpty() ? QString() : ids.first();
+    // The choice of this run stands unless the provider is known to have nothing of the type; the
+    // one stored by an earlier run only when the provider has items; else the first that has.
+    const auto knownEmpty = [&](const QString& id) {
+        const auto p = provider(id);
+        const auto count = !p ? std::nullopt : isSeries() ? p->series_count : p->vod_count;
+        return !p || (count && *count == 0);
+    };
+    QString playlist;
+    if (!shellPlaylist.isEmpty() && !knownEmpty(shellPlaylist))
+        playlist = shellPlaylist;
+    else if (!storedPlaylist.isEmpty() && hasItems(storedPlaylist))
+        playlist = storedPlaylist;
+    else
+        playlist = firstWithItems();
     const QString category = !shellCategory.isEmpty()    ? shellCategory
                              : !storedCategory.isEmpty() ? storedCategory
                                                          : u"all"_s;
@@ -295,10 +346,18 @@ void VodScreenModel::repairProvider() {
         }
         return;
     }
-    if (m_playlistId.isEmpty() || !ids.contains(m_playlistId))
-        setSelection(ids.first(), m_categoryId);
-    else
+    if (!m_playlistId.isEmpty() && ids.contains(m_playlistId)) {
         setSelection(m_playlistId, m_categoryId); // reports and expands
+        return;
+    }
+    const QString first = firstWithItems();
+    if (!first.isEmpty()) {
+        setSelection(first, m_categoryId);
+    } else if (!m_playlistId.isEmpty()) {
+        m_playlistId.clear();
+        emit selectionChanged();
+        persistSidebar();
+    }
 }
 
 void VodScreenModel::setSelection(const QString& playlistId, const QString& categoryId) {
@@ -544,14 +603,15 @@ QCoro::Task<void> VodScreenModel::loadPageTask(QString playlistId, QString categ
         type == ContentType::Series ? u"failed to load series page"_s : u"failed to load VOD page"_s;
     QList<VodItem> items;
     bool hasMore = false;
-    if (!special && !all && xtream) {
-        const auto fetched = co_await VodCatalog::categoryItems(*meta, type, categoryId);
-        if (!fetched) {
-            diag::warn(area, failed);
-            if (self && self->m_generation == generation)
-                self->setLoading(false);
-            co_return;
-        }
+    // A panel that does not answer: the category comes from the cached catalogue instead.
+    const auto fetched = !special && !all && xtream
+                             ? co_await VodCatalog::categoryItems(*meta, type, categoryId)
+                             : Result<QJsonArray>::fail({});
+    if (!special && !all && xtream && !fetched)
+        diag::warn(area, failed + u": "_s + fetched.error());
+    if (!self || self->m_generation != generation)
+        co_return;
+    if (fetched) {
         const QJsonArray records = fetched.value();
         items = co_await runOn(Pool::Compute, [type, records] { return vod::makeItems(type, records); });
         if (!self || self->m_generation != generation)
@@ -759,6 +819,9 @@ QString VodScreenModel::positionText() const {
 }
 
 QString VodScreenModel::heroImage() const {
+    if (m_view != View::Grid)
+        if (const QString backdrop = details().backdrop; !backdrop.isEmpty())
+            return backdrop;
     const auto& items = m_tiles.items();
     const auto image = [](const VodItem& i) { return !i.backdrop.isEmpty() ? i.backdrop : i.poster; };
     for (qsizetype i = std::max(0, m_focused); i < items.size(); ++i)
@@ -824,8 +887,13 @@ QString VodScreenModel::detailSubtitle() const {
 void VodScreenModel::setView(View view) {
     if (m_view == view)
         return;
+    const bool leftPlayer = m_view == View::Player;
     m_view = view;
     emit viewChanged();
+    emit focusChanged(); // the hero follows the view
+    // The closing player saves its last position first.
+    if (leftPlayer)
+        QMetaObject::invokeMethod(this, &VodScreenModel::refreshHistory, Qt::QueuedConnection);
 }
 
 void VodScreenModel::openTile(int index) {
@@ -837,18 +905,66 @@ void VodScreenModel::openTile(int index) {
         setView(View::Detail);
         const QString seriesId = focusedItemId();
         m_series.load(catalog(), provider(m_playlistId), seriesId,
-                      [this, playlistId = m_playlistId, seriesId]() -> std::optional<QString> {
-                          const auto record = m_playback
-                                                  ? m_playback->getPlaybackState(playlistId, m_type, seriesId)
-                                                  : std::nullopt;
-                          return record ? record->childId : std::nullopt;
+                      [this, playlistId = m_playlistId, seriesId]() -> std::optional<PlaybackRecord> {
+                          return m_playback ? m_playback->getPlaybackState(playlistId, m_type, seriesId)
+                                            : std::nullopt;
                       });
     } else {
         setView(View::Detail);
+        loadDetails();
     }
     emit detailChanged();
+    emit focusChanged();
     maybeLoadMore();
     probeFocused();
+}
+
+vod::Details VodScreenModel::details() const {
+    const VodItem* item = focusedItem();
+    if (!item)
+        return {};
+    if (isSeries())
+        return vod::seriesDetails(*item,
+                                  catalog().cachedSeriesInfo(m_playlistId, item->id).value_or(QJsonObject()));
+    return vod::movieDetails(*item,
+                             catalog().cachedMovieInfo(m_playlistId, item->id).value_or(QJsonObject()));
+}
+
+void VodScreenModel::loadDetails() {
+    const VodItem* item = focusedItem();
+    const auto meta = provider(m_playlistId);
+    const quint64 generation = ++m_detailsGeneration;
+    m_detailsLoading = false;
+    if (!item || !meta || isSeries() || catalog().cachedMovieInfo(m_playlistId, item->id))
+        return;
+    const bool xtream = meta->type == ProviderType::Xtream && meta->username && !meta->username->isEmpty() &&
+                        meta->password && !meta->password->isEmpty();
+    if (!xtream)
+        return; // an M3U entry shows what it has
+    m_detailsLoading = true;
+    track([](QPointer<VodScreenModel> self, QPointer<VodCatalog> from, ProviderMeta meta, QString movieId,
+             quint64 generation) -> QCoro::Task<void> {
+        if (!from)
+            co_return;
+        const auto info = co_await from->movieInfo(meta, movieId);
+        if (!info)
+            diag::warn(u"movies"_s, u"failed to load movie info: "_s + info.error());
+        if (!self || self->m_detailsGeneration != generation)
+            co_return;
+        self->m_detailsLoading = false;
+        emit self->detailChanged();
+        emit self->focusChanged();
+    }(this, &catalog(), *meta, item->id, generation));
+}
+
+void VodScreenModel::openTrailer() {
+    const QString address = details().trailer;
+    if (address.isEmpty() || !m_host)
+        return;
+    QCoro::connect(m_host->invoke(u"open_url"_s, {{"url", address}}), this, [](const CommandResult& result) {
+        if (!result)
+            diag::warn(u"movies"_s, u"failed to open the trailer: "_s + result.error());
+    });
 }
 
 void VodScreenModel::backToList() {
@@ -933,6 +1049,7 @@ bool VodScreenModel::handleKey(int key) {
 }
 
 void VodScreenModel::refreshHistory() {
+    m_series.refreshWatched();
     if (!m_playback || m_playlistId.isEmpty()) {
         m_history.clear();
         m_historyOrder.clear();
@@ -942,6 +1059,7 @@ void VodScreenModel::refreshHistory() {
             m_historyOrder << r.itemId;
         m_history = QSet<QString>(m_historyOrder.begin(), m_historyOrder.end());
     }
+    refreshContinue();
     if (m_categoryId == "history"_L1)
         applyList();
 }
@@ -1000,10 +1118,15 @@ QString VodScreenModel::focusedExtension() const {
     return ext.isEmpty() ? u"mp4"_s : ext;
 }
 
+// A finished download plays in the app's own player whatever its container; another program is
+// the secondary choice.
 QString VodScreenModel::playLabel() const {
-    if (downloads::opensExternally(focusedDownload()))
-        return isSeries() ? u"Open downloaded episode"_s : u"Open downloaded file"_s;
     return isSeries() ? u"Play episode"_s : u"Play"_s;
+}
+
+QString VodScreenModel::externalLabel() const {
+    return downloads::isOfflinePlayable(focusedDownload()) ? u"Open with another app"_s
+                                                           : u"Open in external player"_s;
 }
 
 QString VodScreenModel::downloadLabel() const {
@@ -1061,23 +1184,6 @@ void VodScreenModel::play() {
         m_playback->markPlaybackStarted(start);
     }
     refreshHistory();
-    const DownloadRecord* r = focusedDownload();
-    if (downloads::opensExternally(r)) {
-        const QString path = *r->localPath;
-        const QString warning =
-            isSeries() ? u"failed to open downloaded episode"_s : u"failed to open downloaded movie"_s;
-        QPointer<HostBridge> host = m_host;
-        if (!host) {
-            diag::warn(u"downloads"_s, warning);
-            return;
-        }
-        QCoro::connect(host->invoke(u"open_path"_s, {{"path", path}}), this,
-                       [warning](const CommandResult& result) {
-                           if (!result)
-                               diag::warn(u"downloads"_s, warning + u": "_s + result.error());
-                       });
-        return;
-    }
     setView(View::Player);
 }
 
@@ -1149,6 +1255,25 @@ void VodScreenModel::openRequest(const QVariantMap& request) {
     const QString itemId = request.value(u"streamId"_s).toString();
     if (!provider(playlistId) || itemId.isEmpty())
         return;
+    openItem(playlistId, itemId, request.value(u"play"_s).toBool(), request.value(u"episodeId"_s).toString());
+}
+
+void VodScreenModel::openItem(const QString& playlistId, const QString& itemId, bool playAfter,
+                              const QString& episodeId) {
+    m_pendingPlay.reset();
+    if (playAfter)
+        m_pendingPlay = PendingPlay{itemId, episodeId};
+    // Already among the tiles: open it there.
+    if (playlistId == m_playlistId && !m_loading) {
+        const auto& shownItems = m_tiles.items();
+        for (int i = 0; i < shownItems.size(); ++i)
+            if (shownItems[i].id == itemId) {
+                openTile(i);
+                emit revealFocused();
+                playPending();
+                return;
+            }
+    }
     // The item may lie beyond the loaded pages: show the provider's whole list, which holds it.
     ++m_generation;
     m_playlistId = playlistId;
@@ -1177,9 +1302,75 @@ void VodScreenModel::openRequest(const QVariantMap& request) {
             if (shownItems[i].id == itemId) {
                 self->openTile(i);
                 emit self->revealFocused();
-                break;
+                self->playPending();
+                co_return;
             }
+        self->m_pendingPlay.reset();
     }(this, playlistId, itemId, m_generation, m_type));
+}
+
+// A series plays once its episodes are there, at the episode asked for.
+void VodScreenModel::playPending() {
+    if (!m_pendingPlay || m_pendingPlay->itemId != focusedItemId()) {
+        m_pendingPlay.reset();
+        return;
+    }
+    if (isSeries()) {
+        if (m_series.loading())
+            return; // again when they came
+        if (!m_pendingPlay->episodeId.isEmpty())
+            m_series.selectEpisodeId(m_pendingPlay->episodeId);
+    }
+    m_pendingPlay.reset();
+    if (canPlay())
+        play();
+}
+
+void VodScreenModel::resumeContinue(int index) {
+    if (index < 0 || index >= m_continue.size())
+        return;
+    const vod::ContinueEntry entry = m_continue[index];
+    openItem(m_playlistId, entry.itemId, true, entry.episodeId);
+}
+
+void VodScreenModel::refreshContinue() {
+    QList<PlaybackRecord> records;
+    if (m_playback && !m_playlistId.isEmpty())
+        records = m_playback->listRecentPlayback(m_playlistId, m_type);
+    const auto meta = provider(m_playlistId);
+    const bool xtream = meta && meta->type == ProviderType::Xtream && meta->username &&
+                        !meta->username->isEmpty() && meta->password && !meta->password->isEmpty();
+    QStringList wanted;
+    const vod::SeasonsOf seasonsOf = [&](const QString& seriesId) -> std::optional<QList<vod::Season>> {
+        if (const auto info = catalog().cachedSeriesInfo(m_playlistId, seriesId))
+            return vod::buildSeasons(info->value("episodes"_L1));
+        if (!xtream)
+            return QList<vod::Season>();
+        wanted << seriesId;
+        return std::nullopt;
+    };
+    m_continue = vod::continueWatching(m_type, records, seasonsOf);
+    QList<QVariantMap> rows;
+    for (const vod::ContinueEntry& e : m_continue)
+        rows << QVariantMap{{u"itemId"_s, e.itemId},  {u"title"_s, e.title},   {u"poster"_s, e.poster},
+                            {u"rating"_s, QString()}, {u"badge"_s, QString()}, {u"caption"_s, e.caption},
+                            {u"share"_s, e.progress}};
+    m_continueRow.setRows(rows);
+    // The next episode of a finished one needs the series' episodes: read each once.
+    for (const QString& seriesId : wanted) {
+        const QString key = m_playlistId + u':' + seriesId;
+        if (m_seasonsRequested.contains(key))
+            continue;
+        m_seasonsRequested.insert(key);
+        track([](QPointer<VodScreenModel> self, QPointer<VodCatalog> from, ProviderMeta meta,
+                 QString seriesId) -> QCoro::Task<void> {
+            if (!from)
+                co_return;
+            const auto info = co_await from->seriesInfo(meta, seriesId);
+            if (info && self && self->m_playlistId == meta.id)
+                self->refreshContinue();
+        }(this, &catalog(), *meta, seriesId));
+    }
 }
 
 // ---- downloads

@@ -2,6 +2,7 @@
 
 #include "account/session_controller.h"
 #include "catalog/provider_meta.h"
+#include "continue_watching.h"
 #include "downloads/client/download_client.h"
 #include "downloads/client/download_controller.h"
 #include "host/host_bridge.h"
@@ -15,6 +16,7 @@
 #include "row_list_model.h"
 #include "series_episodes.h"
 #include "ui/browse/playlist_accordion_model.h"
+#include "vod_details.h"
 #include "vod_items.h"
 #include "vod_tile_model.h"
 
@@ -62,19 +64,26 @@ class VodScreenModel : public QObject {
     Q_PROPERTY(kelora::RowListModel* sortOptions READ sortOptions CONSTANT FINAL)
     // Series: the seasons and episodes of the series in the detail view.
     Q_PROPERTY(kelora::SeriesEpisodes* seriesEpisodes READ seriesEpisodes CONSTANT FINAL)
+    // "Continue watching": items started and not finished, newest first ({itemId, title, poster,
+    // rating, badge, caption, share}).
+    Q_PROPERTY(kelora::RowListModel* continueRow READ continueRow CONSTANT FINAL)
 
     Q_PROPERTY(View view READ view NOTIFY viewChanged FINAL)
     Q_PROPERTY(bool sidebarOpen READ sidebarOpen NOTIFY sidebarChanged FINAL)
     Q_PROPERTY(QString selectedPlaylistId READ selectedPlaylistId NOTIFY selectionChanged FINAL)
     Q_PROPERTY(QString selectedCategoryId READ selectedCategoryId NOTIFY selectionChanged FINAL)
     Q_PROPERTY(bool loading READ loading NOTIFY listChanged FINAL)
+    // Why the selected provider's last refresh failed (its cached catalogue still shows), or empty.
+    Q_PROPERTY(QString unreachableReason READ unreachableReason NOTIFY unreachableChanged FINAL)
+    Q_PROPERTY(bool retrying READ retrying NOTIFY unreachableChanged FINAL)
+    Q_PROPERTY(QString providerName READ providerName NOTIFY selectionChanged FINAL)
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY listChanged FINAL)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY listChanged FINAL)
     Q_PROPERTY(int loadedCount READ loadedCount NOTIFY listChanged FINAL)
     Q_PROPERTY(QString heading READ heading NOTIFY listChanged FINAL)
     Q_PROPERTY(QString positionText READ positionText NOTIFY focusChanged FINAL)
-    Q_PROPERTY(QString loadingText READ loadingText CONSTANT FINAL)
-    Q_PROPERTY(QString emptyText READ emptyText CONSTANT FINAL)
+    Q_PROPERTY(QString loadingText READ loadingText NOTIFY contentTypeChanged FINAL)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY contentTypeChanged FINAL)
     Q_PROPERTY(int focusedIndex READ focusedIndex WRITE setFocusedIndex NOTIFY focusChanged FINAL)
     Q_PROPERTY(kelora::vod::SortMode sortMode READ sortMode WRITE setSortMode NOTIFY sortChanged FINAL)
     Q_PROPERTY(bool sortMenuOpen READ sortMenuOpen WRITE setSortMenuOpen NOTIFY sortChanged FINAL)
@@ -92,14 +101,24 @@ class VodScreenModel : public QObject {
     // Detail view.
     Q_PROPERTY(QString playLabel READ playLabel NOTIFY detailChanged FINAL)
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY detailChanged FINAL)
+    // The secondary action that hands the item to another program.
+    Q_PROPERTY(QString externalLabel READ externalLabel NOTIFY detailChanged FINAL)
     Q_PROPERTY(QString downloadLabel READ downloadLabel NOTIFY detailChanged FINAL)
     Q_PROPERTY(bool downloadEnabled READ downloadEnabled NOTIFY detailChanged FINAL)
     // A download left by an earlier run: beside resuming it, it can be cleaned up.
     Q_PROPERTY(bool cleanUpOffered READ cleanUpOffered NOTIFY detailChanged FINAL)
+    // Why the last download did not start (a disk too full for it), or empty.
+    Q_PROPERTY(QString downloadNotice READ downloadNotice NOTIFY detailChanged FINAL)
     Q_PROPERTY(QString favoriteLabel READ favoriteLabel NOTIFY detailChanged FINAL)
     Q_PROPERTY(QString playbackUrl READ playbackUrl NOTIFY detailChanged FINAL)
     Q_PROPERTY(QString focusedItemId READ focusedItemId NOTIFY focusChanged FINAL)
     Q_PROPERTY(QString selectedEpisodeId READ selectedEpisodeId NOTIFY detailChanged FINAL)
+    // What the detail view shows of the focused item ({plot, genre, director, cast, released,
+    // duration, rating, age, video, audio, poster, backdrop, trailer}); fills in once the
+    // provider's info arrives.
+    Q_PROPERTY(QVariantMap details READ detailsMap NOTIFY detailChanged FINAL)
+    Q_PROPERTY(bool detailsLoading READ detailsLoading NOTIFY detailChanged FINAL)
+    Q_PROPERTY(bool hasTrailer READ hasTrailer NOTIFY detailChanged FINAL)
 
 public:
     // What the screen shows: the poster grid, an item's detail view or the player.
@@ -137,12 +156,17 @@ public:
     VodTileModel* tiles() { return &m_tiles; }
     RowListModel* sortOptions() { return &m_sortOptions; }
     SeriesEpisodes* seriesEpisodes() { return &m_series; }
+    RowListModel* continueRow() { return &m_continueRow; }
+    const QList<vod::ContinueEntry>& continueEntries() const { return m_continue; }
 
     View view() const { return m_view; }
     bool sidebarOpen() const { return m_sidebarOpen; }
     QString selectedPlaylistId() const { return m_playlistId; }
     QString selectedCategoryId() const { return m_categoryId; }
     bool loading() const { return m_loading; }
+    QString unreachableReason() const;
+    bool retrying() const;
+    QString providerName() const;
     bool loadingMore() const { return m_loadingMore; }
     bool hasMore() const { return m_hasMore; }
     int loadedCount() const { return static_cast<int>(m_loaded.size()); }
@@ -169,14 +193,20 @@ public:
     QString detailSubtitle() const;
 
     QString playLabel() const;
+    QString externalLabel() const;
     bool canPlay() const { return !playbackUrl().isEmpty(); }
     QString downloadLabel() const;
     bool downloadEnabled() const;
     bool cleanUpOffered() const;
+    QString downloadNotice() const { return m_downloads.notice(); }
     QString favoriteLabel() const;
     QString playbackUrl() const;
     QString focusedItemId() const;
     QString selectedEpisodeId() const;
+    vod::Details details() const;
+    QVariantMap detailsMap() const { return details().toMap(); }
+    bool detailsLoading() const { return m_detailsLoading; }
+    bool hasTrailer() const { return !details().trailer.isEmpty(); }
 
     // What the screen shows, for tests and the view.
     const QList<vod::VodItem>& shownItems() const { return m_tiles.items(); }
@@ -193,7 +223,8 @@ public:
 
     // The screen became visible: selection, downloads and the first page.
     Q_INVOKABLE void shown();
-    // A request from another page ({kind, playlistId, streamId, ...}): opens the item's detail view.
+    // A request from another page ({kind, playlistId, streamId, ...}): opens the item's detail view;
+    // with `play` true it plays it too (a series at `episodeId`).
     Q_INVOKABLE void openRequest(const QVariantMap& request);
     Q_INVOKABLE void selectProvider(const QString& playlistId);
     Q_INVOKABLE void selectCategory(const QString& playlistId, const QString& categoryId);
@@ -208,8 +239,14 @@ public:
     Q_INVOKABLE void downloadAction();
     Q_INVOKABLE void cleanUpDownload();
     Q_INVOKABLE void toggleFavorite();
+    // Refreshes the selected provider again (the unreachable banner's Retry).
+    Q_INVOKABLE void retryProvider();
+    // Opens the focused movie's trailer in the browser.
+    Q_INVOKABLE void openTrailer();
     Q_INVOKABLE void toggleSortMenu() { setSortMenuOpen(!m_sortMenuOpen); }
     Q_INVOKABLE void chooseSortMode(kelora::vod::SortMode mode);
+    // Enter on a "Continue watching" tile: opens the item and plays it (a series at its episode).
+    Q_INVOKABLE void resumeContinue(int index);
     // After the player saved a position.
     Q_INVOKABLE void refreshHistory();
     // The screen's keys; true when handled.
@@ -231,6 +268,7 @@ signals:
     void sortChanged();
     void detailChanged();
     void downloadsChanged();
+    void unreachableChanged();
 
     // Back to the live guide (the key that leaves the screen).
     void guideRequested();
@@ -246,9 +284,19 @@ signals:
 private:
     QString area() const { return isSeries() ? u"series"_s : u"movies"_s; }
     VodCatalog& catalog();
+    const VodCatalog& catalog() const { return m_data ? m_data->vodCatalog() : m_ownCatalog; }
+    // The panel's info of the focused movie, read when its detail view opens.
+    void loadDetails();
+    void refreshContinue();
+    // Opens an item of the provider wherever it lies in the list; then plays it when asked.
+    void openItem(const QString& playlistId, const QString& itemId, bool playAfter, const QString& episodeId);
+    void playPending();
     std::optional<QJsonArray> cachedCategories(const QString& playlistId) const;
     void onCatalogueChanged(const QString& playlistId);
     std::optional<ProviderMeta> provider(const QString& playlistId) const;
+    // Whether a provider has items of the screen's type (an unknown count counts for a panel only).
+    bool hasItems(const QString& playlistId) const;
+    QString firstWithItems() const;
     void rebuildProviders();
     void restoreSelection();
     void repairProvider();
@@ -330,6 +378,17 @@ private:
     std::optional<ProxyConfig> m_proxy;
 
     SeriesEpisodes m_series;
+    RowListModel m_continueRow{
+        {u"itemId"_s, u"title"_s, u"poster"_s, u"rating"_s, u"badge"_s, u"caption"_s, u"share"_s}};
+    QList<vod::ContinueEntry> m_continue;
+    QSet<QString> m_seasonsRequested; // series whose episodes the row asked for
+    struct PendingPlay {
+        QString itemId;
+        QString episodeId;
+    };
+    std::optional<PendingPlay> m_pendingPlay;
+    bool m_detailsLoading = false;
+    quint64 m_detailsGeneration = 0;
 };
 
 } // namespace kelora

@@ -273,7 +273,7 @@ TestCase {
         tryCompare(item(frame, "sidebar"), "width", 400);
         keyClick(Qt.Key_Tab);
         expectFocus("nav:search");
-        for (const next of ["nav:tv", "nav:movies", "nav:shows", "nav:playlists"])
+        for (const next of ["nav:tv", "nav:movies", "nav:shows", "nav:downloads", "nav:playlists"])
             keyClick(Qt.Key_Tab), expectFocus(next);
         keyClick(Qt.Key_Return);
         tryVerify(() => item(frame, "playlistsPage"));
@@ -286,8 +286,8 @@ TestCase {
         expectFocus("openMenu");
         keyClick(Qt.Key_Return); // the playlists entry closed the sidebar; this opens it again
         tryCompare(item(frame, "sidebar"), "width", 400);
-        for (const next of ["nav:search", "nav:tv", "nav:movies", "nav:shows", "nav:playlists", "nav:devices",
-                            "nav:settings", "nav:about"])
+        for (const next of ["nav:search", "nav:tv", "nav:movies", "nav:shows", "nav:downloads", "nav:playlists",
+                            "nav:devices", "nav:settings", "nav:about"])
             keyClick(Qt.Key_Tab), expectFocus(next);
         keyClick(Qt.Key_Return);
         const about = item(frame, "about");

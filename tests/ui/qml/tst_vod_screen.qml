@@ -153,6 +153,26 @@ TestCase {
         compare(shell.currentPage, "epg");
     }
 
+    // The player is made only while it shows, and goes again when it closes; a movie without a
+    // trailer offers none.
+    function test_playerMadeOnlyWhileShown() {
+        const screen = makeScreen("movies", 5);
+        const vm = screen.model;
+        verify(!screen.playerMade);
+        tile(screen, 0).forceActiveFocus();
+        keyClick(Qt.Key_Return);
+        tryVerify(() => focusedName() === "vodPlay", 2000, "the first action takes focus");
+        tryVerify(() => !vm.detailsLoading);
+        verify(!findChild(screen, "vodTrailer").visible);
+        verify(!screen.playerMade);
+        keyClick(Qt.Key_Return);
+        compare(vm.view, VodScreenModel.Player);
+        verify(screen.playerMade);
+        keyClick(Qt.Key_Escape);
+        compare(vm.view, VodScreenModel.Detail);
+        verify(!screen.playerMade);
+    }
+
     function test_sortMenu() {
         const screen = makeScreen("movies", 5);
         const vm = screen.model;
