@@ -40,6 +40,7 @@ Rectangle {
                 channelName: strip.model.previewChannel.name
                 channelUrl: strip.model.previewChannel.url
                 channelIcon: strip.model.previewChannel.streamIcon
+                programmeTitle: strip.model.previewProgram.title ?? ""
                 onClose: strip.closePreview()
             }
             // qmllint enable unqualified

@@ -47,6 +47,7 @@ FocusScope {
         channelName: root.channelName
         channelUrl: root.channelUrl
         channelIcon: root.channelIcon
+        programmeTitle: root.currentProgram.title ?? ""
         onClose: root.backToBar()
         onStreamStatsChange: stats => overlay.updateStats(stats)
     }

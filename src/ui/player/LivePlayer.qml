@@ -12,6 +12,7 @@ Item {
     property alias channelUrl: model.channelUrl
     property alias channelIcon: model.channelIcon
     property alias fullscreen: model.fullscreen
+    property alias programmeTitle: model.programmeTitle
     readonly property alias model: model
 
     signal close()

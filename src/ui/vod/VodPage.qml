@@ -545,10 +545,13 @@ FocusScope {
         itemType: root.kind
         itemId: vm.focusedItemId
         episodeId: vm.selectedEpisodeId
+        title: vm.titleText
+        artUrl: vm.heroImage
         host: root.host
         onCloseRequested: vm.closePlayer()
         onOpenExternallyRequested: vm.openExternally()
         onPositionSaved: vm.refreshHistory()
+        onEpisodeStep: delta => vm.seriesEpisodes.selectEpisode(vm.seriesEpisodes.episodeIndex + delta)
     }
     Binding {
         target: player.model
