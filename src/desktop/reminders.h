@@ -85,7 +85,7 @@ public:
     int leadMinutes() const;
     void setLeadMinutes(int minutes);
     static QList<int> leadChoices() { return {0, 1, 2, 5, 10, 15, 30}; }
-    bool toastVisible() const { return !m_toast.key().isEmpty(); }
+    bool toastVisible() const { return !m_toast.playlistId.isEmpty(); }
     QString toastTitle() const { return m_toast.title; }
     QString toastText() const;
     int revision() const { return m_revision; }

@@ -7,10 +7,6 @@ namespace kelora {
 SessionLink::SessionLink(MediaEngine* engine, QObject* owner, std::function<void()> stop)
     : QObject(owner), m_engine(engine), m_owner(owner), m_stop(std::move(stop)) {
     connect(engine, &MediaEngine::loadStarted, this, &SessionLink::claim);
-    connect(engine, &MediaEngine::stateChanged, this, [this] {
-        if (m_engine && m_engine->state() == MediaEngine::State::Idle)
-            release();
-    });
 }
 
 SessionLink::~SessionLink() {

@@ -9,8 +9,10 @@
 namespace kelora {
 
 // Ties one player's engine to the process's media session: the player claims the session each
-// time its engine opens a source and releases it when the engine stops or the player goes away.
-// The player only hands over what it shows (setInfo) and how it stops.
+// time its engine opens a source and releases it when it closes (release()) or goes away. A
+// stop between two sources (a change of channel) keeps the claim, so that the desktop's
+// controls stay with the player meanwhile. The player only hands over what it shows (setInfo)
+// and how it stops.
 class SessionLink : public QObject {
     Q_OBJECT
 public:
@@ -19,10 +21,11 @@ public:
 
     void setInfo(const MediaSession::Info& info);
     const MediaSession::Info& info() const { return m_info; }
+    // The player closed: the desktop no longer sees it (until its next source).
+    void release();
 
 private:
     void claim();
-    void release();
 
     QPointer<MediaEngine> m_engine;
     QObject* m_owner;

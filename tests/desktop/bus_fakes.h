@@ -123,9 +123,16 @@ public:
         m_fake = std::make_unique<Fake>();
         m_fake->moveToThread(&m_thread);
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
-        m_ok = bus.registerObject(path, m_fake.get(),
-                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
-               bus.registerService(service);
+        // Registered from its own thread: the relay of its signals is made there, as its child.
+        bool registered = false;
+        QMetaObject::invokeMethod(
+            m_fake.get(),
+            [&] {
+                registered = bus.registerObject(
+                    path, m_fake.get(), QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+            },
+            Qt::BlockingQueuedConnection);
+        m_ok = registered && bus.registerService(service);
     }
     ~Hosted() {
         QDBusConnection::disconnectFromBus(m_name);

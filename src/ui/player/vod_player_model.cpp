@@ -83,6 +83,7 @@ void VodPlayerModel::setOpen(bool open) {
         run();
     } else {
         teardown();
+        m_session->release();
         m_started = m_failed = false;
         m_step.clear();
         m_detail.clear();
