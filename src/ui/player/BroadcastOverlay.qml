@@ -47,7 +47,10 @@ FocusScope {
         channelName: root.channelName
         channelUrl: root.channelUrl
         channelIcon: root.channelIcon
-        programmeTitle: root.currentProgram.title ?? ""
+        // A programme record is a map: the linter does not know its keys.
+        // qmllint disable type
+        programmeTitle: overlay.currentProgram.title ?? ""
+        // qmllint enable type
         onClose: root.backToBar()
         onStreamStatsChange: stats => overlay.updateStats(stats)
     }
