@@ -24,7 +24,7 @@ QCoro::Task<bool> ScreenshotTour::reminderSteps() {
         co_return false;
     click(u"actionMenuItem:remind"_s);
     if (!co_await until([reminders] { return reminders->count() > 0; }, u"the reminder"_s) ||
-        !co_await untilShowing(u"reminderMark"_s) || !co_await shoot(u"23-guide-reminder"_s))
+        !co_await untilShowing(u"reminderMark"_s) || !co_await shoot(u"26-guide-reminder"_s))
         co_return false;
 
     // A reminder that is due while the window has focus shows its toast: the next programme of
@@ -41,7 +41,7 @@ QCoro::Task<bool> ScreenshotTour::reminderSteps() {
     programme.insert(u"start"_s, double(now + 60));
     programme.insert(u"stop"_s, double(now + 1800));
     reminders->add(programme);
-    if (!co_await untilShowing(u"reminderToast"_s) || !co_await shoot(u"24-reminder-toast"_s))
+    if (!co_await untilShowing(u"reminderToast"_s) || !co_await shoot(u"27-reminder-toast"_s))
         co_return false;
     click(u"reminderDismiss"_s);
     co_return co_await until([this] { return !item(u"reminderToast"_s); }, u"the dismissed toast"_s);

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +25,15 @@ std::optional<qint64> seconds(const QJsonValue& v) {
     bool ok = false;
     const qint64 n = v.toString().toLongLong(&ok);
     return ok ? std::optional(n) : std::nullopt;
+}
+
+// The user's clock with the hour as a plain number and no seconds ("9:05 PM", "21:05").
+QString clockText(qint64 seconds) {
+    const QLocale locale;
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.replace(u"HH"_s, u"H"_s).replace(u"hh"_s, u"h"_s);
+    format.remove(QRegularExpression(u"[:.]ss?"_s));
+    return locale.toString(QDateTime::fromSecsSinceEpoch(seconds).time(), format);
 }
 
 void sortSoonestFirst(QList<Reminder>& list) {
@@ -87,7 +97,8 @@ QVariant ReminderListModel::data(const QModelIndex& index, int role) const {
     case ChannelRole:
         return r.channelName;
     case WhenRole:
-        return QLocale().toString(QDateTime::fromSecsSinceEpoch(r.start), QLocale::ShortFormat);
+        return QLocale().toString(QDateTime::fromSecsSinceEpoch(r.start).date(), QLocale::ShortFormat) +
+               u' ' + clockText(r.start);
     default:
         return {};
     }
@@ -352,9 +363,7 @@ QString ReminderService::describe(const Reminder& r, qint64 now) {
     const QString channel = r.channelName.isEmpty() ? QString() : u" on "_s + r.channelName;
     if (r.start <= now)
         return u"On now"_s + channel;
-    const QString time =
-        QLocale().toString(QDateTime::fromSecsSinceEpoch(r.start).time(), QLocale::ShortFormat);
-    return u"Starts at %1%2"_s.arg(time, channel);
+    return u"Starts at %1%2"_s.arg(clockText(r.start), channel);
 }
 
 } // namespace kelora

@@ -207,7 +207,8 @@ FocusScope {
                         variant: "outline"
                         text: {
                             Reminders.revision; // re-read when the reminders change
-                            return Reminders.has(row.programme.playlistId, row.programme.streamId ?? "", row.programme.start)
+                            return row.remindable && Reminders.has(row.programme.playlistId, row.programme.streamId,
+                                                                   Number(row.programme.start))
                                    ? "Reminder set" : "Remind me";
                         }
                         onClicked: Reminders.add(row.programme)
