@@ -4,6 +4,7 @@
 #include "platform/diagnostics.h"
 #include "player/media_engine.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -27,6 +28,13 @@ ScreenAwake::ScreenAwake(MediaSession* session, QDBusConnection sessionBus, QDBu
       m_systemBus(std::move(systemBus)) {
     if (m_session)
         connect(m_session, &MediaSession::changed, this, &ScreenAwake::attach);
+    // At exit the players go before this object: give the inhibitor back while the bus still
+    // carries it, rather than as a call that leaves with the process.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            m_quitting = true;
+            releaseHeld(true);
+        });
     attach();
 }
 
@@ -57,7 +65,7 @@ void ScreenAwake::attach() {
 }
 
 bool ScreenAwake::wanted() const {
-    if (!m_engine || m_engine->isPaused() || m_engine->state() != MediaEngine::State::Playing)
+    if (m_quitting || !m_engine || m_engine->isPaused() || m_engine->state() != MediaEngine::State::Playing)
         return false;
     // Sound alone lets the screen rest.
     return !m_engine->videoCodec().isEmpty() || !m_engine->videoSize().isEmpty();

@@ -45,6 +45,7 @@ private:
     QPointer<MediaEngine> m_engine;
     QList<QMetaObject::Connection> m_engineConnections;
     bool m_pending = false;
+    bool m_quitting = false;
     std::optional<uint> m_cookie;
     QDBusUnixFileDescriptor m_loginFd;
 };
