@@ -1,6 +1,11 @@
 #include "account/account_client.h"
 #include "account/session_controller.h"
 #include "account/session_store.h"
+#include "desktop/media_session.h"
+#include "desktop/mpris_service.h"
+#include "desktop/notifications.h"
+#include "desktop/reminders.h"
+#include "desktop/screen_awake.h"
 #include "downloads/picture_access.h"
 #include "first_frame_probe.h"
 #include "guide_rows_probe.h"
@@ -22,6 +27,7 @@
 
 #include <QCommandLineParser>
 #include <QCoroQml>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
@@ -108,6 +114,18 @@ int main(int argc, char* argv[]) {
                                           &sessionStore, kelora::AccountClient::resolveBaseUrl(settings)),
                                       settings);
 
+    // The desktop's interfaces: media controls, the screen kept awake while a video plays, and
+    // programme reminders. Made before any player or screen, which find them as they start.
+    kelora::MediaSession mediaSession;
+    const QString imageCache = kelora::AppPaths::imageCacheDir();
+    kelora::MprisService mpris(
+        &mediaSession, QDBusConnection::sessionBus(),
+        [imageCache](const QString& url) { return kelora::cachedArtFile(imageCache, url); });
+    kelora::ScreenAwake screenAwake(&mediaSession, QDBusConnection::sessionBus(),
+                                    QDBusConnection::systemBus());
+    kelora::DesktopNotifications notifications(QDBusConnection::sessionBus());
+    kelora::ReminderService reminders(&settings, &notifications);
+
     QCoro::Qml::registerTypes(); // tasks that view models hand to QML
     QQmlApplicationEngine engine;
     engine.setNetworkAccessManagerFactory(&qmlNetwork);
@@ -121,6 +139,15 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "kelora: fatal: the main window could not be created\n");
         return 1;
     }
+    const auto raise = [window] {
+        if (window->visibility() == QWindow::Minimized || !window->isVisible())
+            window->showNormal();
+        window->raise();
+        window->requestActivate();
+    };
+    QObject::connect(&mediaSession, &kelora::MediaSession::raiseRequested, window, raise);
+    QObject::connect(&reminders, &kelora::ReminderService::watchRequested, window, raise);
+    reminders.setWindowFocused([window] { return window->isActive(); });
     auto hostWindow = std::make_unique<kelora::QuickHostWindow>(window);
     bridge.setWindow(hostWindow.get());
     QCoro::connect(session.refresh(signInEmail, signInPassword), &session, [] {});

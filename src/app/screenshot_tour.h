@@ -45,6 +45,8 @@ private:
     QCoro::Task<bool> catchupSteps();
     QCoro::Task<bool> keyboardSteps();
     QCoro::Task<bool> settingsSteps();
+    // The guide with a reminder set and the reminder's toast (screenshot_tour_reminders.cpp).
+    QCoro::Task<bool> reminderSteps();
 
     // Waits (up to 20 s) until `condition` holds; false and a message naming `what` otherwise.
     QCoro::Task<bool> until(std::function<bool()> condition, QString what);

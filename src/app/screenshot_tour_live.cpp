@@ -65,7 +65,8 @@ QCoro::Task<bool> ScreenshotTour::liveSteps() {
     if (!co_await untilShowing(u"actionMenu"_s) || !co_await shoot(u"21-channel-menu"_s))
         co_return false;
     press(Qt::Key_Escape);
-    if (!co_await until([this] { return !item(u"actionMenu"_s); }, u"the closed channel menu"_s))
+    if (!co_await until([this] { return !item(u"actionMenu"_s); }, u"the closed channel menu"_s) ||
+        !co_await reminderSteps())
         co_return false;
 
     // The previewing channel chosen again goes full screen.

@@ -3,6 +3,7 @@
 #include "app_paths.h"
 
 #include <QJsonArray>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -170,6 +171,29 @@ Status Settings::setSidebarState(ContentType type, const VodSidebarState& state)
     return change(sidebarStateKey(type), state.toJson(),
                   type == ContentType::Series ? &Settings::seriesSidebarStateChanged
                                               : &Settings::moviesSidebarStateChanged);
+}
+
+int Settings::reminderLeadMinutes() const {
+    const auto stored = m_store->getJson(QLatin1String(reminderLeadMinutesKey));
+    if (!stored || !stored->isDouble())
+        return defaultReminderLeadMinutes;
+    const double minutes = stored->toDouble();
+    if (minutes < 0 || minutes > maxReminderLeadMinutes || minutes != std::floor(minutes))
+        return defaultReminderLeadMinutes;
+    return int(minutes);
+}
+
+Status Settings::setReminderLeadMinutes(int minutes) {
+    const int kept = minutes < 0 || minutes > maxReminderLeadMinutes ? defaultReminderLeadMinutes : minutes;
+    return change(reminderLeadMinutesKey, kept, &Settings::reminderLeadMinutesChanged);
+}
+
+QJsonObject Settings::reminders() const {
+    return object(remindersKey);
+}
+
+Status Settings::setReminders(const QJsonObject& reminders) {
+    return change(remindersKey, reminders, &Settings::remindersChanged);
 }
 
 } // namespace kelora

@@ -77,6 +77,13 @@ class Settings : public QObject {
                    moviesSidebarStateChanged FINAL)
     Q_PROPERTY(VodSidebarState seriesSidebarState READ seriesSidebarState WRITE setSeriesSidebarState NOTIFY
                    seriesSidebarStateChanged FINAL)
+    // Minutes before a programme starts that its reminder shows: 0 to 60, 2 when missing or out of
+    // range.
+    Q_PROPERTY(int reminderLeadMinutes READ reminderLeadMinutes WRITE setReminderLeadMinutes NOTIFY
+                   reminderLeadMinutesChanged FINAL)
+    // Programme reminders: provider id to its list of reminders (the Reminders service keeps the
+    // rules); empty when missing, not JSON or not an object.
+    Q_PROPERTY(QJsonObject reminders READ reminders WRITE setReminders NOTIFY remindersChanged FINAL)
 public:
     // The stored key names; they never change, so that every earlier settings file reads as it is.
     static constexpr const char* proxyConfigKey = "kelora_proxy_config";
@@ -91,6 +98,10 @@ public:
     static constexpr const char* seriesSortModeKey = "kelora_series_sort_mode";
     static constexpr const char* moviesSidebarStateKey = "kelora_movies_sidebar_state";
     static constexpr const char* seriesSidebarStateKey = "kelora_series_sidebar_state";
+    static constexpr const char* reminderLeadMinutesKey = "kelora_reminder_lead_minutes";
+    static constexpr const char* remindersKey = "kelora_reminders";
+    static constexpr int defaultReminderLeadMinutes = 2;
+    static constexpr int maxReminderLeadMinutes = 60;
 
     // The sort modes a Movies or Series page may store; the first is the default.
     static const QStringList& sortModeIds();
@@ -132,6 +143,11 @@ public:
         return setSidebarState(ContentType::Series, state);
     }
 
+    int reminderLeadMinutes() const;
+    Status setReminderLeadMinutes(int minutes);
+    QJsonObject reminders() const;
+    Status setReminders(const QJsonObject& reminders);
+
     // The Movies (Vod) or Series page's entries by content type.
     QString sortMode(ContentType type) const;
     // An unknown mode stores the default.
@@ -153,6 +169,8 @@ signals:
     void seriesSortModeChanged();
     void moviesSidebarStateChanged();
     void seriesSidebarStateChanged();
+    void reminderLeadMinutesChanged();
+    void remindersChanged();
 
 private:
     QString text(const char* key) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/session_controller.h"
+#include "desktop/reminders.h"
 #include "host/host_bridge.h"
 #include "loader/main_data_model.h"
 
@@ -29,6 +30,17 @@ struct MainDataModelForeign {
     QML_FOREIGN(kelora::MainDataModel)
     QML_NAMED_ELEMENT(MainDataModel)
     QML_UNCREATABLE("created by the application")
+};
+
+// The programme reminders as the singleton `Reminders`: the application's service, or one kept
+// in memory when none was made (screens loaded by tests).
+struct RemindersSingleton {
+    Q_GADGET
+    QML_FOREIGN(kelora::ReminderService)
+    QML_NAMED_ELEMENT(Reminders)
+    QML_SINGLETON
+public:
+    static kelora::ReminderService* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 };
 
 } // namespace kelora::qml

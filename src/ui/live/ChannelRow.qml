@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
+import Kelora.Core
 import Kelora.Controls
 import Kelora.Live
 
@@ -13,6 +14,7 @@ FocusScope {
 
     required property int index
     required property string rowId
+    required property string channelKey
     required property string number
     required property string name
     required property string logo
@@ -25,6 +27,8 @@ FocusScope {
     property int timelineWidth: 2470
     // The grid's programme cursor (a timeline x; -1: none), drawn on this row while it has focus.
     property real cursorX: -1
+    // The provider of the row, for the reminder marks.
+    property string playlistId
 
     signal choose(int row)
     signal menuRequested(int row, point at)
@@ -150,6 +154,22 @@ FocusScope {
                     Accessible.role: catchup ? Accessible.Button : Accessible.StaticText
                     Accessible.name: catchup ? "Catch-up: " + modelData.title : modelData.title
 
+                    // A programme with a reminder set; the test on count spares the look-up while
+                    // there are none.
+                    readonly property bool reminded: Reminders.count > 0 && modelData.state === GuideBlock.Future
+                                                     && Reminders.revision >= 0
+                                                     && Reminders.has(row.playlistId, row.channelKey, modelData.start)
+                    Icon {
+                        objectName: "reminderMark"
+                        visible: block.reminded && block.width > 28
+                        anchors.right: parent.right
+                        anchors.rightMargin: Theme.spacingXs
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 14
+                        height: 14
+                        name: "tv"
+                        color: Theme.amber
+                    }
                     Icon {
                         id: mark
                         objectName: "catchupMark"

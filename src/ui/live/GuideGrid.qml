@@ -307,6 +307,7 @@ FocusScope {
             timelineX: grid.timelineX
             timelineWidth: grid.model.timelineWidth
             cursorX: grid.cursorX
+            playlistId: grid.model.playlistId
             onChoose: row => grid.choose(row)
             onActivate: (row, blocks) => grid.activate(row, blocks)
             onMoveCursor: (blocks, forward) => grid.moveCursor(blocks, forward)

@@ -22,6 +22,13 @@ FocusScope {
     readonly property alias menu: menu
     // The row the channel menu was opened for.
     property int menuRow: -1
+    // The programme a reminder would be for (LiveScreenModel.reminderTarget), {} for none.
+    property var menuProgramme: ({})
+    readonly property bool menuReminded: {
+        Reminders.revision; // re-read when the reminders change
+        return screen.menuProgramme.start !== undefined
+               && Reminders.has(screen.menuProgramme.playlistId, screen.menuProgramme.streamId, screen.menuProgramme.start);
+    }
     readonly property bool menuFavorite: {
         live.favoritesRevision; // re-read when the favourites change
         return live.isFavoriteRow(screen.menuRow);
@@ -31,6 +38,7 @@ FocusScope {
     function openMenu(row, point) {
         live.focusedIndex = row;
         screen.menuRow = row;
+        screen.menuProgramme = live.reminderTarget(row, grid.cursorX);
         menu.title = live.menuTitle(row);
         menu.popup(point, "channel:stream_" + live.keyAt(row));
     }
@@ -205,9 +213,11 @@ FocusScope {
             { id: "favorite", label: screen.menuFavorite ? "Remove favorite" : "Add favorite",
               icon: screen.menuFavorite ? "star-filled" : "star",
               iconColor: screen.menuFavorite ? Theme.favorite : Theme.textSecondary },
-            { id: "fullscreen", label: "Full-screen", icon: "maximize" },
-            { id: "cancel", label: "Cancel", tone: "muted" }
-        ]
+            { id: "fullscreen", label: "Full-screen", icon: "maximize" }
+        ].concat(screen.menuProgramme.start === undefined ? [] : [
+            { id: "remind", label: (screen.menuReminded ? "Cancel reminder: " : "Remind me: ") + screen.menuProgramme.title,
+              icon: "tv" }
+        ]).concat([{ id: "cancel", label: "Cancel", tone: "muted" }])
         onActivated: itemId => {
             if (itemId === "favorite") {
                 live.toggleFavorite(screen.menuRow).then(changed => {
@@ -217,6 +227,13 @@ FocusScope {
             } else if (itemId === "fullscreen") {
                 menu.close();
                 live.showFullScreen(screen.menuRow);
+            } else if (itemId === "remind") {
+                menu.close();
+                const p = screen.menuProgramme;
+                if (screen.menuReminded)
+                    Reminders.cancelProgramme(p.playlistId, p.streamId, p.start);
+                else
+                    Reminders.add(p);
             } else {
                 menu.close();
             }

@@ -42,6 +42,7 @@ Rectangle {
                 channelIcon: strip.model.previewChannel.streamIcon
                 volume: strip.model.volume
                 muted: strip.model.muted
+                programmeTitle: strip.model.previewProgram.title ?? ""
                 onClose: strip.closePreview()
             }
             // qmllint enable unqualified

@@ -2,6 +2,8 @@
 
 #include "catalog/guide_days.h"
 #include "catalog/records.h"
+#include "desktop/media_session.h"
+#include "desktop/reminders.h"
 #include "loader/main_data_model.h"
 #include "platform/settings.h"
 #include "provider/catchup.h"
@@ -30,6 +32,21 @@ LiveScreenModel::LiveScreenModel(QObject* parent) : QObject(parent) {
     m_followTimer.setSingleShot(true);
     m_followTimer.setInterval(600);
     connect(&m_followTimer, &QTimer::timeout, this, &LiveScreenModel::followFocus);
+    // The desktop's media controls step through the channels and stop the preview.
+    if (MediaSession* session = MediaSession::instance()) {
+        connect(session, &MediaSession::nextRequested, this, [this](MediaSession::Kind k) {
+            if (k == MediaSession::Kind::Live)
+                stepChannel(1);
+        });
+        connect(session, &MediaSession::previousRequested, this, [this](MediaSession::Kind k) {
+            if (k == MediaSession::Kind::Live)
+                stepChannel(-1);
+        });
+        connect(session, &MediaSession::stopRequested, this, [this](MediaSession::Kind k) {
+            if (k == MediaSession::Kind::Live)
+                stopPreview();
+        });
+    }
 }
 
 void LiveScreenModel::setFollowDelay(int ms) {
@@ -178,6 +195,47 @@ bool LiveScreenModel::playerKey(int key, const QString& text) {
     }
 }
 
+
+void LiveScreenModel::stepChannel(int delta) {
+    if (m_previewMode != NoPreview)
+        zap(delta);
+}
+
+QVariantMap LiveScreenModel::reminderTarget(int row, double cursorX) const {
+    const QList<GuideProgramme>* list = m_rows.programmes(row);
+    const PreviewChannel channel = channelAt(row);
+    if (!list || channel.isEmpty())
+        return {};
+    const qint64 now = m_clock.toSecsSinceEpoch();
+    const qint64 at = cursorX >= 0 ? m_window.origin + qint64(cursorX * 3600 / guide::pixelsPerHour) : -1;
+    const GuideProgramme* chosen = nullptr;
+    for (const GuideProgramme& p : *list) {
+        if (p.start <= now)
+            continue;
+        if (!chosen)
+            chosen = &p; // the next one to start, unless the cursor names a later one
+        if (p.start <= at && at < p.stop) {
+            chosen = &p;
+            break;
+        }
+    }
+    if (!chosen)
+        return {};
+    return {{u"playlistId"_s, channel.playlistId},
+            {u"streamId"_s, channel.id},
+            {u"epgChannelId"_s, m_rows.guideIdAt(row)},
+            {u"channelName"_s, channel.name},
+            {u"title"_s, chosen->title},
+            {u"start"_s, double(chosen->start)},
+            {u"stop"_s, double(chosen->stop)}};
+}
+
+void LiveScreenModel::followReminders() {
+    if (ReminderService* reminders = ReminderService::instance())
+        for (auto it = m_data.epg.cbegin(); it != m_data.epg.cend(); ++it)
+            reminders->followGuide(it.key(), it.value());
+}
+
 void LiveScreenModel::updateWindow() {
     m_window = m_dayOffset == 0 ? guide::Window::at(m_clock) : guide::Window::day(m_clock, m_dayOffset);
     m_rows.setWindowWidth(m_window.width);
@@ -306,6 +364,7 @@ void LiveScreenModel::pullSource(Change change) {
         return;
     if (change == Change::Guide) {
         m_data.epg = m_source->providerData().epgByPlaylist();
+        followReminders();
         refreshGuide();
         loadDay(); // a new download also rewrote the days
         return;
@@ -343,6 +402,7 @@ void LiveScreenModel::setData(const LiveData& data) {
     if (!m_source && m_ownCache)
         m_ownCache->invalidate(); // handed-in data may carry another guide
     m_data = data;
+    followReminders();
     m_orders.clear();
     ++m_dataGeneration;
     ++m_favoritesRevision;
@@ -830,6 +890,9 @@ bool LiveScreenModel::openChannel(const QVariantMap& request) {
         return false;
     emit selectRequested(found.value(u"playlistId"_s).toString(), found.value(u"categoryId"_s).toString());
     previewOpened(found.value(u"channelKey"_s).toString());
+    // A reminder's "Watch now" asks for the channel full screen.
+    if (request.value(u"fullscreen"_s).toBool() && !m_preview.isEmpty())
+        setPreviewMode(FullScreen);
     return true;
 }
 

@@ -233,6 +233,13 @@ public:
     // which the shell answers at once), then focuses it and previews it in the strip. False when
     // the channel is unknown.
     Q_INVOKABLE bool openChannel(const QVariantMap& request);
+    // The previewed channel's neighbour in the list (+1 next, -1 previous, wrapping), shown where
+    // the preview shows: the desktop's next and previous.
+    Q_INVOKABLE void stepChannel(int delta);
+    // The future programme of a row a reminder would be for: the one at timeline x `cursorX` when
+    // it is still to come, else the next one to start ({playlistId, streamId, epgChannelId,
+    // channelName, title, start, stop}); empty when the row has none.
+    Q_INVOKABLE QVariantMap reminderTarget(int row, double cursorX) const;
     // The vertical offset that keeps a row in view.
     Q_INVOKABLE double revealOffset(int index, double y, double height) const {
         return guide::revealOffset(index, y, height, m_rows.count());
@@ -279,6 +286,7 @@ private:
     void updatePlaying();
     void followFocus();
     void playRow(int row);
+    void followReminders();
     int focusedRow() const { return hasFocused() ? m_focused : -1; }
     const GuideProgramme* focusedProgramme() const;
     QString selectedCategoryName() const;

@@ -74,6 +74,10 @@ FocusScope {
         channelIcon: root.channelIcon
         volume: root.volume
         muted: root.muted
+        // A programme record is a map: the linter does not know its keys.
+        // qmllint disable type
+        programmeTitle: overlay.currentProgram.title ?? ""
+        // qmllint enable type
         onClose: root.backToBar()
         onStreamStatsChange: stats => overlay.updateStats(stats)
     }

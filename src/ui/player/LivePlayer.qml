@@ -15,6 +15,7 @@ Item {
     // The sound, shared by the strip's player and the full-screen one.
     property int volume: 100
     property bool muted: false
+    property alias programmeTitle: model.programmeTitle
     readonly property alias model: model
 
     signal close()

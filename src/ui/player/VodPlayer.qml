@@ -15,11 +15,14 @@ FocusScope {
     property alias itemId: model.itemId
     property alias episodeId: model.episodeId
     property alias host: model.host
+    property alias title: model.title
+    property alias artUrl: model.artUrl
     readonly property alias model: model
 
     signal closeRequested()
     signal openExternallyRequested()
     signal positionSaved()
+    signal episodeStep(int delta)
 
     anchors.fill: parent
     visible: model.open
@@ -31,6 +34,7 @@ FocusScope {
         onCloseRequested: root.closeRequested()
         onOpenExternallyRequested: root.openExternallyRequested()
         onPositionSaved: root.positionSaved()
+        onEpisodeStepRequested: delta => root.episodeStep(delta)
         onDocumentFullscreenChanged: {
             if (root.Window.window)
                 root.Window.window.visibility = documentFullscreen ? Window.FullScreen : Window.AutomaticVisibility;

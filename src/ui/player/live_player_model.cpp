@@ -10,7 +10,13 @@ using namespace Qt::StringLiterals;
 namespace kelora {
 
 LivePlayerModel::LivePlayerModel(MediaEngine::Options options, Settings* settings, QObject* parent)
-    : QObject(parent), m_engine(new MediaEngine(options, this)), m_settings(settings) {
+    : QObject(parent), m_engine(new MediaEngine(options, this)), m_settings(settings),
+      m_session(new SessionLink(m_engine, this)) {
+    // The desktop's media controls show this player while it plays.
+    connect(this, &LivePlayerModel::inputsChanged, this, [this] {
+        m_session->setInfo({MediaSession::Kind::Live, m_channelId, m_provider.value(u"id"_s).toString(),
+                            m_channelName, m_programmeTitle, m_channelIcon});
+    });
     m_startTimer.setSingleShot(true);
     m_startTimer.setInterval(0);
     connect(&m_startTimer, &QTimer::timeout, this, [this] { QCoro::connect(start(this), this, [] {}); });
@@ -89,6 +95,13 @@ void LivePlayerModel::setChannelIcon(const QString& icon) {
     if (icon == m_channelIcon)
         return;
     m_channelIcon = icon;
+    emit inputsChanged();
+}
+
+void LivePlayerModel::setProgrammeTitle(const QString& title) {
+    if (title == m_programmeTitle)
+        return;
+    m_programmeTitle = title;
     emit inputsChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/session_link.h"
 #include "platform/settings.h"
 #include "player/media_engine.h"
 #include "player/stream_stats.h"
@@ -25,6 +26,8 @@ class LivePlayerModel : public QObject {
     Q_PROPERTY(QString channelUrl READ channelUrl WRITE setChannelUrl NOTIFY inputsChanged FINAL)
     Q_PROPERTY(QString channelIcon READ channelIcon WRITE setChannelIcon NOTIFY inputsChanged FINAL)
     Q_PROPERTY(bool fullscreen READ fullscreen WRITE setFullscreen NOTIFY inputsChanged FINAL)
+    // What the channel shows now, for the desktop's media controls.
+    Q_PROPERTY(QString programmeTitle READ programmeTitle WRITE setProgrammeTitle NOTIFY inputsChanged FINAL)
     Q_PROPERTY(kelora::MediaEngine* engine READ engine CONSTANT FINAL)
     Q_PROPERTY(bool loading READ loading NOTIFY statusChanged FINAL)
     Q_PROPERTY(QString error READ error NOTIFY statusChanged FINAL)
@@ -53,6 +56,8 @@ public:
     void setChannelIcon(const QString& icon);
     bool fullscreen() const { return m_fullscreen; }
     void setFullscreen(bool on);
+    QString programmeTitle() const { return m_programmeTitle; }
+    void setProgrammeTitle(const QString& title);
 
     MediaEngine* engine() const { return m_engine; }
     bool loading() const { return m_loading; }
@@ -88,6 +93,8 @@ private:
     QString m_channelUrl;
     QString m_channelIcon;
     bool m_fullscreen = false;
+    QString m_programmeTitle;
+    SessionLink* m_session;
 
     QString m_engineInUse;
     bool m_loading = false;

@@ -33,6 +33,38 @@ VodPlayerModel::VodPlayerModel(MediaEngine::Options options, PlaybackStateStore*
     });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { m_engine->reload(true); });
+
+    // The desktop's media controls: this player while it plays; its stop closes the player.
+    m_session = new SessionLink(m_engine, this, [this] { close(); });
+    connect(this, &VodPlayerModel::inputsChanged, this, [this] {
+        const auto kind = m_itemType == QLatin1String("series")    ? MediaSession::Kind::Episode
+                          : m_itemType == QLatin1String("catchup") ? MediaSession::Kind::Catchup
+                                                                   : MediaSession::Kind::Movie;
+        m_session->setInfo({kind, isEpisode() ? m_episodeId : m_itemId, m_playlistId, m_title, {}, m_artUrl});
+    });
+    if (MediaSession* session = MediaSession::instance()) {
+        const auto step = [this, session](MediaSession::Kind kind, int delta) {
+            if (kind == MediaSession::Kind::Episode && session->owner() == this)
+                emit episodeStepRequested(delta);
+        };
+        connect(session, &MediaSession::nextRequested, this, [step](MediaSession::Kind k) { step(k, 1); });
+        connect(session, &MediaSession::previousRequested, this,
+                [step](MediaSession::Kind k) { step(k, -1); });
+    }
+}
+
+void VodPlayerModel::setTitle(const QString& title) {
+    if (title == m_title)
+        return;
+    m_title = title;
+    emit inputsChanged();
+}
+
+void VodPlayerModel::setArtUrl(const QString& url) {
+    if (url == m_artUrl)
+        return;
+    m_artUrl = url;
+    emit inputsChanged();
 }
 
 VodPlayerModel::~VodPlayerModel() {
@@ -51,6 +83,7 @@ void VodPlayerModel::setOpen(bool open) {
         run();
     } else {
         teardown();
+        m_session->release();
         m_started = m_failed = false;
         m_step.clear();
         m_detail.clear();

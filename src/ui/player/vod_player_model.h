@@ -2,6 +2,7 @@
 
 #include "platform/kinds.h"
 
+#include "desktop/session_link.h"
 #include "host/host_bridge.h"
 #include "platform/settings.h"
 #include "player/media_engine.h"
@@ -35,6 +36,9 @@ class VodPlayerModel : public QObject {
     Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY inputsChanged FINAL)
     Q_PROPERTY(QString episodeId READ episodeId WRITE setEpisodeId NOTIFY inputsChanged FINAL)
     Q_PROPERTY(kelora::HostBridge* host READ host WRITE setHost NOTIFY hostChanged FINAL)
+    // What plays and its poster, for the desktop's media controls.
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY inputsChanged FINAL)
+    Q_PROPERTY(QString artUrl READ artUrl WRITE setArtUrl NOTIFY inputsChanged FINAL)
     // Where positions are kept when no store was given; QML passes the Settings singleton.
     Q_PROPERTY(kelora::Settings* settings READ settings WRITE setSettings NOTIFY hostChanged FINAL)
     Q_PROPERTY(kelora::MediaEngine* engine READ engine CONSTANT FINAL)
@@ -82,6 +86,10 @@ public:
     void setEpisodeId(const QString& id);
     HostBridge* host() const { return m_host; }
     void setHost(HostBridge* host);
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
+    QString artUrl() const { return m_artUrl; }
+    void setArtUrl(const QString& url);
     // For callers without a bridge (tests): the window to hold in full screen.
     void setHostWindow(HostWindow* window) { m_window = window; }
 
@@ -125,6 +133,8 @@ signals:
     void backVisibleChanged();
     void documentFullscreenChanged();
     void closeRequested();
+    // The desktop's next or previous (+1, -1) while an episode plays.
+    void episodeStepRequested(int delta);
     void openExternallyRequested();
     // After each saved position, so that the screen refreshes its resumable items.
     void positionSaved();
@@ -163,6 +173,9 @@ private:
     QString m_itemType = u"vod"_s;
     QString m_itemId;
     QString m_episodeId;
+    QString m_title;
+    QString m_artUrl;
+    SessionLink* m_session = nullptr;
 
     // One start run.
     bool m_running = false;

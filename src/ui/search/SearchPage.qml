@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
+import Kelora.Core
 import Kelora.Controls
 import Kelora.Search
 
@@ -108,6 +109,9 @@ FocusScope {
                 readonly property bool isGroup: kind === SearchResultsModel.Group
                 readonly property bool isItem: kind === SearchResultsModel.Item
                 readonly property int indent: isGroup ? Theme.spacingMd : isItem ? Theme.spacingXl : 0
+                // A programme still to come can be reminded of.
+                readonly property var programme: isItem && section === "programs" ? search.requestAt(index) : ({})
+                readonly property bool remindable: programme.start * 1000 > Date.now() && !!programme.streamId
 
                 objectName: isEmpty ? "searchEmpty:" + section
                             : isSection ? "searchSection:" + section
@@ -205,7 +209,7 @@ FocusScope {
                            : row.isGroup ? chevron.x + chevron.width + Theme.spacingXs
                            : row.isItem ? picture.x + picture.width + Theme.spacingSm
                            : row.indent + Theme.spacing
-                        width: parent.width - x - Theme.spacingXs
+                        width: parent.width - x - Theme.spacingXs - (row.remindable ? remind.width : 0)
                         Label {
                             width: parent.width
                             text: row.isGroup ? row.label + " (" + row.count + ")" : row.label
@@ -225,6 +229,22 @@ FocusScope {
                             color: Theme.textMuted
                             font.pixelSize: Theme.fontXs
                         }
+                    }
+                    Button {
+                        id: remind
+                        objectName: "remind:" + row.itemId
+                        visible: row.remindable
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: "sm"
+                        variant: "outline"
+                        text: {
+                            Reminders.revision; // re-read when the reminders change
+                            return row.remindable && Reminders.has(row.programme.playlistId, row.programme.streamId,
+                                                                   Number(row.programme.start))
+                                   ? "Reminder set" : "Remind me";
+                        }
+                        onClicked: Reminders.add(row.programme)
                     }
                 }
 

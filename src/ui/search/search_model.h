@@ -57,6 +57,9 @@ public:
     Q_INVOKABLE void setFilter(int section, bool enabled);
     // A results row chosen: sections and groups open or close, items ask to be opened.
     Q_INVOKABLE void activate(int row);
+    // What opening a row would ask for (see SearchResultsModel::openRequest); a programme's
+    // carries what a reminder needs.
+    Q_INVOKABLE QVariantMap requestAt(int row) const { return m_results.openRequest(row); }
 
 signals:
     void dataModelChanged();

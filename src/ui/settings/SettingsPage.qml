@@ -230,6 +230,69 @@ Item {
             }
 
             SettingsSection {
+                objectName: "remindersSection"
+                width: parent.width
+                title: "Reminders"
+                description: "Set a reminder from a programme's menu in the guide or from search. It shows as a "
+                             + "desktop notification, and in the window while it has focus."
+
+                FieldLabel { text: "Remind me before a programme starts" }
+                Row {
+                    spacing: Theme.spacingSm
+                    Repeater {
+                        model: Reminders.leadChoices
+                        Button {
+                            required property int modelData
+                            objectName: "lead:" + modelData
+                            text: modelData === 0 ? "At the start" : modelData + " min"
+                            size: "sm"
+                            variant: Reminders.leadMinutes === modelData ? "default" : "outline"
+                            Accessible.checkable: true
+                            Accessible.checked: Reminders.leadMinutes === modelData
+                            onClicked: Reminders.leadMinutes = modelData
+                        }
+                    }
+                }
+                Note {
+                    objectName: "noReminders"
+                    visible: Reminders.count === 0
+                    text: "No reminders set."
+                }
+                Repeater {
+                    model: Reminders.list
+                    Item {
+                        id: reminderRow
+                        required property string reminderKey
+                        required property string title
+                        required property string channelName
+                        required property string when
+                        objectName: "reminder:" + reminderKey
+                        width: parent ? parent.width : 0
+                        height: cancelReminder.height
+                        Label {
+                            anchors.left: parent.left
+                            anchors.right: cancelReminder.left
+                            anchors.rightMargin: Theme.spacingSm
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: reminderRow.title + "  ·  " + reminderRow.channelName + "  ·  " + reminderRow.when
+                            color: Theme.text
+                            font.pixelSize: Theme.fontSm
+                            elide: Text.ElideRight
+                        }
+                        Button {
+                            id: cancelReminder
+                            objectName: "cancelReminder"
+                            anchors.right: parent.right
+                            text: "Cancel"
+                            size: "sm"
+                            variant: "outline"
+                            onClicked: Reminders.cancel(reminderRow.reminderKey)
+                        }
+                    }
+                }
+            }
+
+            SettingsSection {
                 objectName: "storageSection"
                 width: parent.width
                 title: "Storage"

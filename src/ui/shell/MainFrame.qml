@@ -1,4 +1,5 @@
 import QtQuick
+import Kelora.Core
 import Kelora.Controls
 import Kelora.Browse
 import Kelora.Live
@@ -26,6 +27,21 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         color: Theme.background
+    }
+
+    // A reminder's "Watch now" shows its channel full screen; its toast floats over every screen.
+    Connections {
+        target: Reminders
+        function onWatchRequested(request) {
+            root.shell.openItem(request);
+        }
+    }
+    ReminderToast {
+        parent: root.Window.contentItem ?? root
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: Theme.spacingLg
+        z: 1000
     }
 
     Loader {

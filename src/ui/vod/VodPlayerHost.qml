@@ -18,9 +18,12 @@ VodPlayer {
     itemType: player.kind
     itemId: player.screen.focusedItemId
     episodeId: player.screen.selectedEpisodeId
+    title: player.screen.titleText
+    artUrl: player.screen.heroImage
     host: player.bridge
     onCloseRequested: player.screen.closePlayer()
     onOpenExternallyRequested: player.screen.openExternally()
     onPositionSaved: player.screen.refreshHistory()
+    onEpisodeStep: delta => player.screen.seriesEpisodes.selectEpisode(player.screen.seriesEpisodes.episodeIndex + delta)
     Component.onCompleted: player.model.open = true
 }
