@@ -23,6 +23,7 @@
 #include <QCommandLineParser>
 #include <QCoroQml>
 #include <QGuiApplication>
+#include <QStyleHints>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -55,6 +56,9 @@ int main(int argc, char* argv[]) {
     // The video item renders through OpenGL.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    // The kit's text fields draw their own caret, which rests after a while; the toolkit's own
+    // would blink (and redraw the window) as long as a field has focus.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     std::setlocale(LC_NUMERIC, "C"); // libmpv needs C number formatting
     QGuiApplication::setWindowIcon(QIcon(u":/Kelora/Controls/logo.svg"_s));
 

@@ -432,6 +432,8 @@ struct Part {
     std::vector<RawEntry> raw;
     std::vector<RawCategory> categories;
     std::vector<RawExtras> extras;
+    bool countOnly = false; // entries are counted, not kept
+    size_t counted = 0;
 };
 
 View nextLine(const char*& at, const char* end) {
@@ -445,7 +447,8 @@ View nextLine(const char*& at, const char* end) {
 void scanPart(Part& part) {
     // Category names point into the playlist bytes, which outlive the map.
     std::unordered_map<View, int> index;
-    part.raw.reserve(static_cast<size_t>(part.end - part.begin) / 160 + 16);
+    if (!part.countOnly)
+        part.raw.reserve(static_cast<size_t>(part.end - part.begin) / 160 + 16);
     const char* p = part.begin;
     const char* const end = part.end;
     while (p < end) {
@@ -519,6 +522,10 @@ void scanPart(Part& part) {
         if (inserted)
             part.categories.push_back({group, 0});
         ++part.categories[static_cast<size_t>(it->second)].count;
+        if (part.countOnly) {
+            ++part.counted;
+            continue;
+        }
         const View* v = fields.values;
         int extras = -1;
         const View catchup = v[Catchup].empty() ? v[CatchupType] : v[Catchup];
@@ -648,11 +655,13 @@ int partsFor(const QByteArray& bytes) {
     return bytes.size() >= 4 * 1024 * 1024 ? threads : 1;
 }
 
-Scan scanAll(const QByteArray& bytes, int partCount) {
+Scan scanAll(const QByteArray& bytes, int partCount, bool countOnly = false) {
     const char* begin = bytes.constData();
     const char* end = begin + bytes.size();
     Scan scan;
     scan.parts = cutParts(begin, end, partCount);
+    for (Part& part : scan.parts)
+        part.countOnly = countOnly;
     parallelFor(scan.parts.size(), [&scan](size_t i) { scanPart(scan.parts[i]); });
 
     std::unordered_map<View, int> merged;
@@ -679,7 +688,7 @@ Scan scanAll(const QByteArray& bytes, int partCount) {
         }
         for (RawEntry& r : part.raw)
             r.category = remap[static_cast<size_t>(r.category)];
-        scan.entries += part.raw.size();
+        scan.entries += part.countOnly ? part.counted : part.raw.size();
     }
     return scan;
 }
@@ -720,7 +729,7 @@ M3uParseResult parseM3uInParts(const QByteArray& bytes, const QString& playlistU
 }
 
 M3uProbeResult m3uCount(const QByteArray& bytes) {
-    const Scan scan = scanAll(bytes, partsFor(bytes));
+    const Scan scan = scanAll(bytes, partsFor(bytes), true);
     M3uProbeResult probe;
     probe.channels = static_cast<int>(scan.entries);
     if (!scan.names.isEmpty())
