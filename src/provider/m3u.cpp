@@ -172,8 +172,31 @@ QString removeDotSegments(QStringView in) {
 bool isPlainAbsolute(View line) {
     if (!hasScheme(line))
         return false;
-    const View beforeQuery = line.substr(0, line.find_first_of("?#"));
-    return beforeQuery.find("/.") == View::npos && beforeQuery.find_first_of(" \t\\") == View::npos;
+    // One pass up to the query: every entry's URL comes through here.
+    static constexpr std::array<unsigned char, 256> marks = [] {
+        std::array<unsigned char, 256> t{};
+        for (const char c : {'?', '#'})
+            t[static_cast<unsigned char>(c)] = 1; // the path ends
+        for (const char c : {' ', '\t', '\\'})
+            t[static_cast<unsigned char>(c)] = 2; // not plain
+        t[static_cast<unsigned char>('.')] = 3;   // plain unless after a slash
+        return t;
+    }();
+    const char* s = line.data();
+    for (size_t i = 0; i < line.size(); ++i) {
+        switch (marks[static_cast<unsigned char>(s[i])]) {
+        case 0:
+            continue;
+        case 1:
+            return true;
+        case 2:
+            return false;
+        default:
+            if (i > 0 && s[i - 1] == '/')
+                return false;
+        }
+    }
+    return true;
 }
 
 // The normal form of an absolute URL (dot segments removed); nullopt when the line is a relative
