@@ -40,6 +40,10 @@ class ProviderDataModel : public QObject {
 public:
     explicit ProviderDataModel(std::shared_ptr<AccountClient> client, QObject* parent = nullptr);
 
+    // Without a screen to show them (a command-line refresh), the refreshed channels and guides
+    // are only written to the cache, not read back into the maps.
+    void setReadsBack(bool readsBack) { m_readsBack = readsBack; }
+
     const QHash<QString, ProviderLiveData>& dataByPlaylist() const { return m_data; }
     const QHash<QString, QJsonArray>& epgByPlaylist() const { return m_epg; }
 
@@ -66,6 +70,7 @@ private:
     SyncedRecords m_records;
     QHash<QString, ProviderLiveData> m_data;
     QHash<QString, QJsonArray> m_epg;
+    bool m_readsBack = true;
 };
 
 } // namespace kelora
