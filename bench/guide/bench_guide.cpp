@@ -4,17 +4,17 @@
 // programmes. With a provider channel count, the provider lists that many of the guide's channels
 // (spread over it), as a multi-country guide serves a provider that uses a part of it.
 // Usage: bench_guide <dir with guide.xml.gz or guide.xml> <channels> [<provider channels>]
-#include "fixture_server.h"
 #include "catalog/provider_data.h"
+#include "fixture_server.h"
 #include "loader/guide_loader.h"
 #include "platform/async.h"
 #include "test_env.h"
 #include "ui/live/live_screen_model.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -71,9 +71,9 @@ int main(int argc, char* argv[]) {
                                    {"epg_channel_id", u"ch%1.us"_s.arg(c)}});
     }
     if (listed < channels)
-        kelora::waitFor(catalog::putCatalogFile(provider.id, ContentType::Live, u"1"_s, QString(),
-                                                QJsonArray{QJsonObject{{"category_id", "all"}, {"category_name", "All"}}},
-                                                streams));
+        kelora::waitFor(catalog::putCatalogFile(
+            provider.id, ContentType::Live, u"1"_s, QString(),
+            QJsonArray{QJsonObject{{"category_id", "all"}, {"category_name", "All"}}}, streams));
     const long idleKb = peakRssKb();
 
     for (int run = 1; run <= 2; ++run) {

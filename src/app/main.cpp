@@ -23,11 +23,11 @@
 #include <QCommandLineParser>
 #include <QCoroQml>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTextStream>
 #include <clocale>
 #include <cstdio>

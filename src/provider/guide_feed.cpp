@@ -36,7 +36,8 @@ struct GuideFeed::State {
 
     bool xml(const char* data, size_t size, bool final) {
         total += static_cast<qint64>(size);
-        if (total > maxReadBytes || (mode == Mode::Gzip && total > 64LL * 1024 * 1024 && total > packed * maxPackRatio))
+        if (total > maxReadBytes ||
+            (mode == Mode::Gzip && total > 64LL * 1024 * 1024 && total > packed * maxPackRatio))
             return fail(Error::TooLarge);
         if (!reader.feed(data, size, final))
             return fail(Error::Invalid);

@@ -83,7 +83,8 @@ std::optional<View> attribute(View tag, View name) {
 
 // False when the document is not UTF-8 (or ASCII): then channel bytes cannot be compared.
 bool readsAsUtf8(View head) {
-    if (head.size() >= 2 && ((head[0] == '\xFE' && head[1] == '\xFF') || (head[0] == '\xFF' && head[1] == '\xFE')))
+    if (head.size() >= 2 &&
+        ((head[0] == '\xFE' && head[1] == '\xFF') || (head[0] == '\xFF' && head[1] == '\xFE')))
         return false;
     if (head.starts_with("\xEF\xBB\xBF"))
         head.remove_prefix(3);
@@ -110,7 +111,8 @@ bool ProgrammeFilter::keeps(View startTag) const {
     // What the bytes cannot settle goes to the parser, which judges the decoded id.
     if (!channel || channel->find('&') != View::npos)
         return true;
-    return m_keep->contains(QByteArray::fromRawData(channel->data(), static_cast<qsizetype>(channel->size())));
+    return m_keep->contains(
+        QByteArray::fromRawData(channel->data(), static_cast<qsizetype>(channel->size())));
 }
 
 ProgrammeFilter::Step ProgrammeFilter::atTag(View in, size_t at, size_t& pos, size_t& emitFrom,

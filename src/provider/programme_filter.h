@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 namespace kelora {
 
@@ -50,8 +50,8 @@ private:
     int m_depth = 0;         // programme elements open in the dropped one
     bool m_off = false;      // everything from here on passes
     bool m_started = false;  // the document's start was looked at
-    qint64 m_in = 0;  // bytes given
-    qint64 m_out = 0; // bytes passed on
+    qint64 m_in = 0;         // bytes given
+    qint64 m_out = 0;        // bytes passed on
 };
 
 } // namespace kelora

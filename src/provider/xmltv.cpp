@@ -554,7 +554,9 @@ bool XmltvReader::feed(const char* data, size_t size, bool final) {
         return false;
     bool ok = true;
     if (d->filter) {
-        const auto parse = [this](const char* bytes, size_t n) { return kelora::feed(d->parser.get(), bytes, n, false); };
+        const auto parse = [this](const char* bytes, size_t n) {
+            return kelora::feed(d->parser.get(), bytes, n, false);
+        };
         ok = d->filter->push(data, size, parse) && (!final || d->filter->finish(parse));
         ok = ok && (!final || kelora::feed(d->parser.get(), nullptr, 0, true));
     } else {
@@ -650,10 +652,11 @@ QCoro::Task<std::optional<QByteArray>> downloadGuide(QString guideUrl, QString p
 struct GuideRead {
     GuideRead(qint64 clock, std::shared_ptr<GuideSink> sink)
         : clock(clock), sink(std::move(sink)),
-          feed(this->sink ? std::min(this->sink->from, clock) : clock,
-               this->sink ? std::max(this->sink->to, clock + 86400) : clock + 86400, maxFetchBytes,
-               [this](QList<Programme>&& done) { take(std::move(done)); },
-               this->sink ? this->sink->channels : nullptr) {}
+          feed(
+              this->sink ? std::min(this->sink->from, clock) : clock,
+              this->sink ? std::max(this->sink->to, clock + 86400) : clock + 86400, maxFetchBytes,
+              [this](QList<Programme>&& done) { take(std::move(done)); },
+              this->sink ? this->sink->channels : nullptr) {}
 
     void take(QList<Programme>&& done) {
         for (const Programme& p : done)

@@ -85,8 +85,8 @@ QStringList titles(const QList<Programme>& list) {
 }
 
 // The titles a reader keeps of `xml` fed in pieces of `chunk` bytes; none when the read fails.
-std::optional<QStringList> readInPieces(const QByteArray& xml, std::shared_ptr<const XmltvReader::Channels> keep,
-                                        qsizetype chunk) {
+std::optional<QStringList> readInPieces(const QByteArray& xml,
+                                        std::shared_ptr<const XmltvReader::Channels> keep, qsizetype chunk) {
     XmltvReader reader(kNoon - 86400, kNoon + 86400, std::move(keep));
     QList<Programme> all;
     for (qsizetype at = 0; at < xml.size(); at += chunk) {
@@ -474,7 +474,8 @@ private slots:
         QTest::newRow("plain") << guide(p("A", "c1") + p("B", "c2") + p("C", "c1")) << QByteArrayList{"c1"}
                                << QStringList{"A", "C"};
         QTest::newRow("end tag in a comment of a dropped one")
-            << guide(p("A", "c1") + p("B", "c2", "<!-- </programme> <programme channel=\"c1\"> -->") + p("C", "c1"))
+            << guide(p("A", "c1") + p("B", "c2", "<!-- </programme> <programme channel=\"c1\"> -->") +
+                     p("C", "c1"))
             << QByteArrayList{"c1"} << QStringList{"A", "C"};
         QTest::newRow("markup in character data")
             << guide(p("A", "c2", "<desc><![CDATA[</programme><programme channel=\"c1\">]]></desc>") +
@@ -482,37 +483,41 @@ private slots:
             << QByteArrayList{"c1"} << QStringList{"B"};
         QTest::newRow("nested programmes")
             << guide(p("A", "c1", "<programme channel=\"c2\"><title>N</title></programme>") +
-                     p("B", "c2", "<programme channel=\"c1\" start=\"" + on + "\"><title>M</title></programme>") +
+                     p("B", "c2",
+                       "<programme channel=\"c1\" start=\"" + on + "\"><title>M</title></programme>") +
                      p("C", "c1"))
             << QByteArrayList{"c1"} << QStringList{"A", "C"};
         QTest::newRow("empty elements")
-            << guide(p("A", "c1") + "<programme channel=\"c2\" start=\"" + on + "\" stop=\"" + off + "\"/>\n" +
-                     "<programme channel=\"c1\" start=\"" + on + "\" stop=\"" + off + "\"/>\n")
+            << guide(p("A", "c1") + "<programme channel=\"c2\" start=\"" + on + "\" stop=\"" + off +
+                     "\"/>\n" + "<programme channel=\"c1\" start=\"" + on + "\" stop=\"" + off + "\"/>\n")
             << QByteArrayList{"c1"} << QStringList{"A", "Unknown"};
         QTest::newRow("quotes and > in attributes")
             << guide("<programme channel='c2' note=\"a>b\" start='" + on + "' stop='" + off +
-                     "'><title>A</title></programme>\n<programme note='1>2' channel='c1' start='" + on + "' stop='" +
-                     off + "'><title>B</title></programme>\n")
+                     "'><title>A</title></programme>\n<programme note='1>2' channel='c1' start='" + on +
+                     "' stop='" + off + "'><title>B</title></programme>\n")
             << QByteArrayList{"c1"} << QStringList{"B"};
-        QTest::newRow("entity in the channel") << guide(p("A", "a&amp;b") + p("B", "a")) << QByteArrayList{"a&b"}
-                                               << QStringList{"A"};
+        QTest::newRow("entity in the channel")
+            << guide(p("A", "a&amp;b") + p("B", "a")) << QByteArrayList{"a&b"} << QStringList{"A"};
         QTest::newRow("document type with declarations")
             << guide(p("A", "&ch;") + p("B", "c2"),
                      "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [<!ENTITY ch \"c1\">]>\n")
             << QByteArrayList{"c1"} << QStringList{"A"};
-        QTest::newRow("another encoding")
-            << guide(p("A", QByteArray("\xE7") + "1") + p("B", "c1"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n")
-            << QByteArrayList{"\xC3\xA7" "1"} << QStringList{"A"};
+        QTest::newRow("another encoding") << guide(p("A", QByteArray("\xE7") + "1") + p("B", "c1"),
+                                                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n")
+                                          << QByteArrayList{"\xC3\xA7"
+                                                            "1"}
+                                          << QStringList{"A"};
         QTest::newRow("ends inside a dropped one")
-            << "<tv>\n" + p("A", "c1") + "<programme channel=\"c2\" start=\"" + on + "\"><title>B" << QByteArrayList{"c1"}
-            << QStringList{};
+            << "<tv>\n" + p("A", "c1") + "<programme channel=\"c2\" start=\"" + on + "\"><title>B"
+            << QByteArrayList{"c1"} << QStringList{};
     }
     void channelFilter() {
         QFETCH(QByteArray, xml);
         QFETCH(QByteArrayList, keep);
         QFETCH(QStringList, expected);
         auto channels = std::make_shared<XmltvReader::Channels>(keep.begin(), keep.end());
-        for (const qsizetype chunk : {qsizetype(1), qsizetype(5), qsizetype(13), qsizetype(600), xml.size()}) {
+        for (const qsizetype chunk :
+             {qsizetype(1), qsizetype(5), qsizetype(13), qsizetype(600), xml.size()}) {
             const auto read = readInPieces(xml, channels, chunk);
             if (expected.isEmpty())
                 QVERIFY2(!read, qPrintable(QString::number(chunk)));
@@ -526,8 +531,9 @@ private slots:
     void bigGuidesKeepTheirChannels() {
         QByteArray body;
         for (int i = 0; i < 20000; ++i)
-            body += programme(stamp(kNoon), stamp(kNoon + 1800), "<title>T" + QByteArray::number(i) + "</title>",
-                              "ch" + QByteArray::number(i % 100));
+            body +=
+                programme(stamp(kNoon), stamp(kNoon + 1800), "<title>T" + QByteArray::number(i) + "</title>",
+                          "ch" + QByteArray::number(i % 100));
         const QByteArray xml = guide(body);
         auto keep = std::make_shared<const XmltvReader::Channels>(XmltvReader::Channels{"ch7", "ch42"});
 
@@ -544,8 +550,9 @@ private slots:
         const qint64 limit = xml.size() / 10;
         const auto read = [&](std::shared_ptr<const XmltvReader::Channels> channels) {
             qsizetype kept = 0;
-            GuideFeed feed(kNoon - 3600, kNoon + 3600, limit, [&](QList<Programme>&& done) { kept += done.size(); },
-                           std::move(channels));
+            GuideFeed feed(
+                kNoon - 3600, kNoon + 3600, limit, [&](QList<Programme>&& done) { kept += done.size(); },
+                std::move(channels));
             const bool ok = feed.push(xml.constData(), static_cast<size_t>(xml.size())) && feed.finish();
             return std::make_pair(ok ? QString() : feed.errorText(), kept);
         };
