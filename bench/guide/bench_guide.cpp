@@ -1,7 +1,10 @@
 // A gzip guide from the loopback fixture server through loadGuide into the catalogue (the next
 // 24 hours and the days store): time from start to the last write and peak memory; then the guide
 // grid's day switch over one category holding every channel, until its rows have the day's
-// programmes. Usage: bench_guide <dir with guide.xml.gz> <channels>
+// programmes. With a provider channel count, the provider lists that many of the guide's channels
+// (spread over it), as a multi-country guide serves a provider that uses a part of it.
+// Usage: bench_guide <dir with guide.xml.gz or guide.xml> <channels> [<provider channels>]
+#include "catalog/provider_data.h"
 #include "fixture_server.h"
 #include "loader/guide_loader.h"
 #include "platform/async.h"
@@ -11,7 +14,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -40,8 +45,12 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const int channels = QByteArray(argv[2]).toInt();
+    const int listed = argc > 3 ? std::clamp(QByteArray(argv[3]).toInt(), 1, channels) : channels;
+    const int stride = channels / listed;
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    const QString guideName = QFile::exists(dir + u"/guide.xml.gz"_s) ? u"/guide.xml.gz"_s : u"/guide.xml"_s;
     test::TempDataDir data;
-    test::FixtureServer server(QString::fromLocal8Bit(argv[1]));
+    test::FixtureServer server(dir);
     if (!server.isRunning()) {
         std::fprintf(stderr, "fixture server did not start\n");
         return 1;
@@ -51,7 +60,20 @@ int main(int argc, char* argv[]) {
     provider.name = u"Bench"_s;
     provider.type = ProviderType::M3u;
     provider.url = server.url(u"/list.m3u"_s);
-    provider.epg_url = server.url(u"/guide.xml.gz"_s);
+    provider.epg_url = server.url(guideName);
+    // The provider's channels (the guide is read for these alone), as a catalogue download left them.
+    QJsonArray streams;
+    for (int k = 0; k < listed; ++k) {
+        const int c = 1 + k * stride;
+        streams.append(QJsonObject{{"stream_id", c},
+                                   {"name", u"Channel %1"_s.arg(c, 5, 10, QLatin1Char('0'))},
+                                   {"category_id", "all"},
+                                   {"epg_channel_id", u"ch%1.us"_s.arg(c)}});
+    }
+    if (listed < channels)
+        kelora::waitFor(catalog::putCatalogFile(
+            provider.id, ContentType::Live, u"1"_s, QString(),
+            QJsonArray{QJsonObject{{"category_id", "all"}, {"category_name", "All"}}}, streams));
     const long idleKb = peakRssKb();
 
     for (int run = 1; run <= 2; ++run) {
@@ -76,11 +98,7 @@ int main(int argc, char* argv[]) {
     live.playlists = {{u"bench"_s, u"Bench"_s, {}}};
     ProviderLiveData entry;
     entry.categories = {QJsonObject{{"category_id", "all"}, {"category_name", "All"}}};
-    for (int c = 1; c <= channels; ++c)
-        entry.streams.append(QJsonObject{{"stream_id", c},
-                                         {"name", u"Channel %1"_s.arg(c, 5, 10, QLatin1Char('0'))},
-                                         {"category_id", "all"},
-                                         {"epg_channel_id", u"ch%1.us"_s.arg(c)}});
+    entry.streams = streams;
     live.byPlaylist.insert(u"bench"_s, entry);
     LiveScreenModel model;
     model.setData(live);
@@ -108,7 +126,7 @@ int main(int argc, char* argv[]) {
     std::sort(switches.begin(), switches.end());
     std::printf(
         "day switch over %d channels: median %lld ms, worst %lld ms (%lld switches); peak RSS %ld MB\n",
-        channels, static_cast<long long>(switches.at(switches.size() / 2)),
+        listed, static_cast<long long>(switches.at(switches.size() / 2)),
         static_cast<long long>(switches.last()), static_cast<long long>(switches.size()), peakRssKb() / 1024);
     return 0;
 }

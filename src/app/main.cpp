@@ -33,6 +33,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTextStream>
 #include <clocale>
 #include <cstdio>
@@ -61,6 +62,9 @@ int main(int argc, char* argv[]) {
     // The video item renders through OpenGL.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    // The kit's text fields draw their own caret, which rests after a while; the toolkit's own
+    // would blink (and redraw the window) as long as a field has focus.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     std::setlocale(LC_NUMERIC, "C"); // libmpv needs C number formatting
     QGuiApplication::setWindowIcon(QIcon(u":/Kelora/Controls/logo.svg"_s));
 

@@ -36,6 +36,26 @@ void applyShifts(const QHash<QString, qint64>& shifts, QList<Programme>& program
         }
 }
 
+// The guide ids a provider's channels can be matched by: a multi-country guide lists many more.
+// Null (keep all) without channels, so that a guide read before its catalogue still shows.
+std::shared_ptr<const XmltvReader::Channels> guideChannels(const QJsonArray& streams) {
+    if (streams.isEmpty())
+        return nullptr;
+    auto ids = std::make_shared<XmltvReader::Channels>();
+    ids->reserve(streams.size());
+    for (const QJsonValue& v : streams) {
+        const QJsonObject s = v.toObject();
+        const QJsonValue epg = s.value(QLatin1String("epg_channel_id"));
+        if (!epg.isUndefined() && !epg.isNull())
+            ids->insert(epg.toVariant().toString().toUtf8());
+        // A channel without a guide id is looked up by its own.
+        const QJsonValue id = s.value(QLatin1String("stream_id"));
+        if (!id.isUndefined() && !id.isNull())
+            ids->insert(id.toVariant().toString().toUtf8());
+    }
+    return ids;
+}
+
 // The days store's window for a provider: its catch-up depth back, a week ahead. The writer goes
 // with the sink; it drops its rows unless the download succeeds.
 std::pair<std::shared_ptr<GuideSink>, std::shared_ptr<catalog::GuideDaysWriter>>
@@ -44,6 +64,7 @@ daysSink(QString playlistId, const QJsonArray& streams, QHash<QString, qint64> s
     auto sink = std::make_shared<GuideSink>();
     sink->from = now - catchup::depthDays(streams) * 86400LL;
     sink->to = now + catchup::maxDays * 86400LL;
+    sink->channels = guideChannels(streams);
     // The sink runs on the download's worker thread, as does the writer.
     sink->write = [w = writer.get(), shifts = std::move(shifts)](QList<Programme>&& batch) {
         applyShifts(shifts, batch);

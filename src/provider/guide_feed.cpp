@@ -8,11 +8,14 @@ namespace kelora {
 
 struct GuideFeed::State {
     enum class Mode { Unknown, Plain, Gzip };
-    State(qint64 from, qint64 to) : reader(from, to) {}
+    State(qint64 from, qint64 to, std::shared_ptr<const XmltvReader::Channels> channels)
+        : reader(from, to, std::move(channels)) {}
     XmltvReader reader;
     Sink sink;
     qint64 limit = 0;
-    qint64 total = 0; // bytes of XML so far
+    qint64 total = 0;  // bytes of XML so far
+    qint64 packed = 0; // bytes of gzip so far
+    qint64 kept = 0;   // bytes of programme text kept so far
     Mode mode = Mode::Unknown;
     QByteArray head; // the first byte, until the second tells whether it is gzip
     z_stream z{};
@@ -33,17 +36,23 @@ struct GuideFeed::State {
 
     bool xml(const char* data, size_t size, bool final) {
         total += static_cast<qint64>(size);
-        if (total > limit)
+        if (total > maxReadBytes ||
+            (mode == Mode::Gzip && total > 64LL * 1024 * 1024 && total > packed * maxPackRatio))
             return fail(Error::TooLarge);
         if (!reader.feed(data, size, final))
             return fail(Error::Invalid);
         QList<Programme> done = reader.take();
+        for (const Programme& p : done)
+            kept += 2 * (p.channel_id.size() + p.title.size() + p.description.size() + p.icon.size()) + 32;
+        if (kept > limit)
+            return fail(Error::TooLarge);
         if (!done.isEmpty() && sink)
             sink(std::move(done));
         return true;
     }
 
     bool inflateSome(const char* data, size_t size) {
+        packed += static_cast<qint64>(size);
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
         z.avail_in = static_cast<uInt>(size);
         for (;;) {
@@ -101,7 +110,9 @@ struct GuideFeed::State {
     }
 };
 
-GuideFeed::GuideFeed(qint64 from, qint64 to, qint64 limit, Sink sink) : d(std::make_unique<State>(from, to)) {
+GuideFeed::GuideFeed(qint64 from, qint64 to, qint64 limit, Sink sink,
+                     std::shared_ptr<const XmltvReader::Channels> channels)
+    : d(std::make_unique<State>(from, to, std::move(channels))) {
     d->sink = std::move(sink);
     d->limit = limit;
 }

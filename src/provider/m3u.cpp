@@ -172,8 +172,31 @@ QString removeDotSegments(QStringView in) {
 bool isPlainAbsolute(View line) {
     if (!hasScheme(line))
         return false;
-    const View beforeQuery = line.substr(0, line.find_first_of("?#"));
-    return beforeQuery.find("/.") == View::npos && beforeQuery.find_first_of(" \t\\") == View::npos;
+    // One pass up to the query: every entry's URL comes through here.
+    static constexpr std::array<unsigned char, 256> marks = [] {
+        std::array<unsigned char, 256> t{};
+        for (const char c : {'?', '#'})
+            t[static_cast<unsigned char>(c)] = 1; // the path ends
+        for (const char c : {' ', '\t', '\\'})
+            t[static_cast<unsigned char>(c)] = 2; // not plain
+        t[static_cast<unsigned char>('.')] = 3;   // plain unless after a slash
+        return t;
+    }();
+    const char* s = line.data();
+    for (size_t i = 0; i < line.size(); ++i) {
+        switch (marks[static_cast<unsigned char>(s[i])]) {
+        case 0:
+            continue;
+        case 1:
+            return true;
+        case 2:
+            return false;
+        default:
+            if (i > 0 && s[i - 1] == '/')
+                return false;
+        }
+    }
+    return true;
 }
 
 // The normal form of an absolute URL (dot segments removed); nullopt when the line is a relative
@@ -432,6 +455,8 @@ struct Part {
     std::vector<RawEntry> raw;
     std::vector<RawCategory> categories;
     std::vector<RawExtras> extras;
+    bool countOnly = false; // entries are counted, not kept
+    size_t counted = 0;
 };
 
 View nextLine(const char*& at, const char* end) {
@@ -445,7 +470,8 @@ View nextLine(const char*& at, const char* end) {
 void scanPart(Part& part) {
     // Category names point into the playlist bytes, which outlive the map.
     std::unordered_map<View, int> index;
-    part.raw.reserve(static_cast<size_t>(part.end - part.begin) / 160 + 16);
+    if (!part.countOnly)
+        part.raw.reserve(static_cast<size_t>(part.end - part.begin) / 160 + 16);
     const char* p = part.begin;
     const char* const end = part.end;
     while (p < end) {
@@ -519,6 +545,10 @@ void scanPart(Part& part) {
         if (inserted)
             part.categories.push_back({group, 0});
         ++part.categories[static_cast<size_t>(it->second)].count;
+        if (part.countOnly) {
+            ++part.counted;
+            continue;
+        }
         const View* v = fields.values;
         int extras = -1;
         const View catchup = v[Catchup].empty() ? v[CatchupType] : v[Catchup];
@@ -648,11 +678,13 @@ int partsFor(const QByteArray& bytes) {
     return bytes.size() >= 4 * 1024 * 1024 ? threads : 1;
 }
 
-Scan scanAll(const QByteArray& bytes, int partCount) {
+Scan scanAll(const QByteArray& bytes, int partCount, bool countOnly = false) {
     const char* begin = bytes.constData();
     const char* end = begin + bytes.size();
     Scan scan;
     scan.parts = cutParts(begin, end, partCount);
+    for (Part& part : scan.parts)
+        part.countOnly = countOnly;
     parallelFor(scan.parts.size(), [&scan](size_t i) { scanPart(scan.parts[i]); });
 
     std::unordered_map<View, int> merged;
@@ -679,7 +711,7 @@ Scan scanAll(const QByteArray& bytes, int partCount) {
         }
         for (RawEntry& r : part.raw)
             r.category = remap[static_cast<size_t>(r.category)];
-        scan.entries += part.raw.size();
+        scan.entries += part.countOnly ? part.counted : part.raw.size();
     }
     return scan;
 }
@@ -720,7 +752,7 @@ M3uParseResult parseM3uInParts(const QByteArray& bytes, const QString& playlistU
 }
 
 M3uProbeResult m3uCount(const QByteArray& bytes) {
-    const Scan scan = scanAll(bytes, partsFor(bytes));
+    const Scan scan = scanAll(bytes, partsFor(bytes), true);
     M3uProbeResult probe;
     probe.channels = static_cast<int>(scan.entries);
     if (!scan.names.isEmpty())

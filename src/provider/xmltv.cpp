@@ -7,6 +7,7 @@
 #include "platform/async.h"
 #include "platform/diagnostics.h"
 #include "platform/text_limits.h"
+#include "programme_filter.h"
 #include "transport.h"
 
 #include <QThread>
@@ -227,6 +228,8 @@ struct Collector {
     int ignoredDepth = 0;
     // Title and description text kept per programme; the rest is dropped.
     size_t textLimit = SIZE_MAX;
+    // The channels whose programmes are kept; all when null.
+    const QSet<QByteArray>* channels = nullptr;
     QList<Programme> out;
 };
 
@@ -261,9 +264,12 @@ void XMLCALL onStart(void* user, const XML_Char* name, const XML_Char** atts) {
                                                : parseXmltvTime(stopText);
             // Unreadable times are skipped; so are programmes that ended or start after the horizon,
             // and those that stop before they start. One that stops as it starts marks a moment.
-            if (start && stop && *stop >= *start && *stop > c->now && *start <= c->horizon) {
+            const std::string_view channel = attr(atts, "channel");
+            if (start && stop && *stop >= *start && *stop > c->now && *start <= c->horizon &&
+                (!c->channels || c->channels->contains(QByteArray::fromRawData(
+                                     channel.data(), static_cast<qsizetype>(channel.size()))))) {
                 Programme p;
-                p.channel_id = utf8(attr(atts, "channel"));
+                p.channel_id = utf8(channel);
                 p.start = *start;
                 p.stop = *stop;
                 open.slot = c->out.size();
@@ -523,13 +529,20 @@ Result<QList<Programme>> parseXmltv(const char* data, qsizetype size, qint64 now
 struct XmltvReader::State {
     Collector collector;
     Parser parser;
+    std::shared_ptr<const Channels> channels;
+    std::optional<ProgrammeFilter> filter;
     bool failed = false;
 };
 
-XmltvReader::XmltvReader(qint64 from, qint64 to) : d(std::make_unique<State>()) {
+XmltvReader::XmltvReader(qint64 from, qint64 to, std::shared_ptr<const Channels> channels)
+    : d(std::make_unique<State>()) {
     d->collector.now = from;
     d->collector.horizon = to;
     d->collector.textLimit = maxTextBytes;
+    d->channels = std::move(channels);
+    d->collector.channels = d->channels.get();
+    if (d->channels)
+        d->filter.emplace(d->channels);
     d->parser = makeParser(nullptr, &d->collector);
     d->failed = !d->parser;
 }
@@ -539,7 +552,17 @@ XmltvReader::~XmltvReader() = default;
 bool XmltvReader::feed(const char* data, size_t size, bool final) {
     if (d->failed)
         return false;
-    if (!kelora::feed(d->parser.get(), data, size, final)) {
+    bool ok = true;
+    if (d->filter) {
+        const auto parse = [this](const char* bytes, size_t n) {
+            return kelora::feed(d->parser.get(), bytes, n, false);
+        };
+        ok = d->filter->push(data, size, parse) && (!final || d->filter->finish(parse));
+        ok = ok && (!final || kelora::feed(d->parser.get(), nullptr, 0, true));
+    } else {
+        ok = kelora::feed(d->parser.get(), data, size, final);
+    }
+    if (!ok) {
         d->failed = true;
         return false;
     }
@@ -629,9 +652,11 @@ QCoro::Task<std::optional<QByteArray>> downloadGuide(QString guideUrl, QString p
 struct GuideRead {
     GuideRead(qint64 clock, std::shared_ptr<GuideSink> sink)
         : clock(clock), sink(std::move(sink)),
-          feed(this->sink ? std::min(this->sink->from, clock) : clock,
-               this->sink ? std::max(this->sink->to, clock + 86400) : clock + 86400, maxFetchBytes,
-               [this](QList<Programme>&& done) { take(std::move(done)); }) {}
+          feed(
+              this->sink ? std::min(this->sink->from, clock) : clock,
+              this->sink ? std::max(this->sink->to, clock + 86400) : clock + 86400, maxFetchBytes,
+              [this](QList<Programme>&& done) { take(std::move(done)); },
+              this->sink ? this->sink->channels : nullptr) {}
 
     void take(QList<Programme>&& done) {
         for (const Programme& p : done)

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -79,8 +80,10 @@ class XmltvReader {
 public:
     static constexpr size_t maxTextBytes = 64 * 1024;
     static constexpr int maxHeldBytes = 32 * 1024 * 1024;
+    using Channels = QSet<QByteArray>; // channel ids as UTF-8
 
-    XmltvReader(qint64 from, qint64 to);
+    // With `channels`, only their programmes are kept, and the others are never parsed.
+    XmltvReader(qint64 from, qint64 to, std::shared_ptr<const Channels> channels = {});
     ~XmltvReader();
     XmltvReader(const XmltvReader&) = delete;
     XmltvReader& operator=(const XmltvReader&) = delete;
@@ -101,13 +104,16 @@ private:
 struct GuideSink {
     qint64 from = 0; // keep programmes with stop > from ...
     qint64 to = 0;   // ... and start <= to
+    // Only these channels' programmes are read (for the list as well); all without.
+    std::shared_ptr<const XmltvReader::Channels> channels;
     std::function<void(QList<Programme>&&)> write;
 };
 
 // Downloads (inside the host: the native client, read as it arrives) and parses a guide, plain or
 // gzip, on a worker thread; logs "[epg] {n} programs cached". `now` (seconds) defaults to the
-// current time. With a sink, the programmes of its window go there as well. More than 512 MiB of
-// XML (once unpacked) fails with guide_text::tooLarge. With `outsideAddressesOnly` every
+// current time. With a sink, the programmes of its window go there as well (of its channels only,
+// when it names them). More than 512 MiB of programmes kept fails with guide_text::tooLarge, as
+// does a body beyond GuideFeed's read bounds. With `outsideAddressesOnly` every
 // connection the program makes for it must reach an outside address.
 QCoro::Task<Result<QList<Programme>>> fetchGuide(QString guideUrl, QString providerId,
                                                  std::optional<qint64> now = std::nullopt,

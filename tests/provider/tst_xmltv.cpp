@@ -2,6 +2,8 @@
 #include "host/native_fetch.h"
 #include "platform/async.h"
 #include "platform/text_limits.h"
+#include "provider/guide_feed.h"
+#include "provider/programme_filter.h"
 #include "provider/transport.h"
 #include "provider/xmltv.h"
 
@@ -80,6 +82,22 @@ QStringList titles(const QList<Programme>& list) {
     for (const Programme& p : list)
         out << p.title;
     return out;
+}
+
+// The titles a reader keeps of `xml` fed in pieces of `chunk` bytes; none when the read fails.
+std::optional<QStringList> readInPieces(const QByteArray& xml,
+                                        std::shared_ptr<const XmltvReader::Channels> keep, qsizetype chunk) {
+    XmltvReader reader(kNoon - 86400, kNoon + 86400, std::move(keep));
+    QList<Programme> all;
+    for (qsizetype at = 0; at < xml.size(); at += chunk) {
+        if (!reader.feed(xml.constData() + at, static_cast<size_t>(std::min(chunk, xml.size() - at))))
+            return std::nullopt;
+        all += reader.take();
+    }
+    if (!reader.finish())
+        return std::nullopt;
+    all += reader.take();
+    return titles(all);
 }
 } // namespace
 
@@ -441,6 +459,105 @@ private slots:
         for (const QJsonValue& r : m_server.requests())
             requests += r["path"].toString() == u"/named.xml"_s;
         QCOMPARE(requests, checked ? 0 : 1);
+    }
+
+    // Reading only some channels keeps exactly their programmes, whatever the markup around the
+    // dropped ones and wherever the pieces are cut; what the bytes cannot settle goes to the parser.
+    void channelFilter_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QByteArrayList>("keep");
+        QTest::addColumn<QStringList>("expected"); // empty: the read fails
+        const QByteArray on = stamp(kNoon), off = stamp(kNoon + 1800);
+        const auto p = [&](const QByteArray& title, const QByteArray& channel, const QByteArray& more = {}) {
+            return programme(on, off, "<title>" + title + "</title>" + more, channel);
+        };
+        QTest::newRow("plain") << guide(p("A", "c1") + p("B", "c2") + p("C", "c1")) << QByteArrayList{"c1"}
+                               << QStringList{"A", "C"};
+        QTest::newRow("end tag in a comment of a dropped one")
+            << guide(p("A", "c1") + p("B", "c2", "<!-- </programme> <programme channel=\"c1\"> -->") +
+                     p("C", "c1"))
+            << QByteArrayList{"c1"} << QStringList{"A", "C"};
+        QTest::newRow("markup in character data")
+            << guide(p("A", "c2", "<desc><![CDATA[</programme><programme channel=\"c1\">]]></desc>") +
+                     p("B", "c1", "<desc><![CDATA[<programme channel=\"c2\">]]></desc>") + p("C", "c2"))
+            << QByteArrayList{"c1"} << QStringList{"B"};
+        QTest::newRow("nested programmes")
+            << guide(p("A", "c1", "<programme channel=\"c2\"><title>N</title></programme>") +
+                     p("B", "c2",
+                       "<programme channel=\"c1\" start=\"" + on + "\"><title>M</title></programme>") +
+                     p("C", "c1"))
+            << QByteArrayList{"c1"} << QStringList{"A", "C"};
+        QTest::newRow("empty elements")
+            << guide(p("A", "c1") + "<programme channel=\"c2\" start=\"" + on + "\" stop=\"" + off +
+                     "\"/>\n" + "<programme channel=\"c1\" start=\"" + on + "\" stop=\"" + off + "\"/>\n")
+            << QByteArrayList{"c1"} << QStringList{"A", "Unknown"};
+        QTest::newRow("quotes and > in attributes")
+            << guide("<programme channel='c2' note=\"a>b\" start='" + on + "' stop='" + off +
+                     "'><title>A</title></programme>\n<programme note='1>2' channel='c1' start='" + on +
+                     "' stop='" + off + "'><title>B</title></programme>\n")
+            << QByteArrayList{"c1"} << QStringList{"B"};
+        QTest::newRow("entity in the channel")
+            << guide(p("A", "a&amp;b") + p("B", "a")) << QByteArrayList{"a&b"} << QStringList{"A"};
+        QTest::newRow("document type with declarations")
+            << guide(p("A", "&ch;") + p("B", "c2"),
+                     "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [<!ENTITY ch \"c1\">]>\n")
+            << QByteArrayList{"c1"} << QStringList{"A"};
+        QTest::newRow("another encoding") << guide(p("A", QByteArray("\xE7") + "1") + p("B", "c1"),
+                                                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n")
+                                          << QByteArrayList{"\xC3\xA7"
+                                                            "1"}
+                                          << QStringList{"A"};
+        QTest::newRow("ends inside a dropped one")
+            << "<tv>\n" + p("A", "c1") + "<programme channel=\"c2\" start=\"" + on + "\"><title>B"
+            << QByteArrayList{"c1"} << QStringList{};
+    }
+    void channelFilter() {
+        QFETCH(QByteArray, xml);
+        QFETCH(QByteArrayList, keep);
+        QFETCH(QStringList, expected);
+        auto channels = std::make_shared<XmltvReader::Channels>(keep.begin(), keep.end());
+        for (const qsizetype chunk :
+             {qsizetype(1), qsizetype(5), qsizetype(13), qsizetype(600), xml.size()}) {
+            const auto read = readInPieces(xml, channels, chunk);
+            if (expected.isEmpty())
+                QVERIFY2(!read, qPrintable(QString::number(chunk)));
+            else
+                QCOMPARE(read.value_or(QStringList{u"failed"_s}), expected);
+        }
+    }
+
+    // The filter is what makes a multi-country guide cheap: the dropped programmes never reach the
+    // parser. And the size limit bounds what is kept, not what passes through.
+    void bigGuidesKeepTheirChannels() {
+        QByteArray body;
+        for (int i = 0; i < 20000; ++i)
+            body +=
+                programme(stamp(kNoon), stamp(kNoon + 1800), "<title>T" + QByteArray::number(i) + "</title>",
+                          "ch" + QByteArray::number(i % 100));
+        const QByteArray xml = guide(body);
+        auto keep = std::make_shared<const XmltvReader::Channels>(XmltvReader::Channels{"ch7", "ch42"});
+
+        ProgrammeFilter filter(keep);
+        QByteArray passed;
+        const auto pass = [&](const char* data, size_t n) {
+            passed.append(data, static_cast<qsizetype>(n));
+            return true;
+        };
+        QVERIFY(filter.push(xml.constData(), static_cast<size_t>(xml.size()), pass) && filter.finish(pass));
+        QVERIFY(passed.size() < xml.size() / 20);
+        QCOMPARE(filter.droppedBytes(), xml.size() - passed.size());
+
+        const qint64 limit = xml.size() / 10;
+        const auto read = [&](std::shared_ptr<const XmltvReader::Channels> channels) {
+            qsizetype kept = 0;
+            GuideFeed feed(
+                kNoon - 3600, kNoon + 3600, limit, [&](QList<Programme>&& done) { kept += done.size(); },
+                std::move(channels));
+            const bool ok = feed.push(xml.constData(), static_cast<size_t>(xml.size())) && feed.finish();
+            return std::make_pair(ok ? QString() : feed.errorText(), kept);
+        };
+        QCOMPARE(read(keep), std::make_pair(QString(), qsizetype(400)));
+        QCOMPARE(read(nullptr).first, guide_text::tooLarge);
     }
 
     // A packed guide is known by its name, its content type or only its first bytes, and gives

@@ -53,6 +53,43 @@ T.TextField {
         visible: control.length === 0 && control.preeditText.length === 0
     }
 
+    // The caret blinks while the user works in the field and then rests solid: a blink that never
+    // stops redraws the whole window twice a second for as long as the field has focus.
+    cursorDelegate: Rectangle {
+        id: caret
+
+        property bool blinking: true
+
+        width: Theme.caretWidth
+        color: control.color
+        visible: control.activeFocus && !control.readOnly && control.selectionStart === control.selectionEnd
+
+        Connections {
+            target: control
+            function onCursorPositionChanged() { caret.wake(); }
+            function onTextChanged() { caret.wake(); }
+            function onActiveFocusChanged() { caret.wake(); }
+        }
+        function wake() {
+            caret.opacity = 1;
+            caret.blinking = true;
+            rest.restart();
+        }
+        Timer {
+            id: rest
+            interval: Theme.caretBlinkMs * 10
+            running: caret.visible
+            onTriggered: caret.blinking = false
+        }
+        Timer {
+            interval: Theme.caretBlinkMs
+            repeat: true
+            running: caret.visible && caret.blinking
+            onTriggered: caret.opacity = caret.opacity > 0 ? 0 : 1
+            onRunningChanged: caret.opacity = 1
+        }
+    }
+
     FocusMarker {
         radius: Theme.radius
     }

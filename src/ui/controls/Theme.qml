@@ -84,6 +84,8 @@ QtObject {
     readonly property int radiusLarge: 12
     readonly property int radiusPill: 999
     readonly property int borderWidth: 1
+    readonly property int caretWidth: 2
+    readonly property int caretBlinkMs: 530
 
     // Spacing (a 4-pixel scale)
     readonly property int spacingXs: 4
