@@ -195,7 +195,6 @@ bool LiveScreenModel::playerKey(int key, const QString& text) {
     }
 }
 
-
 void LiveScreenModel::stepChannel(int delta) {
     if (m_previewMode != NoPreview)
         zap(delta);
