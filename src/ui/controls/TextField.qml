@@ -54,7 +54,10 @@ T.TextField {
     }
 
     // The caret blinks while the user works in the field and then rests solid: a blink that never
-    // stops redraws the whole window twice a second for as long as the field has focus.
+    // stops redraws the whole window twice a second for as long as the field has focus. The text
+    // input makes the delegate itself, which Qt 6.4 cannot do for a bound component: it reaches the
+    // field by id.
+    // qmllint disable unqualified
     cursorDelegate: Rectangle {
         id: caret
 
@@ -89,6 +92,7 @@ T.TextField {
             onRunningChanged: caret.opacity = 1
         }
     }
+    // qmllint enable unqualified
 
     FocusMarker {
         radius: Theme.radius
