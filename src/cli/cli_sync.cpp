@@ -61,7 +61,6 @@ int syncCommand(const QStringList& args, Settings& settings) {
         return 1;
     }
     ProviderDataModel model(client);
-    model.setReadsBack(false);
     QObject::connect(&model, &ProviderDataModel::progress,
                      [](const QString& id, const QString& step, int value) {
                          std::fprintf(stderr, "%s %s %d\n", qPrintable(id), qPrintable(step), value);

@@ -105,7 +105,6 @@ QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QStrin
     log("Calling loadAndCacheData for " + playlistId);
     const QPointer<ProviderDataModel> self(this);
     const SyncedRecords records = m_records;
-    const bool readsBack = m_readsBack;
     const ProgressFn progress = [self, playlistId](const QString& step, int value) {
         if (self)
             emit self->progress(playlistId, step, value);
@@ -121,22 +120,18 @@ QCoro::Task<FetchOutcome> ProviderDataModel::fetchOne(QString playlistId, QStrin
     if (self)
         self->setUnreachable(playlistId, {});
     log("loadAndCacheData complete for " + playlistId);
+    const auto entry = co_await readLive(records, playlistId);
     if (!self)
         co_return outcome;
-    if (readsBack) {
-        const auto entry = co_await readLive(records, playlistId);
-        if (!self)
-            co_return outcome;
-        if (!entry) {
-            outcome.error = entry.error();
-            log(u"Fetch failed for %1: %2"_s.arg(playlistId, outcome.error));
-            co_return outcome;
-        }
-        log(u"Loaded from cache: %1 cats, %2 streams"_s.arg(entry.value().categories.size())
-                .arg(entry.value().streams.size()));
-        m_data.insert(playlistId, entry.value()); // only this provider's entry
-        emit liveDataChanged();
+    if (!entry) {
+        outcome.error = entry.error();
+        log(u"Fetch failed for %1: %2"_s.arg(playlistId, outcome.error));
+        co_return outcome;
     }
+    log(u"Loaded from cache: %1 cats, %2 streams"_s.arg(entry.value().categories.size())
+            .arg(entry.value().streams.size()));
+    m_data.insert(playlistId, entry.value()); // only this provider's entry
+    emit liveDataChanged();
     if (loaded.value().changed)
         emit catalogueChanged(playlistId);
     outcome.ok = true;
@@ -169,7 +164,7 @@ QCoro::Task<void> ProviderDataModel::refreshGuide(ProviderMeta provider) {
             co_return;
         }
         guide = loaded.value();
-    } else if (m_readsBack) {
+    } else {
         guide = co_await catalog::getGuide(provider.id);
     }
     if (self && guide) {

@@ -40,10 +40,6 @@ class ProviderDataModel : public QObject {
 public:
     explicit ProviderDataModel(std::shared_ptr<AccountClient> client, QObject* parent = nullptr);
 
-    // Without a screen to show them (a command-line refresh), the refreshed channels and guides
-    // are only written to the cache, not read back into the maps.
-    void setReadsBack(bool readsBack) { m_readsBack = readsBack; }
-
     const QHash<QString, ProviderLiveData>& dataByPlaylist() const { return m_data; }
     const QHash<QString, QJsonArray>& epgByPlaylist() const { return m_epg; }
     // The providers whose last refresh failed, with the reason; the screens keep showing their
@@ -76,7 +72,6 @@ private:
     QHash<QString, QJsonArray> m_epg;
     QHash<QString, QString> m_unreachable;
     void setUnreachable(const QString& playlistId, const QString& reason);
-    bool m_readsBack = true;
 };
 
 } // namespace kelora
