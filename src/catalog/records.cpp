@@ -1,6 +1,7 @@
 #include "records.h"
 
 #include "json_text.h"
+#include "platform/provider_text.h"
 
 #include <QCollator>
 #include <QCryptographicHash>
@@ -29,19 +30,6 @@ void copyFields(QJsonObject& out, const QJsonObject& raw, std::initializer_list<
         else
             out.insert(name, it.value());
     }
-}
-
-QString numberText(const QJsonValue& value) {
-    // Whole numbers print as integers (those parsed from JSON keep their exact value), others in
-    // their shortest exact form.
-    constexpr qint64 notWhole = std::numeric_limits<qint64>::min();
-    const qint64 whole = value.toInteger(notWhole);
-    if (whole != notWhole)
-        return QString::number(whole);
-    const double d = value.toDouble();
-    if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 1e21)
-        return QString::number(d, 'f', 0);
-    return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
 // Sort value of an item in the fingerprint: its id as a number; anything that is not a number sorts

@@ -72,25 +72,17 @@ MprisService::~MprisService() {
 }
 
 void MprisService::attach() {
-    MediaEngine* engine = m_session ? m_session->engine() : nullptr;
-    if (engine != m_engine) {
-        for (const auto& c : std::as_const(m_engineConnections))
-            disconnect(c);
-        m_engineConnections.clear();
-        m_engine = engine;
-        if (engine) {
-            for (auto signal : {&MediaEngine::stateChanged, &MediaEngine::pausedChanged,
-                                &MediaEngine::volumeChanged, &MediaEngine::durationChanged})
-                m_engineConnections << connect(engine, signal, this, &MprisService::notifyChanged);
-        }
-    }
+    m_watch.follow(m_session ? m_session->engine() : nullptr,
+                   {&MediaEngine::stateChanged, &MediaEngine::pausedChanged, &MediaEngine::volumeChanged,
+                    &MediaEngine::durationChanged},
+                   this, &MprisService::notifyChanged);
     notifyChanged();
 }
 
 QString MprisService::playbackStatus() const {
-    if (!m_engine)
+    if (!m_watch.get())
         return u"Stopped"_s;
-    switch (m_engine->state()) {
+    switch (m_watch.get()->state()) {
     case MediaEngine::State::Idle:
     case MediaEngine::State::Ended:
     case MediaEngine::State::Failed:
@@ -102,12 +94,12 @@ QString MprisService::playbackStatus() const {
     case MediaEngine::State::Playing:
         break;
     }
-    return m_engine->isPaused() ? u"Paused"_s : u"Playing"_s;
+    return m_watch.get()->isPaused() ? u"Paused"_s : u"Playing"_s;
 }
 
 QDBusObjectPath MprisService::trackId() const {
     const MediaSession::Info info = m_session ? m_session->info() : MediaSession::Info{};
-    if (!m_engine || info.kind == MediaSession::Kind::None)
+    if (!m_watch.get() || info.kind == MediaSession::Kind::None)
         return QDBusObjectPath(u"/org/mpris/MediaPlayer2/TrackList/NoTrack"_s);
     // Object paths allow only [A-Za-z0-9_]: provider ids and keys are hashed.
     const QByteArray key =
@@ -122,7 +114,7 @@ QVariantMap MprisService::metadata() const {
     const MediaSession::Info info = m_session ? m_session->info() : MediaSession::Info{};
     QVariantMap m;
     m.insert(u"mpris:trackid"_s, QVariant::fromValue(trackId()));
-    if (!m_engine || info.kind == MediaSession::Kind::None)
+    if (!m_watch.get() || info.kind == MediaSession::Kind::None)
         return m;
     // A channel shows as the title with what it shows now as the artist line, the way desktops
     // show a radio station's current song.
@@ -133,56 +125,56 @@ QVariantMap MprisService::metadata() const {
         if (const QString file = m_artFile(info.artUrl); !file.isEmpty())
             m.insert(u"mpris:artUrl"_s, file);
     }
-    if (seekable(info.kind) && m_engine->hasDuration())
-        m.insert(u"mpris:length"_s, qlonglong(std::llround(m_engine->duration() * microseconds)));
+    if (seekable(info.kind) && m_watch.get()->hasDuration())
+        m.insert(u"mpris:length"_s, qlonglong(std::llround(m_watch.get()->duration() * microseconds)));
     return m;
 }
 
 qlonglong MprisService::position() const {
-    if (!m_engine || !seekable(m_session ? m_session->info().kind : MediaSession::Kind::None))
+    if (!m_watch.get() || !seekable(m_session ? m_session->info().kind : MediaSession::Kind::None))
         return 0;
-    return qlonglong(std::llround(m_engine->position() * microseconds));
+    return qlonglong(std::llround(m_watch.get()->position() * microseconds));
 }
 
 double MprisService::volume() const {
-    if (!m_engine)
+    if (!m_watch.get())
         return 1.0;
-    return m_engine->isMuted() ? 0.0 : std::clamp(m_engine->volume() / 100.0, 0.0, 1.0);
+    return m_watch.get()->isMuted() ? 0.0 : std::clamp(m_watch.get()->volume() / 100.0, 0.0, 1.0);
 }
 
 void MprisService::setVolume(double volume) {
-    if (!m_engine || !std::isfinite(volume))
+    if (!m_watch.get() || !std::isfinite(volume))
         return;
-    m_engine->setMuted(false);
-    m_engine->setVolume(std::clamp(volume, 0.0, 1.0) * 100.0);
+    m_watch.get()->setMuted(false);
+    m_watch.get()->setVolume(std::clamp(volume, 0.0, 1.0) * 100.0);
 }
 
 bool MprisService::canGoNext() const {
     const auto kind = m_session ? m_session->info().kind : MediaSession::Kind::None;
-    return m_engine && (kind == MediaSession::Kind::Live || kind == MediaSession::Kind::Episode);
+    return m_watch.get() && (kind == MediaSession::Kind::Live || kind == MediaSession::Kind::Episode);
 }
 
 bool MprisService::canPlay() const {
-    return m_engine != nullptr;
+    return m_watch.get() != nullptr;
 }
 
 bool MprisService::canSeek() const {
-    return m_engine && seekable(m_session->info().kind) && m_engine->hasDuration();
+    return m_watch.get() && seekable(m_session->info().kind) && m_watch.get()->hasDuration();
 }
 
 void MprisService::play() {
-    if (m_engine)
-        m_engine->play();
+    if (m_watch.get())
+        m_watch.get()->play();
 }
 
 void MprisService::pause() {
-    if (m_engine)
-        m_engine->pause();
+    if (m_watch.get())
+        m_watch.get()->pause();
 }
 
 void MprisService::playPause() {
-    if (m_engine)
-        m_engine->togglePause();
+    if (m_watch.get())
+        m_watch.get()->togglePause();
 }
 
 void MprisService::stop() {
@@ -203,12 +195,13 @@ void MprisService::previous() {
 void MprisService::seek(qlonglong offsetMicroseconds) {
     if (!canSeek())
         return;
-    const double target = std::max(0.0, m_engine->position() + double(offsetMicroseconds) / microseconds);
-    if (target > m_engine->duration()) {
+    const double target =
+        std::max(0.0, m_watch.get()->position() + double(offsetMicroseconds) / microseconds);
+    if (target > m_watch.get()->duration()) {
         next();
         return;
     }
-    m_engine->seek(target);
+    m_watch.get()->seek(target);
     emit findChild<mpris::PlayerAdaptor*>()->Seeked(qlonglong(std::llround(target * microseconds)));
 }
 
@@ -217,9 +210,9 @@ void MprisService::setPosition(const QDBusObjectPath& track, qlonglong positionM
     if (!canSeek() || track != trackId() || positionMicroseconds < 0)
         return;
     const double target = double(positionMicroseconds) / microseconds;
-    if (target > m_engine->duration())
+    if (target > m_watch.get()->duration())
         return;
-    m_engine->seek(target);
+    m_watch.get()->seek(target);
     emit findChild<mpris::PlayerAdaptor*>()->Seeked(positionMicroseconds);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine_watch.h"
+
 #include "media_session.h"
 
 #include <QDBusAbstractAdaptor>
@@ -66,8 +68,7 @@ private:
     QPointer<MediaSession> m_session;
     QDBusConnection m_bus;
     std::function<QString(const QString&)> m_artFile;
-    QPointer<MediaEngine> m_engine;
-    QList<QMetaObject::Connection> m_engineConnections;
+    EngineWatch m_watch;
     QVariantMap m_sent; // the player properties last announced
     bool m_registered = false;
 };

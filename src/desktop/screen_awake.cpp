@@ -49,26 +49,19 @@ ScreenAwake::Holder ScreenAwake::holder() const {
 }
 
 void ScreenAwake::attach() {
-    MediaEngine* engine = m_session ? m_session->engine() : nullptr;
-    if (engine != m_engine) {
-        for (const auto& c : std::as_const(m_engineConnections))
-            disconnect(c);
-        m_engineConnections.clear();
-        m_engine = engine;
-        if (engine) {
-            for (auto signal : {&MediaEngine::stateChanged, &MediaEngine::pausedChanged,
-                                &MediaEngine::streamInfoChanged, &MediaEngine::resized})
-                m_engineConnections << connect(engine, signal, this, &ScreenAwake::update);
-        }
-    }
+    m_watch.follow(m_session ? m_session->engine() : nullptr,
+                   {&MediaEngine::stateChanged, &MediaEngine::pausedChanged, &MediaEngine::streamInfoChanged,
+                    &MediaEngine::resized},
+                   this, &ScreenAwake::update);
     update();
 }
 
 bool ScreenAwake::wanted() const {
-    if (m_quitting || !m_engine || m_engine->isPaused() || m_engine->state() != MediaEngine::State::Playing)
+    if (m_quitting || !m_watch.get() || m_watch.get()->isPaused() ||
+        m_watch.get()->state() != MediaEngine::State::Playing)
         return false;
     // Sound alone lets the screen rest.
-    return !m_engine->videoCodec().isEmpty() || !m_engine->videoSize().isEmpty();
+    return !m_watch.get()->videoCodec().isEmpty() || !m_watch.get()->videoSize().isEmpty();
 }
 
 void ScreenAwake::update() {

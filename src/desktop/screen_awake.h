@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine_watch.h"
+
 #include "media_session.h"
 
 #include <QDBusConnection>
@@ -42,8 +44,7 @@ private:
     QPointer<MediaSession> m_session;
     QDBusConnection m_sessionBus;
     QDBusConnection m_systemBus;
-    QPointer<MediaEngine> m_engine;
-    QList<QMetaObject::Connection> m_engineConnections;
+    EngineWatch m_watch;
     bool m_pending = false;
     bool m_quitting = false;
     std::optional<uint> m_cookie;

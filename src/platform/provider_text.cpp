@@ -9,8 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace kelora {
 
-namespace {
 QString numberText(const QJsonValue& value) {
+    // Whole numbers print as integers (those parsed from JSON keep their exact value), others in
+    // their shortest exact form.
     constexpr qint64 notWhole = std::numeric_limits<qint64>::min();
     const qint64 whole = value.toInteger(notWhole);
     if (whole != notWhole)
@@ -20,7 +21,6 @@ QString numberText(const QJsonValue& value) {
         return QString::number(d, 'f', 0);
     return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
-} // namespace
 
 QString providerText(const QJsonValue& value, int max) {
     QString s = value.isDouble() ? numberText(value) : value.isString() ? value.toString() : QString();

@@ -9,6 +9,9 @@ namespace kelora {
 
 inline constexpr int maxProviderText = 200;
 
+// A JSON number as text: whole numbers as integers, others in their shortest exact form.
+QString numberText(const QJsonValue& value);
+
 // A provider value as one line of plain text: trimmed, runs of white space and control
 // characters made one space, at most `max` characters (an ellipsis marks a cut).
 QString providerText(const QJsonValue& value, int max = maxProviderText);
