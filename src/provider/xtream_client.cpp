@@ -268,37 +268,12 @@ QCoro::Task<Result<QJsonArray>> getSeries(QString server, QString username, QStr
     co_return co_await xtreamList(server, username, password, QString::fromLatin1("get_series"), extra);
 }
 
-QCoro::Task<Result<QJsonObject>> getSeriesInfo(QString server, QString username, QString password,
-                                               QString seriesId) {
+namespace {
+// One item's info object (`action` with `idName`=`id`); an empty object when the reply is not one.
+QCoro::Task<Result<QJsonObject>> xtreamInfo(QString server, QString username, QString password,
+                                            QString action, QString idName, QString id) {
     using R = Result<QJsonObject>;
-    const QString action = QString::fromLatin1("get_series_info");
-    QList<QPair<QString, QString>> extra;
-    extra.append({QString::fromLatin1("series_id"), seriesId});
-    const auto reply = co_await xtreamFetch(xtreamListUrl(server, username, password, action, extra));
-    if (!reply)
-        co_return R::fail(reply.error());
-    if (!isSuccess(reply.value().status))
-        co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
-    const ParsedJson parsed = co_await parseJson(reply.value().body);
-    if (parsed.ok() && parsed.doc.isObject()) {
-        QJsonObject info = parsed.doc.object();
-        // null, "" or a missing member where the seasons are expected: a series without episodes.
-        const QJsonValue episodes = info.value(QLatin1String("episodes"));
-        if (!episodes.isObject() && !episodes.isArray())
-            info.insert(QLatin1String("episodes"), QJsonObject());
-        co_return R::ok(info);
-    }
-    QJsonObject empty;
-    empty.insert(QLatin1String("episodes"), QJsonObject());
-    co_return R::ok(empty);
-}
-
-QCoro::Task<Result<QJsonObject>> getVodInfo(QString server, QString username, QString password,
-                                            QString vodId) {
-    using R = Result<QJsonObject>;
-    const QString action = QString::fromLatin1("get_vod_info");
-    QList<QPair<QString, QString>> extra;
-    extra.append({QString::fromLatin1("vod_id"), vodId});
+    const QList<QPair<QString, QString>> extra{{idName, id}};
     const auto reply = co_await xtreamFetch(xtreamListUrl(server, username, password, action, extra));
     if (!reply)
         co_return R::fail(reply.error());
@@ -306,6 +281,26 @@ QCoro::Task<Result<QJsonObject>> getVodInfo(QString server, QString username, QS
         co_return R::fail(xtream_text::listHttpStatus.arg(reply.value().status).arg(action));
     const ParsedJson parsed = co_await parseJson(reply.value().body);
     co_return R::ok(parsed.ok() && parsed.doc.isObject() ? parsed.doc.object() : QJsonObject());
+}
+} // namespace
+
+QCoro::Task<Result<QJsonObject>> getSeriesInfo(QString server, QString username, QString password,
+                                               QString seriesId) {
+    auto info = co_await xtreamInfo(server, username, password, QString::fromLatin1("get_series_info"),
+                                    QString::fromLatin1("series_id"), seriesId);
+    if (info) {
+        // null, "" or a missing member where the seasons are expected: a series without episodes.
+        const QJsonValue episodes = info.value().value(QLatin1String("episodes"));
+        if (!episodes.isObject() && !episodes.isArray())
+            info.value().insert(QLatin1String("episodes"), QJsonObject());
+    }
+    co_return info;
+}
+
+QCoro::Task<Result<QJsonObject>> getVodInfo(QString server, QString username, QString password,
+                                            QString vodId) {
+    co_return co_await xtreamInfo(server, username, password, QString::fromLatin1("get_vod_info"),
+                                  QString::fromLatin1("vod_id"), vodId);
 }
 
 namespace {
