@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool strip = args.removeAll(QStringLiteral("--strip")) > 0;
+    const bool beneath = args.removeAll(QStringLiteral("--beneath")) > 0;
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: bench_playback URL SECONDS [WIDTH HEIGHT] [--strip]\n");
         return 2;
@@ -57,16 +58,19 @@ int main(int argc, char** argv) {
     VideoItem item(window.contentItem());
     item.setSize(strip ? QSizeF(width * 0.4, height * 0.4) : QSizeF(width, height));
     item.setEngine(&engine);
+    item.setBeneathScene(beneath);
     window.show();
 
     double cpuAtStart = 0;
     QObject::connect(&engine, &MediaEngine::firstFrame, [&] {
         cpuAtStart = cpuSeconds();
+        if (qEnvironmentVariableIsSet("BENCH_GRAB"))
+            QTimer::singleShot(1000, [&] { window.grabWindow().save(qEnvironmentVariable("BENCH_GRAB")); });
         QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
             const double cpu = cpuSeconds() - cpuAtStart;
             mpv_handle* mpv = engine.handle().get();
-            std::printf("kelora %s %dx%d: %.2f CPU s over %.0f s, dropped %lld decoder %lld output\n",
-                        strip ? "strip" : "full", width, height, cpu, seconds,
+            std::printf("kelora %s%s %dx%d: %.2f CPU s over %.0f s, dropped %lld decoder %lld output\n",
+                        strip ? "strip" : "full", beneath ? " beneath" : "", width, height, cpu, seconds,
                         counter(mpv, "frame-drop-count"), counter(mpv, "vo-drop-frame-count"));
             std::fflush(stdout);
             QCoreApplication::exit(0);

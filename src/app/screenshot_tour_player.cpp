@@ -33,7 +33,8 @@ Rectangle {
                                 : vod.model.started
     anchors.fill: parent
     z: 1000
-    color: Theme.background
+    // The full-window players draw their video beneath the scene: the stage must let it through.
+    color: scene === "strip" ? Theme.background : Theme.transparent
 
     Column {
         visible: stage.scene === "strip"

@@ -67,6 +67,7 @@ FocusScope {
     LivePlayer {
         anchors.fill: parent
         fullscreen: true
+        fillsWindow: true
         provider: root.provider
         channelId: root.channelId
         channelName: root.channelName

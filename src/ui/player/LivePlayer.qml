@@ -15,6 +15,8 @@ Item {
     // The sound, shared by the strip's player and the full-screen one.
     property int volume: 100
     property bool muted: false
+    // Over the whole window: the video is drawn beneath the scene (see VideoItem).
+    property bool fillsWindow: false
     property alias programmeTitle: model.programmeTitle
     readonly property alias model: model
 
@@ -40,12 +42,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Theme.video
+        visible: !root.fillsWindow
     }
 
     VideoItem {
         objectName: "liveVideo"
         anchors.fill: parent
         engine: model.engine
+        beneathScene: root.fillsWindow
     }
 
     Label {

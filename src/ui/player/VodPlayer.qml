@@ -47,9 +47,11 @@ FocusScope {
     Keys.onPressed: event => event.accepted = model.handleKey(event.key)
     onActiveFocusChanged: if (activeFocus) model.revealBack()
 
+    // While the video shows it is drawn beneath the scene, filling the window (see VideoItem).
     Rectangle {
         anchors.fill: parent
         color: Theme.video
+        visible: !model.showVideo
     }
 
     MouseArea {
@@ -67,6 +69,7 @@ FocusScope {
             objectName: "vodVideo"
             anchors.fill: parent
             engine: model.engine
+            beneathScene: true
         }
 
         PlaybackStatusPanel {

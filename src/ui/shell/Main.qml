@@ -1,6 +1,7 @@
 import QtQuick
 import Kelora.Controls
 import Kelora.Shell
+import Kelora.Player
 
 // The one window. Its services come from the application as required properties.
 Window {
@@ -24,6 +25,8 @@ Window {
         focus: true
         session: window.session
         host: window.host
+        // Steps aside while a video fills the window from beneath the scene; keys still reach it.
+        opacity: VideoStage.videoFillsWindow ? 0 : 1
     }
 
     Component.onCompleted: window.requestActivate()
