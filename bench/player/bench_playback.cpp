@@ -2,7 +2,7 @@
 // filling it (full screen) or at the preview strip's size in its corner (--strip), audio to no
 // device, as the reference mpv is run beside it. From the first frame on it plays SECONDS and
 // prints the process CPU seconds spent and the frames mpv dropped (decoder and output).
-// usage: bench_playback URL SECONDS [WIDTH HEIGHT] [--strip]
+// usage: bench_playback URL SECONDS [WIDTH HEIGHT] [--strip | --framebuffer]
 #include "player/media_engine.h"
 #include "ui/player/video_item.h"
 
@@ -42,9 +42,11 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool strip = args.removeAll(QStringLiteral("--strip")) > 0;
-    const bool beneath = args.removeAll(QStringLiteral("--beneath")) > 0;
+    // Full screen draws beneath the scene as the app's full-window players do; --framebuffer
+    // draws through the item's own framebuffer instead, as the strip does.
+    const bool beneath = !strip && args.removeAll(QStringLiteral("--framebuffer")) == 0;
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_playback URL SECONDS [WIDTH HEIGHT] [--strip]\n");
+        std::fprintf(stderr, "usage: bench_playback URL SECONDS [WIDTH HEIGHT] [--strip | --framebuffer]\n");
         return 2;
     }
     const double seconds = args[2].toDouble();
@@ -64,13 +66,11 @@ int main(int argc, char** argv) {
     double cpuAtStart = 0;
     QObject::connect(&engine, &MediaEngine::firstFrame, [&] {
         cpuAtStart = cpuSeconds();
-        if (qEnvironmentVariableIsSet("BENCH_GRAB"))
-            QTimer::singleShot(1000, [&] { window.grabWindow().save(qEnvironmentVariable("BENCH_GRAB")); });
         QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
             const double cpu = cpuSeconds() - cpuAtStart;
             mpv_handle* mpv = engine.handle().get();
             std::printf("kelora %s%s %dx%d: %.2f CPU s over %.0f s, dropped %lld decoder %lld output\n",
-                        strip ? "strip" : "full", beneath ? " beneath" : "", width, height, cpu, seconds,
+                        strip ? "strip" : "full", beneath ? "" : " framebuffer", width, height, cpu, seconds,
                         counter(mpv, "frame-drop-count"), counter(mpv, "vo-drop-frame-count"));
             std::fflush(stdout);
             QCoreApplication::exit(0);

@@ -5,6 +5,7 @@
 # (1600x900) and the preview strip's size. Prints CPU seconds from the first frame on and the
 # frames each dropped. Runs inside tests/run-env (Xvfb with Mesa's software OpenGL).
 # usage: bench/player/playback.sh [SECONDS] [ROUNDS]    (default 30 s, 5 rounds)
+# BENCH_FRAMEBUFFER=1 adds full screen drawn through a framebuffer (the way before drawing beneath).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KELORA_BUILD_DIR:-$root/build}
@@ -24,7 +25,7 @@ exec {port_fd}< <(exec python3 "$root/tests/fixtures/fixture_server.py" --root "
 server_pid=$!
 read -r _ port <&"$port_fd"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-export BENCH_URL=http://127.0.0.1:$port/film.mp4 BENCH_SECONDS=${1:-30} BENCH_ROUNDS=${2:-5} BENCH_BUILD=$build \
+export BENCH_FRAMEBUFFER=${BENCH_FRAMEBUFFER:-} BENCH_URL=http://127.0.0.1:$port/film.mp4 BENCH_SECONDS=${1:-30} BENCH_ROUNDS=${2:-5} BENCH_BUILD=$build \
   BENCH_LUA=$root/bench/player/mpv_cost.lua
 "$root/tests/run-env" bash -c '
 set -euo pipefail
@@ -37,6 +38,7 @@ for round in $(seq "$BENCH_ROUNDS"); do
   echo "round $round"
   "$BENCH_BUILD/bench_playback" "$BENCH_URL" "$BENCH_SECONDS" 1600 900 2>/dev/null
   mpv_at 1600 900
+  [ -z "${BENCH_FRAMEBUFFER:-}" ] || "$BENCH_BUILD/bench_playback" "$BENCH_URL" "$BENCH_SECONDS" 1600 900 --framebuffer 2>/dev/null
   "$BENCH_BUILD/bench_playback" "$BENCH_URL" "$BENCH_SECONDS" 1600 900 --strip 2>/dev/null
   mpv_at 640 360
 done'
