@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <qcorotimer.h>
@@ -212,12 +213,20 @@ QCoro::Task<void> ScreenshotTour::measureIdle(QString name) {
         return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + usage.ru_utime.tv_usec +
                usage.ru_stime.tv_usec;
     };
+    // Frames drawn tell whether the window redraws at rest, whatever else costs CPU.
+    auto frames = std::make_shared<std::atomic<int>>(0);
+    QMetaObject::Connection counting;
+    if (m_window)
+        counting = connect(
+            m_window, &QQuickWindow::frameSwapped, m_window, [frames] { ++*frames; }, Qt::DirectConnection);
     QElapsedTimer wall;
     wall.start();
     const double before = cpu();
     co_await QCoro::sleepFor(std::chrono::seconds(seconds));
     const double used = cpu() - before;
-    std::printf("idle %s %.1f%%\n", qPrintable(name), used / 1e3 / double(wall.elapsed()) * 100);
+    disconnect(counting);
+    std::printf("idle %s %.1f%% %d frames\n", qPrintable(name), used / 1e3 / double(wall.elapsed()) * 100,
+                frames->load());
     std::fflush(stdout);
 }
 

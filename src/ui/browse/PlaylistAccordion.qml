@@ -111,7 +111,7 @@ FocusScope {
             }
 
             contentItem: Item { // qmllint disable deferred-property-id
-                Icon {
+                SpinningIcon {
                     id: glyph
                     visible: row.isHeader || row.isLoading
                     anchors.verticalCenter: parent.verticalCenter
@@ -120,13 +120,7 @@ FocusScope {
                     height: Theme.iconSizeSmall
                     name: row.isLoading ? "refresh" : row.expanded ? "chevron-down" : "chevron-right"
                     color: row.isLoading ? Theme.textMuted : Theme.textSecondary
-                    RotationAnimation on rotation {
-                        running: row.isLoading
-                        loops: Animation.Infinite
-                        from: 0
-                        to: 360
-                        duration: Theme.durationPulse
-                    }
+                    spinning: row.isLoading
                 }
                 Label {
                     id: labelText

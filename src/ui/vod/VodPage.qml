@@ -366,18 +366,12 @@ FocusScope {
                 visible: vm.loading
                 y: 40 + 80
                 spacing: Theme.spacingSm
-                Icon {
+                SpinningIcon {
                     width: Theme.iconSize
                     height: Theme.iconSize
                     name: "refresh"
                     color: Theme.textSecondary
-                    RotationAnimation on rotation {
-                        running: vm.loading
-                        loops: Animation.Infinite
-                        from: 0
-                        to: 360
-                        duration: Theme.durationPulse
-                    }
+                    spinning: vm.loading
                 }
                 Label {
                     text: vm.loadingText
