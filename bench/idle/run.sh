@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CPU at rest on every screen of the screenshot tour: after each shot the app stays still for
 # SECONDS (default 20) and prints its process CPU time over that span as a share of one core, and
-# the frames the window drew meanwhile (0 when nothing redraws at rest).
+# the frames the window drew meanwhile in each half of the span (0 when nothing redraws at rest).
 # Under Xvfb with Mesa's software OpenGL, like the tour. usage: bench/idle/run.sh [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

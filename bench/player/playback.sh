@@ -29,9 +29,11 @@ export BENCH_FRAMEBUFFER=${BENCH_FRAMEBUFFER:-} BENCH_URL=http://127.0.0.1:$port
   BENCH_LUA=$root/bench/player/mpv_cost.lua
 "$root/tests/run-env" bash -c '
 set -euo pipefail
-mpv_at() { # WIDTH HEIGHT
-  mpv --no-config --geometry=$1x$2 --vo=gpu --gpu-context=x11egl --gpu-sw=yes --hwdec=no --ao=null --osc=no \
-    --ytdl=no --script="$BENCH_LUA" --script-opts=bench-seconds=$BENCH_SECONDS,bench-size=$1x$2 "$BENCH_URL" 2>&1 |
+mpv_at() { # WIDTH HEIGHT [LABEL MPV-OPTIONS...]
+  local size=$1x$2 label=${3:-$1x$2}
+  shift 2; shift $(( $# > 0 ? 1 : 0 ))
+  mpv --no-config --geometry=$size --vo=gpu --gpu-context=x11egl --gpu-sw=yes --hwdec=no --ao=null --osc=no \
+    --ytdl=no --script="$BENCH_LUA" --script-opts=bench-seconds=$BENCH_SECONDS,bench-size=$label "$@" "$BENCH_URL" 2>&1 |
     sed -n "s/^\[mpv_cost\] //p"
 }
 for round in $(seq "$BENCH_ROUNDS"); do
@@ -41,5 +43,7 @@ for round in $(seq "$BENCH_ROUNDS"); do
   [ -z "${BENCH_FRAMEBUFFER:-}" ] || "$BENCH_BUILD/bench_playback" "$BENCH_URL" "$BENCH_SECONDS" 1600 900 --framebuffer 2>/dev/null
   "$BENCH_BUILD/bench_playback" "$BENCH_URL" "$BENCH_SECONDS" 1600 900 --strip 2>/dev/null
   mpv_at 640 360
+  # The app draws the strip in a full-size window: mpv likewise, its picture in the same corner.
+  mpv_at 1600 900 "1600x900-window-640x360-picture" --video-margin-ratio-right=0.6 --video-margin-ratio-bottom=0.6
 done'
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

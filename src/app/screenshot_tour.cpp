@@ -222,11 +222,14 @@ QCoro::Task<void> ScreenshotTour::measureIdle(QString name) {
     QElapsedTimer wall;
     wall.start();
     const double before = cpu();
-    co_await QCoro::sleepFor(std::chrono::seconds(seconds));
+    // In two halves: a page still settling (pictures arriving) draws in the first only.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(seconds * 500));
+    const int firstHalf = frames->load();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(seconds * 500));
     const double used = cpu() - before;
     disconnect(counting);
-    std::printf("idle %s %.1f%% %d frames\n", qPrintable(name), used / 1e3 / double(wall.elapsed()) * 100,
-                frames->load());
+    std::printf("idle %s %.1f%% %d+%d frames\n", qPrintable(name), used / 1e3 / double(wall.elapsed()) * 100,
+                firstHalf, frames->load() - firstHalf);
     std::fflush(stdout);
 }
 
