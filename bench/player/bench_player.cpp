@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
     QQuickWindow window;
     window.resize(640, 360);
     MediaEngine engine(MediaEngine::Options{true, false, 10});
-    engine.setProfile(PlaybackProfile::liveStrip());
+    // BENCH_PROFILE=native plays with mpv's own defaults instead, to tell our settings' share.
+    engine.setProfile(qgetenv("BENCH_PROFILE") == "native" ? PlaybackProfile::native()
+                                                           : PlaybackProfile::liveStrip());
     VideoItem item(window.contentItem());
     item.setSize(QSizeF(640, 360));
     item.setEngine(&engine);
