@@ -117,16 +117,15 @@ Item {
             font.pixelSize: Theme.fontSm
             font.weight: Font.DemiBold
         }
-        Flickable {
+        // Scrolls, with the kit's scroll bar in sight as the hint that more keys follow.
+        ScrollPage {
             objectName: "aboutKeys"
             width: parent.width
             height: Math.min(keyColumn.implicitHeight, 260)
             contentHeight: keyColumn.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
             Column {
                 id: keyColumn
-                width: parent.width
+                width: parent.width - Theme.spacingMd // room for the scroll bar
                 Repeater {
                     model: vm.keys
                     delegate: Item {
