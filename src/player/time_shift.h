@@ -35,10 +35,11 @@ public:
 
     explicit TimeShift(MediaEngine* engine, QObject* parent = nullptr);
 
-    // The engine options for a window of `minutes` kept in `dir`: mpv's packet bookkeeping costs
-    // about a MiB of memory a minute; it is capped so that the buffer stays on disk.
+    // The engine options for a window of `minutes` kept in `dir`. mpv's bookkeeping of the packets
+    // stays in memory, a little over a MiB a minute for a 25-fps channel with one sound track; its
+    // allowance has room above that and a cap, so that the buffer stays on disk.
     static TimeShiftBuffer bufferFor(int minutes, const QString& dir);
-    static constexpr qint64 metadataBytesPerMinute = 1 << 20;
+    static constexpr qint64 metadataBytesPerMinute = 3 << 19; // 1.5 MiB
     static constexpr qint64 maxMetadataBytes = 64 << 20;
     // The badge's text for a distance behind live.
     static QString badgeFor(double behindSeconds);
