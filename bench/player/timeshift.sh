@@ -28,7 +28,7 @@ address=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["addre
 url=http://$address/hls/1100.m3u8
 curl -sf -o /dev/null --max-time 120 "$url" # the demo makes the channel's loop first
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$build/bench_timeshift" "$url" "${2:-120}" off "$work/cache" 2>/dev/null
+"$build/bench_timeshift" "$url" "${2:-120}" off "$work/cache" 2>/dev/null || true
 mkdir -p "$work/cache"
-"$build/bench_timeshift" "$url" "${1:-300}" on "$work/cache" 2>/dev/null
+"$build/bench_timeshift" "$url" "${1:-300}" on "$work/cache" 2>/dev/null || true
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
