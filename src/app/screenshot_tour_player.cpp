@@ -1,5 +1,5 @@
-// The players' part of the screenshot tour: the live preview strip, the broadcast overlay and the
-// VOD player, each over real frames of the demo provider's media.
+// The players' part of the screenshot tour: the live preview strip, the broadcast overlay (also
+// paused behind live) and the VOD player, each over real frames of the demo provider's media.
 #include "host/demo_host.h"
 #include "screenshot_tour.h"
 
@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <cstdio>
 #include <memory>
+#include <qcorotimer.h>
 
 using namespace Qt::StringLiterals;
 
@@ -131,6 +132,16 @@ QCoro::Task<bool> ScreenshotTour::playerSteps() {
         co_return false;
     click("overlayHistory");
     if (!co_await shoot("12-broadcast-overlay"))
+        co_return false;
+
+    // Paused for a while and a step back: the badge tells how far behind live.
+    click("overlayHistory");
+    press(Qt::Key_Space, Qt::NoModifier, u" "_s);
+    co_await QCoro::sleepFor(std::chrono::seconds(8));
+    press(Qt::Key_Left);
+    if (!co_await until([this] { return text("liveBadge").startsWith(QChar(0x2212)); },
+                        "the time-shift badge") ||
+        !co_await shoot("14-overlay-paused-behind-live"))
         co_return false;
 
     stage->setProperty("scene", u"vod"_s);

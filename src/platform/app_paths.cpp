@@ -36,6 +36,16 @@ QString AppPaths::imageCacheDir() {
     return dataDir() + u"/image-cache"_s;
 }
 
+QString AppPaths::cacheDir() {
+    // ~/.cache (XDG_CACHE_HOME) on Linux, the local (not roaming) application data on Windows.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return ensureDir(base + QLatin1Char('/') + QLatin1String(app::identifier));
+}
+
+QString AppPaths::timeShiftDir() {
+    return ensureDir(cacheDir() + u"/timeshift"_s);
+}
+
 QString AppPaths::settingsFile(const QString& dataDir) {
     return dataDir + u"/settings.ini"_s;
 }

@@ -19,6 +19,10 @@ public:
     static QString downloadsDir();
     // Where remote images (logos, posters) are kept between runs; not created here.
     static QString imageCacheDir();
+    // The per-user cache folder joined with the identifier (never the data folder): what may be
+    // thrown away at any time. The live player's time-shift buffer lives under it. Created on demand.
+    static QString cacheDir();
+    static QString timeShiftDir();
     static QString settingsFile(const QString& dataDir);
     static QString databaseFile(const QString& name);
 };

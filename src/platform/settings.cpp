@@ -188,6 +188,37 @@ Status Settings::setReminderLeadMinutes(int minutes) {
     return change(reminderLeadMinutesKey, kept, &Settings::reminderLeadMinutesChanged);
 }
 
+int Settings::wholeNumber(const char* key, int lowest, int highest, int fallback) const {
+    const auto stored = m_store->getJson(QLatin1String(key));
+    if (!stored || !stored->isDouble())
+        return fallback;
+    const double n = stored->toDouble();
+    if (n < lowest || n > highest || n != std::floor(n))
+        return fallback;
+    return int(n);
+}
+
+int Settings::timeShiftMinutes() const {
+    return wholeNumber(timeShiftMinutesKey, minTimeShiftMinutes, maxTimeShiftMinutes,
+                       defaultTimeShiftMinutes);
+}
+
+Status Settings::setTimeShiftMinutes(int minutes) {
+    const bool inRange = minutes >= minTimeShiftMinutes && minutes <= maxTimeShiftMinutes;
+    return change(timeShiftMinutesKey, inRange ? minutes : defaultTimeShiftMinutes,
+                  &Settings::timeShiftMinutesChanged);
+}
+
+int Settings::timeShiftSizeMiB() const {
+    return wholeNumber(timeShiftSizeKey, minTimeShiftSizeMiB, maxTimeShiftSizeMiB, defaultTimeShiftSizeMiB);
+}
+
+Status Settings::setTimeShiftSizeMiB(int mib) {
+    const bool inRange = mib >= minTimeShiftSizeMiB && mib <= maxTimeShiftSizeMiB;
+    return change(timeShiftSizeKey, inRange ? mib : defaultTimeShiftSizeMiB,
+                  &Settings::timeShiftSizeMiBChanged);
+}
+
 QJsonObject Settings::reminders() const {
     return object(remindersKey);
 }

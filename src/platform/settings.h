@@ -84,6 +84,12 @@ class Settings : public QObject {
     // Programme reminders: provider id to its list of reminders (the Reminders service keeps the
     // rules); empty when missing, not JSON or not an object.
     Q_PROPERTY(QJsonObject reminders READ reminders WRITE setReminders NOTIFY remindersChanged FINAL)
+    // How far back the full-screen live player keeps a channel: minutes (1 to 120, 30 when missing
+    // or out of range) and the most its buffer file may take on disk, in MiB (64 to 65536, 1024).
+    Q_PROPERTY(int timeShiftMinutes READ timeShiftMinutes WRITE setTimeShiftMinutes NOTIFY
+                   timeShiftMinutesChanged FINAL)
+    Q_PROPERTY(int timeShiftSizeMiB READ timeShiftSizeMiB WRITE setTimeShiftSizeMiB NOTIFY
+                   timeShiftSizeMiBChanged FINAL)
 public:
     // The stored key names; they never change, so that every earlier settings file reads as it is.
     static constexpr const char* proxyConfigKey = "kelora_proxy_config";
@@ -102,6 +108,14 @@ public:
     static constexpr const char* remindersKey = "kelora_reminders";
     static constexpr int defaultReminderLeadMinutes = 2;
     static constexpr int maxReminderLeadMinutes = 60;
+    static constexpr const char* timeShiftMinutesKey = "kelora_timeshift_minutes";
+    static constexpr const char* timeShiftSizeKey = "kelora_timeshift_size_mib";
+    static constexpr int defaultTimeShiftMinutes = 30;
+    static constexpr int minTimeShiftMinutes = 1;
+    static constexpr int maxTimeShiftMinutes = 120;
+    static constexpr int defaultTimeShiftSizeMiB = 1024;
+    static constexpr int minTimeShiftSizeMiB = 64;
+    static constexpr int maxTimeShiftSizeMiB = 65536;
 
     // The sort modes a Movies or Series page may store; the first is the default.
     static const QStringList& sortModeIds();
@@ -147,6 +161,10 @@ public:
     Status setReminderLeadMinutes(int minutes);
     QJsonObject reminders() const;
     Status setReminders(const QJsonObject& reminders);
+    int timeShiftMinutes() const;
+    Status setTimeShiftMinutes(int minutes);
+    int timeShiftSizeMiB() const;
+    Status setTimeShiftSizeMiB(int mib);
 
     // The Movies (Vod) or Series page's entries by content type.
     QString sortMode(ContentType type) const;
@@ -171,12 +189,16 @@ signals:
     void seriesSidebarStateChanged();
     void reminderLeadMinutesChanged();
     void remindersChanged();
+    void timeShiftMinutesChanged();
+    void timeShiftSizeMiBChanged();
 
 private:
     QString text(const char* key) const;
     // A JSON string, or the same text unquoted (entries older than their property).
     QString looseText(const char* key) const;
     QJsonObject object(const char* key) const;
+    // A whole number stored under `key` within [lowest, highest], else `fallback`.
+    int wholeNumber(const char* key, int lowest, int highest, int fallback) const;
     Status change(const char* key, const QJsonValue& value, void (Settings::*changed)());
 
     std::shared_ptr<SettingsStore> m_store;

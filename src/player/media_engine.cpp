@@ -267,6 +267,8 @@ void MediaEngine::resetForLoad() {
     m_position = 0;
     m_duration = NAN;
     m_bufferedEnd = 0;
+    m_seekableStart = m_seekableEnd = 0;
+    m_cacheFileBytes = m_cacheMemoryBytes = 0;
     m_lastTimeUpdateMs = m_lastProgressMs = -1;
     m_videoSize = {};
     m_videoCodec.clear();
@@ -333,6 +335,13 @@ void MediaEngine::startLoad() {
             opts << u"demuxer-readahead-secs=%1"_s.arg(m_profile.forwardBufferSeconds);
         if (m_profile.startLowest)
             opts << u"hls-bitrate=min"_s;
+    }
+    if (const TimeShiftBuffer& ts = m_profile.timeShift; !ts.dir.isEmpty() && ts.seconds > 0) {
+        const QString bytes = QString::number(std::max<qint64>(ts.metadataBytes, 1 << 20));
+        opts << u"cache=yes"_s << u"cache-on-disk=yes"_s << u"cache-dir="_s + mpvValue(ts.dir)
+             << u"cache-unlink-files=immediate"_s << u"demuxer-seekable-cache=yes"_s
+             << u"cache-secs=%1"_s.arg(ts.seconds, 0, 'f', 0) << u"demuxer-max-back-bytes="_s + bytes
+             << u"demuxer-max-bytes="_s + bytes;
     }
     const QByteArray target = demo_host::directUrl(address.url).toUtf8();
     const QByteArray options = opts.join(QLatin1Char(',')).toUtf8();
@@ -759,6 +768,25 @@ void MediaEngine::onTrackList(const mpv_node& list) {
 }
 
 void MediaEngine::onCacheState(const mpv_node& map) {
+    double rangeStart = 0, rangeEnd = 0;
+    bool any = false;
+    if (const mpv_node* ranges = mapValue(map, "seekable-ranges");
+        ranges && ranges->format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < ranges->u.list->num; ++i) {
+            const mpv_node& r = ranges->u.list->values[i];
+            const double s = mapDouble(r, "start", NAN), e = mapDouble(r, "end", NAN);
+            if (!std::isfinite(s) || !std::isfinite(e) || e < s)
+                continue;
+            rangeStart = any ? std::min(rangeStart, s) : s;
+            rangeEnd = any ? std::max(rangeEnd, e) : e;
+            any = true;
+        }
+    }
+    m_seekableStart = rangeStart;
+    m_seekableEnd = rangeEnd;
+    m_cacheFileBytes = std::max<qint64>(0, mapInt(map, "file-cache-bytes"));
+    m_cacheMemoryBytes = std::max<qint64>(0, mapInt(map, "total-bytes"));
+    emit bufferChanged();
     const bool idle = mapFlag(map, "idle");
     const bool underrun = mapFlag(map, "underrun");
     const double end = std::max(0.0, mapDouble(map, "cache-end", m_bufferedEnd));

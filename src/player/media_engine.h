@@ -42,17 +42,28 @@ namespace kelora {
 // - Ready state: 0 before file-loaded, 1 with metadata, 2 while waiting for data after the first
 //   frame, 4 while playing. Network state: 0 no source, 1 idle (the cache is not reading), 2
 //   loading, 3 failed. Buffered end: the demuxer cache's end time.
+// A time-shift buffer: every packet read is kept in a file under `dir` (mpv unlinks it as soon as
+// it is made, so it goes away with the source, even after a crash), and reading goes on while
+// paused up to `seconds` ahead. mpv keeps only each packet's bookkeeping in memory, capped by
+// `metadataBytes` behind and ahead of the playhead.
+struct TimeShiftBuffer {
+    QString dir; // empty: no time-shift buffer
+    double seconds = 0;
+    qint64 metadataBytes = 0;
+};
+
 struct PlaybackProfile {
     bool tuned = false; // false: mpv's defaults ("native")
     double forwardBufferSeconds = 0;
     double maxBufferSeconds = 0;
     bool startLowest = false;
     bool capToView = false;
+    TimeShiftBuffer timeShift;
 
     static PlaybackProfile native() { return {}; }
-    static PlaybackProfile liveStrip() { return {true, 4, 10, true, true}; }
-    static PlaybackProfile liveOverlay() { return {true, 8, 20, true, true}; }
-    static PlaybackProfile vod() { return {true, 0, 0, false, false}; }
+    static PlaybackProfile liveStrip() { return {true, 4, 10, true, true, {}}; }
+    static PlaybackProfile liveOverlay() { return {true, 8, 20, true, true, {}}; }
+    static PlaybackProfile vod() { return {true, 0, 0, false, false, {}}; }
 };
 
 // One mpv instance: a player's media element. Lives on the UI thread; mpv's wakeup callback
@@ -139,6 +150,12 @@ public:
     int readyState() const { return m_readyState; }
     int networkState() const;
     double bufferedSeconds() const { return m_bufferedEnd; }
+    // The demuxer cache's seekable span (0, 0 while there is none), the bytes of its disk file
+    // (0 without one) and of the packets' bookkeeping in memory; bufferChanged() tells.
+    double seekableStart() const { return m_seekableStart; }
+    double seekableEnd() const { return m_seekableEnd; }
+    qint64 cacheFileBytes() const { return m_cacheFileBytes; }
+    qint64 cacheMemoryBytes() const { return m_cacheMemoryBytes; }
     bool hasStarted() const { return m_started; }
 
     // The master playlist's variants (empty for other sources) and the one playing (-1: unknown).
@@ -176,6 +193,7 @@ signals:
     void volumeChanged();
     void variantsChanged();
     void variantSwitched(int index);
+    void bufferChanged();
 
 private:
     static void wakeupCallback(void* ctx);
@@ -222,6 +240,10 @@ private:
     double m_position = 0;
     double m_duration = NAN;
     double m_bufferedEnd = 0;
+    double m_seekableStart = 0;
+    double m_seekableEnd = 0;
+    qint64 m_cacheFileBytes = 0;
+    qint64 m_cacheMemoryBytes = 0;
     qint64 m_lastTimeUpdateMs = -1;
     qint64 m_lastProgressMs = -1;
     double m_volume = 100;

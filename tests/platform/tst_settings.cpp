@@ -62,6 +62,10 @@ private slots:
         QTest::newRow("series sidebar")
             << QByteArray("seriesSidebarState") << "kelora_series_sidebar_state" << sidebar("", "7", {}, 0.5)
             << R"({"accordionScrollTop":0.5,"expandedPlaylistIds":[],"selectedCategoryId":"7","selectedPlaylistId":null})";
+        QTest::newRow("time-shift minutes")
+            << QByteArray("timeShiftMinutes") << "kelora_timeshift_minutes" << QVariant(45) << "45";
+        QTest::newRow("time-shift size")
+            << QByteArray("timeShiftSizeMiB") << "kelora_timeshift_size_mib" << QVariant(2048) << "2048";
     }
     void keysAndStoredText() {
         QFETCH(QByteArray, property);
@@ -121,6 +125,22 @@ private slots:
                                             << "year_desc" << QVariant("year_desc");
         QTest::newRow("sidebar not json") << QByteArray("moviesSidebarState") << "kelora_movies_sidebar_state"
                                           << "{\"selectedPlaylistId\":" << sidebar("", "", {}, 0);
+        // The buffer's limits: only whole numbers in range; anything else is the default.
+        QTest::newRow("time-shift minutes zero")
+            << QByteArray("timeShiftMinutes") << "kelora_timeshift_minutes"
+            << "0" << QVariant(30);
+        QTest::newRow("time-shift minutes a fraction")
+            << QByteArray("timeShiftMinutes") << "kelora_timeshift_minutes"
+            << "2.5" << QVariant(30);
+        QTest::newRow("time-shift minutes as text")
+            << QByteArray("timeShiftMinutes") << "kelora_timeshift_minutes"
+            << "\"10\"" << QVariant(30);
+        QTest::newRow("time-shift size too small")
+            << QByteArray("timeShiftSizeMiB") << "kelora_timeshift_size_mib"
+            << "16" << QVariant(1024);
+        QTest::newRow("time-shift size too large")
+            << QByteArray("timeShiftSizeMiB") << "kelora_timeshift_size_mib"
+            << "1e9" << QVariant(1024);
         QTest::newRow("sidebar mistyped fields")
             << QByteArray("seriesSidebarState") << "kelora_series_sidebar_state"
             << R"({"selectedPlaylistId":5,"selectedCategoryId":"c","expandedPlaylistIds":["a",1,null],"accordionScrollTop":"9"})"

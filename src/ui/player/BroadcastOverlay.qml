@@ -60,11 +60,14 @@ FocusScope {
                 event.accepted = true;
                 return;
             }
-            event.accepted = overlay.handleKey(event.key);
+            // The overlay's own keys first, then pause, step and go live.
+            event.accepted = overlay.handleKey(event.key) || player.model.timeShift.handleKey(event.key);
         }
     }
 
     LivePlayer {
+        id: player
+        objectName: "overlayPlayer"
         anchors.fill: parent
         fullscreen: true
         fillsWindow: true
@@ -172,13 +175,22 @@ FocusScope {
                     maximumLineCount: 2
                     elide: Text.ElideRight
                 }
+                TimeShiftBar {
+                    objectName: "timeShiftBar"
+                    timeShift: player.model.timeShift
+                    onUsed: overlay.activity()
+                }
             }
 
             Column {
                 id: badges
                 objectName: "overlayBadges"
                 spacing: Theme.spacingXs
-                Badge { text: "LIVE"; live: true }
+                Badge {
+                    objectName: "liveBadge"
+                    text: player.model.timeShift.badgeText
+                    live: !player.model.timeShift.behind
+                }
                 Badge { text: overlay.resolutionBadge; visible: text.length > 0 }
                 Badge { text: overlay.bitrateBadge; visible: text.length > 0 }
                 Badge { text: overlay.codecsBadge; visible: text.length > 0 }
@@ -209,6 +221,16 @@ FocusScope {
                 }
             }
         }
+    }
+
+    // Behind live the distance stays in sight after the card has faded.
+    Badge {
+        objectName: "behindBadge"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: Theme.spacingLg
+        visible: player.model.timeShift.behind && !card.visible
+        text: (player.model.timeShift.paused ? "Paused  " : "") + player.model.timeShift.badgeText
     }
 
     Panel {

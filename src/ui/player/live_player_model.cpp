@@ -1,5 +1,6 @@
 #include "live_player_model.h"
 
+#include "platform/app_paths.h"
 #include "provider/stream_urls.h"
 
 #include <QJsonDocument>
@@ -10,8 +11,8 @@ using namespace Qt::StringLiterals;
 namespace kelora {
 
 LivePlayerModel::LivePlayerModel(MediaEngine::Options options, Settings* settings, QObject* parent)
-    : QObject(parent), m_engine(new MediaEngine(options, this)), m_settings(settings),
-      m_session(new SessionLink(m_engine, this)) {
+    : QObject(parent), m_engine(new MediaEngine(options, this)), m_timeShift(new TimeShift(m_engine, this)),
+      m_settings(settings), m_session(new SessionLink(m_engine, this)) {
     // The desktop's media controls show this player while it plays.
     connect(this, &LivePlayerModel::inputsChanged, this, [this] {
         m_session->setInfo({MediaSession::Kind::Live, m_channelId, m_provider.value(u"id"_s).toString(),
@@ -143,11 +144,23 @@ QCoro::Task<void> LivePlayerModel::start(QPointer<LivePlayerModel> self) {
     }
     // mpv plays HLS by itself, so "native" is always possible and the tuned path always supported.
     self->m_nativePath = self->m_engineInUse == QLatin1String("native");
-    if (self->m_nativePath)
-        self->m_engine->setProfile(PlaybackProfile::native());
-    else
-        self->m_engine->setProfile(self->m_fullscreen ? PlaybackProfile::liveOverlay()
-                                                      : PlaybackProfile::liveStrip());
+    PlaybackProfile profile = self->m_nativePath   ? PlaybackProfile::native()
+                              : self->m_fullscreen ? PlaybackProfile::liveOverlay()
+                                                   : PlaybackProfile::liveStrip();
+    // Only full screen keeps a time-shift buffer: the strip's previews change too often to be
+    // worth the disk, and going full screen opens the stream anew anyway.
+    if (self->m_fullscreen) {
+        const int minutes =
+            self->m_settings ? self->m_settings->timeShiftMinutes() : Settings::defaultTimeShiftMinutes;
+        const int mib =
+            self->m_settings ? self->m_settings->timeShiftSizeMiB() : Settings::defaultTimeShiftSizeMiB;
+        const QString dir = self->m_timeShiftDir.isEmpty() ? AppPaths::timeShiftDir() : self->m_timeShiftDir;
+        profile.timeShift = TimeShift::bufferFor(minutes, dir);
+        self->m_timeShift->setWindowSeconds(minutes * 60.0);
+        self->m_timeShift->setSizeBytes(qint64(mib) << 20);
+    }
+    self->m_timeShift->setEnabled(self->m_fullscreen);
+    self->m_engine->setProfile(profile);
     self->m_engine->load(url);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 #include "player/media_engine.h"
 #include "player/stream_stats.h"
+#include "player/time_shift.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -29,6 +30,8 @@ class LivePlayerModel : public QObject {
     // What the channel shows now, for the desktop's media controls.
     Q_PROPERTY(QString programmeTitle READ programmeTitle WRITE setProgrammeTitle NOTIFY inputsChanged FINAL)
     Q_PROPERTY(kelora::MediaEngine* engine READ engine CONSTANT FINAL)
+    // Pause, rewind and go live: on in the full-screen form only.
+    Q_PROPERTY(kelora::TimeShift* timeShift READ timeShift CONSTANT FINAL)
     Q_PROPERTY(bool loading READ loading NOTIFY statusChanged FINAL)
     Q_PROPERTY(QString error READ error NOTIFY statusChanged FINAL)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY inputsChanged FINAL)
@@ -60,6 +63,9 @@ public:
     void setProgrammeTitle(const QString& title);
 
     MediaEngine* engine() const { return m_engine; }
+    TimeShift* timeShift() const { return m_timeShift; }
+    // Where the time-shift buffer goes (the cache folder's unless set).
+    void setTimeShiftDir(const QString& dir) { m_timeShiftDir = dir; }
     bool loading() const { return m_loading; }
     QString error() const { return m_error; }
     QString loadingText() const;
@@ -86,6 +92,8 @@ private:
     void restartLoading();
 
     MediaEngine* m_engine;
+    TimeShift* m_timeShift;
+    QString m_timeShiftDir;
     QPointer<Settings> m_settings;
     QVariantMap m_provider;
     QString m_channelId;

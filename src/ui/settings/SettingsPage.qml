@@ -229,6 +229,11 @@ Item {
                 }
             }
 
+            TimeShiftSection {
+                objectName: "timeShiftSection"
+                width: parent.width
+            }
+
             SettingsSection {
                 objectName: "remindersSection"
                 width: parent.width

@@ -225,6 +225,18 @@ TestCase {
         verify(!vm.muted);
         compare(vm.volume, 100);
 
+        // The player's own keys: Space and K pause and go on; the arrows across and End stay
+        // with the player (time-shift) and neither zap nor reach the guide.
+        const engine = findChild(tc, "overlayPlayer").model.engine;
+        keyClick(Qt.Key_Space);
+        tryVerify(() => engine.paused);
+        keyClick(Qt.Key_K);
+        tryVerify(() => !engine.paused);
+        for (const key of [Qt.Key_Left, Qt.Key_Right, Qt.Key_End])
+            keyClick(key);
+        compare(vm.previewChannel.name, "Channel 12");
+        compare(vm.previewMode, LiveScreenModel.FullScreen);
+
         keyClick(Qt.Key_Escape);
         compare(vm.previewMode, LiveScreenModel.Bar);
         compare(vm.previewChannel.name, "Channel 12");

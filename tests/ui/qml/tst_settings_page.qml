@@ -26,6 +26,8 @@ TestCase {
     function cleanup() {
         Settings.playbackEngine = "auto";
         Settings.hardwareDecoding = true;
+        Settings.timeShiftMinutes = 30;
+        Settings.timeShiftSizeMiB = 1024;
     }
 
     function focusedName() {
@@ -45,7 +47,7 @@ TestCase {
         for (const name of ["serverField", "saveServer", "signOut", "proxyUrl", "proxyUsername",
                             "proxyPassword", "showProxyPassword", "testProxy", "saveProxy",
                             "engine:auto", "engine:native", "engine:streamkit", "hardwareDecoding",
-                            "measureStorage"])
+                            "timeShiftMinutes:30", "timeShiftSize:1024", "measureStorage"])
             verify(seen.includes(name), name + " is reachable with Tab: " + seen.join(" "));
     }
 
@@ -69,5 +71,21 @@ TestCase {
         compare(Settings.hardwareDecoding, false);
         keyClick(Qt.Key_Return);
         compare(Settings.hardwareDecoding, true);
+    }
+
+    // The time-shift card shows the stored limits chosen and stores a choice.
+    function test_timeShiftLimits() {
+        const page = createTemporaryObject(pageComponent, tc);
+        compare(findChild(page, "timeShiftMinutes:30").variant, "default");
+        compare(findChild(page, "timeShiftSize:1024").variant, "default");
+        compare(findChild(page, "timeShiftSize:1024").text, "1 GiB");
+        findChild(page, "timeShiftMinutes:15").forceActiveFocus();
+        keyClick(Qt.Key_Space);
+        compare(Settings.timeShiftMinutes, 15);
+        compare(findChild(page, "timeShiftMinutes:30").variant, "outline");
+        findChild(page, "timeShiftSize:512").forceActiveFocus();
+        keyClick(Qt.Key_Return);
+        compare(Settings.timeShiftSizeMiB, 512);
+        compare(findChild(page, "timeShiftSize:512").variant, "default");
     }
 }
