@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
             const double cpu = cpuSeconds() - cpuAtStart;
             mpv_handle* mpv = engine.handle().get();
             std::printf("kelora %s%s %dx%d: %.2f CPU s over %.0f s, dropped %lld decoder %lld output\n",
-                        strip ? "strip" : "full", beneath || strip ? "" : " framebuffer", width, height, cpu, seconds,
-                        counter(mpv, "frame-drop-count"), counter(mpv, "vo-drop-frame-count"));
+                        strip ? "strip" : "full", beneath || strip ? "" : " framebuffer", width, height, cpu,
+                        seconds, counter(mpv, "frame-drop-count"), counter(mpv, "vo-drop-frame-count"));
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
