@@ -117,8 +117,9 @@ Item {
             font.pixelSize: Theme.fontSm
             font.weight: Font.DemiBold
         }
-        // Scrolls, with the kit's scroll bar in sight as the hint that more keys follow.
+        // Scrolls; while more keys follow below, the list fades out at its foot.
         ScrollPage {
+            id: keysPage
             objectName: "aboutKeys"
             width: parent.width
             height: Math.min(keyColumn.implicitHeight, 260)
@@ -169,6 +170,18 @@ Item {
                             font.pixelSize: Theme.fontXs
                         }
                     }
+                }
+            }
+            Rectangle {
+                parent: keysPage
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: Theme.spacingLg * 2
+                visible: keysPage.contentY + keysPage.height < keysPage.contentHeight - 1
+                gradient: Gradient {
+                    GradientStop { position: 0.0; color: Theme.transparent }
+                    GradientStop { position: 1.0; color: Theme.surface }
                 }
             }
         }
