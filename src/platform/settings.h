@@ -84,6 +84,12 @@ class Settings : public QObject {
     // Programme reminders: provider id to its list of reminders (the Reminders service keeps the
     // rules); empty when missing, not JSON or not an object.
     Q_PROPERTY(QJsonObject reminders READ reminders WRITE setReminders NOTIFY remindersChanged FINAL)
+    // Minutes a guide-timed recording starts before its programme and goes on after it: 0 to 30,
+    // 1 when missing or out of range.
+    Q_PROPERTY(int recordingStartEarlyMinutes READ recordingStartEarlyMinutes WRITE setRecordingStartEarlyMinutes
+                   NOTIFY recordingMarginsChanged FINAL)
+    Q_PROPERTY(int recordingStopLateMinutes READ recordingStopLateMinutes WRITE setRecordingStopLateMinutes NOTIFY
+                   recordingMarginsChanged FINAL)
 public:
     // The stored key names; they never change, so that every earlier settings file reads as it is.
     static constexpr const char* proxyConfigKey = "kelora_proxy_config";
@@ -102,6 +108,10 @@ public:
     static constexpr const char* remindersKey = "kelora_reminders";
     static constexpr int defaultReminderLeadMinutes = 2;
     static constexpr int maxReminderLeadMinutes = 60;
+    static constexpr const char* recordingStartEarlyKey = "kelora_recording_start_early_minutes";
+    static constexpr const char* recordingStopLateKey = "kelora_recording_stop_late_minutes";
+    static constexpr int defaultRecordingMarginMinutes = 1;
+    static constexpr int maxRecordingMarginMinutes = 30;
 
     // The sort modes a Movies or Series page may store; the first is the default.
     static const QStringList& sortModeIds();
@@ -147,6 +157,10 @@ public:
     Status setReminderLeadMinutes(int minutes);
     QJsonObject reminders() const;
     Status setReminders(const QJsonObject& reminders);
+    int recordingStartEarlyMinutes() const { return recordingMargin(recordingStartEarlyKey); }
+    Status setRecordingStartEarlyMinutes(int minutes) { return setRecordingMargin(recordingStartEarlyKey, minutes); }
+    int recordingStopLateMinutes() const { return recordingMargin(recordingStopLateKey); }
+    Status setRecordingStopLateMinutes(int minutes) { return setRecordingMargin(recordingStopLateKey, minutes); }
 
     // The Movies (Vod) or Series page's entries by content type.
     QString sortMode(ContentType type) const;
@@ -171,6 +185,7 @@ signals:
     void seriesSidebarStateChanged();
     void reminderLeadMinutesChanged();
     void remindersChanged();
+    void recordingMarginsChanged();
 
 private:
     QString text(const char* key) const;
@@ -178,6 +193,8 @@ private:
     QString looseText(const char* key) const;
     QJsonObject object(const char* key) const;
     Status change(const char* key, const QJsonValue& value, void (Settings::*changed)());
+    int recordingMargin(const char* key) const;
+    Status setRecordingMargin(const char* key, int minutes);
 
     std::shared_ptr<SettingsStore> m_store;
 };
