@@ -513,6 +513,12 @@ void RecordingService::stop(const QString& id) {
         recorder->stop();
 }
 
+void RecordingService::stopChannel(const QString& playlistId, const QString& channelId) {
+    for (const Recording& r : std::as_const(m_recordings))
+        if (r.state == Recording::State::Recording && r.playlistId == playlistId && r.channelId == channelId)
+            stop(r.id);
+}
+
 void RecordingService::cancel(const QString& id) {
     const Recording* r = find(id);
     if (!r || r->state != Recording::State::Scheduled || m_starting.contains(id))

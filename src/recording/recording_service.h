@@ -154,6 +154,8 @@ public:
     Q_INVOKABLE void cancelProgramme(const QString& playlistId, const QString& channelId, qint64 start);
     // Ends a running recording now; it keeps what it has.
     Q_INVOKABLE void stop(const QString& id);
+    // Ends the channel's running recordings.
+    Q_INVOKABLE void stopChannel(const QString& playlistId, const QString& channelId);
     // Drops a planned recording.
     Q_INVOKABLE void cancel(const QString& id);
     // Removes a recording and its file (a running one is stopped first).

@@ -4,6 +4,7 @@ import Kelora.Controls
 import Kelora.Navigation
 import Kelora.Player
 import Kelora.Live
+import Kelora.Recording
 
 // The live TV page: the preview strip with the current-programme panel above the guide grid, the
 // channel menu, and the broadcast overlay while a channel plays full screen. `shell` is the main
@@ -29,6 +30,22 @@ FocusScope {
         return screen.menuProgramme.start !== undefined
                && Reminders.has(screen.menuProgramme.playlistId, screen.menuProgramme.streamId, screen.menuProgramme.start);
     }
+    // What the menu's record entries are for (LiveScreenModel.recordTarget), {} for none.
+    property var menuRecord: ({})
+    readonly property var menuRecordItems: {
+        Recordings.revision; // re-read when the recordings change
+        const r = screen.menuRecord;
+        if (r.channelId === undefined)
+            return [];
+        if (Recordings.isRecording(r.playlistId, r.channelId))
+            return [{ id: "record-stop", label: "Stop recording", icon: "stop" }];
+        if (r.start === undefined)
+            return Recordings.lengthChoices.map(m => ({ id: "record-for:" + m, icon: "record",
+                                                        label: "Record for " + (m < 60 ? m + " min" : m / 60 + " h") }));
+        const planned = Recordings.isScheduled(r.playlistId, r.channelId, r.start);
+        return [{ id: planned ? "record-cancel" : "record", icon: "record",
+                  label: (planned ? "Cancel recording: " : "Record: ") + r.title }];
+    }
     readonly property bool menuFavorite: {
         live.favoritesRevision; // re-read when the favourites change
         return live.isFavoriteRow(screen.menuRow);
@@ -39,6 +56,7 @@ FocusScope {
         live.focusedIndex = row;
         screen.menuRow = row;
         screen.menuProgramme = live.reminderTarget(row, grid.cursorX);
+        screen.menuRecord = live.recordTarget(row, grid.cursorX);
         menu.title = live.menuTitle(row);
         menu.popup(point, "channel:stream_" + live.keyAt(row));
     }
@@ -217,7 +235,7 @@ FocusScope {
         ].concat(screen.menuProgramme.start === undefined ? [] : [
             { id: "remind", label: (screen.menuReminded ? "Cancel reminder: " : "Remind me: ") + screen.menuProgramme.title,
               icon: "tv" }
-        ]).concat([{ id: "cancel", label: "Cancel", tone: "muted" }])
+        ]).concat(screen.menuRecordItems).concat([{ id: "cancel", label: "Cancel", tone: "muted" }])
         onActivated: itemId => {
             if (itemId === "favorite") {
                 live.toggleFavorite(screen.menuRow).then(changed => {
@@ -227,6 +245,17 @@ FocusScope {
             } else if (itemId === "fullscreen") {
                 menu.close();
                 live.showFullScreen(screen.menuRow);
+            } else if (itemId.startsWith("record")) {
+                menu.close();
+                const r = screen.menuRecord;
+                if (itemId === "record-stop")
+                    Recordings.stopChannel(r.playlistId, r.channelId);
+                else if (itemId === "record-cancel")
+                    Recordings.cancelProgramme(r.playlistId, r.channelId, r.start);
+                else if (itemId === "record")
+                    Recordings.recordProgramme(r);
+                else
+                    Recordings.recordNow(Object.assign({}, r, { minutes: Number(itemId.split(":")[1]) }));
             } else if (itemId === "remind") {
                 menu.close();
                 const p = screen.menuProgramme;
@@ -265,6 +294,22 @@ FocusScope {
             onClearHistory: live.clearHistory()
         }
         // qmllint enable unqualified
+    }
+
+    // Why a recording asked for from the channel menu cannot start.
+    MessageBox {
+        objectName: "liveRecordingNotice"
+        parent: screen.Window.contentItem ?? screen
+        z: 960
+        visible: text.length > 0 && !live.fullscreen
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: Theme.spacingXl
+        width: Math.min(parent.width - 2 * Theme.spacingXl, 720)
+        kind: "error"
+        closable: true
+        text: Recordings.notice
+        onCloseRequested: Recordings.clearNotice()
     }
 
     // What the player keys do, in sight for a moment: the number being typed, the volume.
