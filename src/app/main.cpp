@@ -138,7 +138,8 @@ int main(int argc, char* argv[]) {
         if (!engine || mediaSession.info().playlistId != playlistId)
             return 0;
         const auto state = engine->state();
-        const bool open = state != kelora::MediaEngine::State::Idle && state != kelora::MediaEngine::State::Failed &&
+        const bool open = state != kelora::MediaEngine::State::Idle &&
+                          state != kelora::MediaEngine::State::Failed &&
                           state != kelora::MediaEngine::State::Ended;
         return open && !engine->url().startsWith(u"file:"_s) ? 1 : 0;
     });

@@ -207,7 +207,8 @@ int Settings::recordingMargin(const char* key) const {
 }
 
 Status Settings::setRecordingMargin(const char* key, int minutes) {
-    const int kept = minutes < 0 || minutes > maxRecordingMarginMinutes ? defaultRecordingMarginMinutes : minutes;
+    const int kept =
+        minutes < 0 || minutes > maxRecordingMarginMinutes ? defaultRecordingMarginMinutes : minutes;
     return change(key, kept, &Settings::recordingMarginsChanged);
 }
 

@@ -86,10 +86,10 @@ class Settings : public QObject {
     Q_PROPERTY(QJsonObject reminders READ reminders WRITE setReminders NOTIFY remindersChanged FINAL)
     // Minutes a guide-timed recording starts before its programme and goes on after it: 0 to 30,
     // 1 when missing or out of range.
-    Q_PROPERTY(int recordingStartEarlyMinutes READ recordingStartEarlyMinutes WRITE setRecordingStartEarlyMinutes
+    Q_PROPERTY(int recordingStartEarlyMinutes READ recordingStartEarlyMinutes WRITE
+                   setRecordingStartEarlyMinutes NOTIFY recordingMarginsChanged FINAL)
+    Q_PROPERTY(int recordingStopLateMinutes READ recordingStopLateMinutes WRITE setRecordingStopLateMinutes
                    NOTIFY recordingMarginsChanged FINAL)
-    Q_PROPERTY(int recordingStopLateMinutes READ recordingStopLateMinutes WRITE setRecordingStopLateMinutes NOTIFY
-                   recordingMarginsChanged FINAL)
 public:
     // The stored key names; they never change, so that every earlier settings file reads as it is.
     static constexpr const char* proxyConfigKey = "kelora_proxy_config";
@@ -158,9 +158,13 @@ public:
     QJsonObject reminders() const;
     Status setReminders(const QJsonObject& reminders);
     int recordingStartEarlyMinutes() const { return recordingMargin(recordingStartEarlyKey); }
-    Status setRecordingStartEarlyMinutes(int minutes) { return setRecordingMargin(recordingStartEarlyKey, minutes); }
+    Status setRecordingStartEarlyMinutes(int minutes) {
+        return setRecordingMargin(recordingStartEarlyKey, minutes);
+    }
     int recordingStopLateMinutes() const { return recordingMargin(recordingStopLateKey); }
-    Status setRecordingStopLateMinutes(int minutes) { return setRecordingMargin(recordingStopLateKey, minutes); }
+    Status setRecordingStopLateMinutes(int minutes) {
+        return setRecordingMargin(recordingStopLateKey, minutes);
+    }
 
     // The Movies (Vod) or Series page's entries by content type.
     QString sortMode(ContentType type) const;

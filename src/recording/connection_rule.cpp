@@ -32,7 +32,8 @@ std::optional<QString> refusal(const QString& providerName, std::optional<int> l
     if (use.recordings > 0)
         what << recordings(use.recordings) + u" running"_s;
     return u"Cannot record: %1 allows %2 at a time and %3 in use (%4). Stop one and try again."_s.arg(
-        nameOr(providerName), connections(*limit), *limit == 1 ? u"it is"_s : u"all are"_s, what.join(u", "_s));
+        nameOr(providerName), connections(*limit), *limit == 1 ? u"it is"_s : u"all are"_s,
+        what.join(u", "_s));
 }
 
 int peakOverlap(const QList<QPair<qint64, qint64>>& busy, qint64 start, qint64 end) {
@@ -54,7 +55,8 @@ int peakOverlap(const QList<QPair<qint64, qint64>>& busy, qint64 start, qint64 e
     return peak;
 }
 
-std::optional<QString> scheduleRefusal(const QString& providerName, std::optional<int> limit, int overlapping) {
+std::optional<QString> scheduleRefusal(const QString& providerName, std::optional<int> limit,
+                                       int overlapping) {
     if (!limit || *limit <= 0 || overlapping < *limit)
         return std::nullopt;
     return u"Cannot schedule: %1 allows %2 at a time and %3 already planned at that time."_s.arg(

@@ -24,7 +24,8 @@ std::optional<QString> refusal(const QString& providerName, std::optional<int> l
 // The most of `busy` (start, end) intervals that run at one moment inside [start, end).
 int peakOverlap(const QList<QPair<qint64, qint64>>& busy, qint64 start, qint64 end);
 // Why a recording of [start, end) cannot be planned beside `overlapping` others, or none.
-std::optional<QString> scheduleRefusal(const QString& providerName, std::optional<int> limit, int overlapping);
+std::optional<QString> scheduleRefusal(const QString& providerName, std::optional<int> limit,
+                                       int overlapping);
 
 // The panel's `max_connections` for an Xtream provider (one login), none for M3U, a failed login or
 // a panel that names none.

@@ -79,7 +79,8 @@ std::optional<Recording> Recording::fromJson(const QJsonObject& o) {
 namespace recording {
 
 QString fileNameFor(const QString& channelName, const QString& title, qint64 startMs) {
-    const QString when = QDateTime::fromMSecsSinceEpoch(startMs).toLocalTime().toString(u"yyyy-MM-dd HH-mm"_s);
+    const QString when =
+        QDateTime::fromMSecsSinceEpoch(startMs).toLocalTime().toString(u"yyyy-MM-dd HH-mm"_s);
     QStringList parts{channelName.trimmed().isEmpty() ? u"Recording"_s : channelName};
     if (!title.trimmed().isEmpty())
         parts << title;

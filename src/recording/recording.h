@@ -16,14 +16,14 @@ struct Recording {
     QString playlistId;
     QString channelId; // the channel key
     QString channelName;
-    QString title;            // the programme's title; empty when recorded without the guide
+    QString title;             // the programme's title; empty when recorded without the guide
     qint64 programmeStart = 0; // the guide's start, or when "record now" was asked
     qint64 startAt = 0;        // when the recorder opens the stream (margin included)
     qint64 endAt = 0;          // when it stops (margin included)
     State state = State::Scheduled;
-    QString fileName;   // inside the downloads folder, once started
-    qint64 bytes = 0;   // the file's size when last seen
-    QString error;      // why it is incomplete or failed
+    QString fileName;     // inside the downloads folder, once started
+    qint64 bytes = 0;     // the file's size when last seen
+    QString error;        // why it is incomplete or failed
     qint64 startedAt = 0; // when the recorder really started and ended
     qint64 endedAt = 0;
     // Not stored: why a due recording waits (no free connection).

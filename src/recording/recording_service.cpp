@@ -76,8 +76,8 @@ QString RecordingListModel::whenText(const Recording& r) {
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(r.startAt).toLocalTime();
     const QDateTime end = QDateTime::fromMSecsSinceEpoch(r.endAt).toLocalTime();
     return u"%1, %2 – %3"_s.arg(locale.toString(start, u"ddd d MMM"_s),
-                                 locale.toString(start.time(), QLocale::ShortFormat),
-                                 locale.toString(end.time(), QLocale::ShortFormat));
+                                locale.toString(start.time(), QLocale::ShortFormat),
+                                locale.toString(end.time(), QLocale::ShortFormat));
 }
 
 QString RecordingListModel::statusText(const Recording& r) {
@@ -128,9 +128,9 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> RecordingListModel::roleNames() const {
-    return {{IdRole, "recordingId"},     {TitleRole, "title"},     {ChannelRole, "channelName"},
-            {WhenRole, "whenText"},      {StateRole, "state"},     {StatusRole, "statusText"},
-            {ErrorRole, "error"},        {CanStopRole, "canStop"}, {CanCancelRole, "canCancel"},
+    return {{IdRole, "recordingId"}, {TitleRole, "title"},     {ChannelRole, "channelName"},
+            {WhenRole, "whenText"},  {StateRole, "state"},     {StatusRole, "statusText"},
+            {ErrorRole, "error"},    {CanStopRole, "canStop"}, {CanCancelRole, "canCancel"},
             {CanPlayRole, "canPlay"}};
 }
 
@@ -307,7 +307,8 @@ recording::ConnectionUse RecordingService::useOf(const QString& playlistId) cons
     recording::ConnectionUse use;
     use.playing = m_playing ? m_playing(playlistId) : 0;
     for (const Recording& r : m_recordings)
-        if (r.playlistId == playlistId && (r.state == Recording::State::Recording || m_starting.contains(r.id)))
+        if (r.playlistId == playlistId &&
+            (r.state == Recording::State::Recording || m_starting.contains(r.id)))
             ++use.recordings;
     return use;
 }
@@ -488,7 +489,8 @@ void RecordingService::recordProgramme(const QVariantMap& programme) {
 
 bool RecordingService::isRecording(const QString& playlistId, const QString& channelId) const {
     return std::any_of(m_recordings.cbegin(), m_recordings.cend(), [&](const Recording& r) {
-        return r.state == Recording::State::Recording && r.playlistId == playlistId && r.channelId == channelId;
+        return r.state == Recording::State::Recording && r.playlistId == playlistId &&
+               r.channelId == channelId;
     });
 }
 
@@ -501,8 +503,8 @@ bool RecordingService::isScheduled(const QString& playlistId, const QString& cha
 
 void RecordingService::cancelProgramme(const QString& playlistId, const QString& channelId, qint64 start) {
     for (const Recording& r : std::as_const(m_recordings))
-        if (r.state == Recording::State::Scheduled && r.playlistId == playlistId && r.channelId == channelId &&
-            r.programmeStart == start * 1000) {
+        if (r.state == Recording::State::Scheduled && r.playlistId == playlistId &&
+            r.channelId == channelId && r.programmeStart == start * 1000) {
             cancel(r.id);
             return;
         }
@@ -623,8 +625,8 @@ QCoro::Task<void> RecordingService::beginTask(QPointer<RecordingService> self, Q
     QString why;
     if (!target)
         why = target.error();
-    else if (const auto refused =
-                 recording::refusal(target.value().providerName, target.value().limit, self->useOf(r->playlistId)))
+    else if (const auto refused = recording::refusal(target.value().providerName, target.value().limit,
+                                                     self->useOf(r->playlistId)))
         why = *refused;
     if (!why.isEmpty()) {
         // Tried again at the next tick, until its time is over.
@@ -635,8 +637,8 @@ QCoro::Task<void> RecordingService::beginTask(QPointer<RecordingService> self, Q
         co_return;
     }
     r->waiting.clear();
-    r->fileName = recording::uniqueFileName(self->m_directory,
-                                            recording::fileNameFor(r->channelName, r->title, r->programmeStart));
+    r->fileName = recording::uniqueFileName(
+        self->m_directory, recording::fileNameFor(r->channelName, r->title, r->programmeStart));
     QDir().mkpath(self->m_directory);
     auto* recorder = new StreamRecorder(self);
     recorder->setStallTimeout(self->m_options.stallTimeoutMs);
@@ -650,7 +652,9 @@ QCoro::Task<void> RecordingService::beginTask(QPointer<RecordingService> self, Q
     }
     RecordingService* service = self;
     connect(recorder, &StreamRecorder::finished, service,
-            [service, id](bool interrupted, const QString& error) { service->onFinished(id, interrupted, error); });
+            [service, id](bool interrupted, const QString& error) {
+                service->onFinished(id, interrupted, error);
+            });
     self->m_recorders.insert(id, recorder);
     r->state = Recording::State::Recording;
     r->startedAt = self->now();

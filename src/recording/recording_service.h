@@ -69,7 +69,8 @@ class RecordingService : public QObject {
     Q_PROPERTY(int revision READ revision NOTIFY recordingsChanged FINAL)
     // Why the last request could not be met (empty while none).
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged FINAL)
-    Q_PROPERTY(int startEarlyMinutes READ startEarlyMinutes WRITE setStartEarlyMinutes NOTIFY marginsChanged FINAL)
+    Q_PROPERTY(
+        int startEarlyMinutes READ startEarlyMinutes WRITE setStartEarlyMinutes NOTIFY marginsChanged FINAL)
     Q_PROPERTY(int stopLateMinutes READ stopLateMinutes WRITE setStopLateMinutes NOTIFY marginsChanged FINAL)
     Q_PROPERTY(QList<int> marginChoices READ marginChoices CONSTANT FINAL)
     Q_PROPERTY(QList<int> lengthChoices READ lengthChoices CONSTANT FINAL)
@@ -104,10 +105,10 @@ public:
     using PlayingConnections = std::function<int(const QString& playlistId)>;
 
     struct Options {
-        QString storePath;     // empty: the data directory's
-        QString directory;     // empty: the downloads folder
-        Clock clock;           // empty: the system clock
-        Resolver resolver;     // empty: the catalogue's providers and channels
+        QString storePath; // empty: the data directory's
+        QString directory; // empty: the downloads folder
+        Clock clock;       // empty: the system clock
+        Resolver resolver; // empty: the catalogue's providers and channels
         int tickMs = 1000;
         int stallTimeoutMs = 30000;
     };

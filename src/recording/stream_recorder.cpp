@@ -147,7 +147,8 @@ qint64 StreamRecorder::bytes() const {
 void StreamRecorder::wakeupCallback(void* ctx) {
     auto* self = static_cast<StreamRecorder*>(ctx);
     if (!self->m_wakePending.exchange(true))
-        QMetaObject::invokeMethod(self, [self] { self->drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self] { self->drain(); }, Qt::QueuedConnection);
 }
 
 void StreamRecorder::drain() {
@@ -175,7 +176,8 @@ void StreamRecorder::drain() {
             if (m_stopping) {
                 finish(false, {});
             } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
-                finish(true, m_lastLog.isEmpty() ? QString::fromUtf8(mpv_error_string(end->error)) : m_lastLog);
+                finish(true,
+                       m_lastLog.isEmpty() ? QString::fromUtf8(mpv_error_string(end->error)) : m_lastLog);
             } else {
                 finish(true, u"The stream ended"_s);
             }

@@ -20,8 +20,8 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QUrl>
-#include <signal.h>
 #include <memory>
+#include <signal.h>
 
 using namespace kelora;
 using namespace Qt::StringLiterals;
@@ -68,7 +68,7 @@ struct Probe {
 Probe ffprobe(const QString& target) {
     QProcess p;
     p.start(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration:stream=codec_name"_s,
-                          u"-of"_s, u"json"_s, target});
+                           u"-of"_s, u"json"_s, target});
     Probe out;
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         out.error = QString::fromUtf8(p.readAllStandardError());
@@ -101,14 +101,17 @@ class TestRecording : public QObject {
     // A service over its own store in the data directory, resolving every channel to the demo's
     // live channel under the demo's host name (as the app's addresses are).
     std::unique_ptr<RecordingService> makeService(std::optional<int> limit = std::nullopt,
-                                                  RecordingService::Clock clock = {}, const QString& store = {},
+                                                  RecordingService::Clock clock = {},
+                                                  const QString& store = {},
                                                   const QString& path = channelPath) {
         RecordingService::Options o;
-        o.storePath = store.isEmpty() ? QDir(m_data.path()).filePath(u"rec-%1.sqlite"_s.arg(++m_stores)) : store;
+        o.storePath =
+            store.isEmpty() ? QDir(m_data.path()).filePath(u"rec-%1.sqlite"_s.arg(++m_stores)) : store;
         o.clock = std::move(clock);
         o.tickMs = 200;
         o.stallTimeoutMs = 6000;
-        o.resolver = [limit, path](RecordingService::Request) -> QCoro::Task<Result<RecordingService::Target>> {
+        o.resolver = [limit,
+                      path](RecordingService::Request) -> QCoro::Task<Result<RecordingService::Target>> {
             co_return Result<RecordingService::Target>::ok(
                 {u"http://kelora-demo.test"_s + path, u"Kelora Demo TV"_s, limit});
         };
@@ -182,7 +185,8 @@ private slots:
         QString id;
         {
             auto planner = makeService(std::nullopt, clock, store);
-            const auto planned = kelora::waitFor(planner->schedule(programme(u"Film"_s, t0 / 1000, t0 / 1000 + 30)));
+            const auto planned =
+                kelora::waitFor(planner->schedule(programme(u"Film"_s, t0 / 1000, t0 / 1000 + 30)));
             QVERIFY2(planned, qPrintable(planned.error()));
             id = planned.value();
             QVERIFY(planner->isScheduled(u"demo"_s, u"1100"_s, t0 / 1000));
@@ -252,8 +256,8 @@ private slots:
         const QString name = u"killed.ts"_s;
         QProcess mpv;
         mpv.start(u"mpv"_s, {u"--no-config"_s, u"--vo=null"_s, u"--ao=null"_s, u"--demuxer=lavf"_s,
-                            u"--vd-lavc-skipframe=all"_s, u"--stream-record="_s + QDir(dir).filePath(name),
-                            m_demo->direct(channelPath)});
+                             u"--vd-lavc-skipframe=all"_s, u"--stream-record="_s + QDir(dir).filePath(name),
+                             m_demo->direct(channelPath)});
         QVERIFY(mpv.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo(QDir(dir).filePath(name)).size() > 200000; }, 30000));
         ::kill(pid_t(mpv.processId()), SIGKILL);
@@ -305,11 +309,16 @@ private slots:
         test::FixtureServer panel(QString(), {u"" KELORA_FIXTURES_DIR "/xtream_panel.py"_s});
         QVERIFY(panel.isRunning());
         const auto provider = [&](const QString& user) {
-            return ProviderRecord::fromJson(QJsonObject{
-                {"id", "p"}, {"type", "xstream"}, {"url", panel.url("/")}, {"username", user}, {"password", "s3cret"}});
+            return ProviderRecord::fromJson(QJsonObject{{"id", "p"},
+                                                        {"type", "xstream"},
+                                                        {"url", panel.url("/")},
+                                                        {"username", user},
+                                                        {"password", "s3cret"}});
         };
-        QCOMPARE(kelora::waitFor(recording::panelConnectionLimit(provider(u"single"_s))), std::optional<int>(1));
-        QCOMPARE(kelora::waitFor(recording::panelConnectionLimit(provider(u"alice"_s))), std::optional<int>(2));
+        QCOMPARE(kelora::waitFor(recording::panelConnectionLimit(provider(u"single"_s))),
+                 std::optional<int>(1));
+        QCOMPARE(kelora::waitFor(recording::panelConnectionLimit(provider(u"alice"_s))),
+                 std::optional<int>(2));
         QCOMPARE(kelora::waitFor(recording::panelConnectionLimit(ProviderRecord::fromJson(
                      QJsonObject{{"type", "m3u"}, {"url", panel.url("/list.m3u")}}))),
                  std::optional<int>());
@@ -322,15 +331,17 @@ private slots:
         request.minutes = 30;
         const auto refusedByPlayer = kelora::waitFor(service->startNow(request));
         QVERIFY(!refusedByPlayer);
-        QCOMPARE(refusedByPlayer.error(), u"Cannot record: Kelora Demo TV allows 1 connection at a time and it is "
-                                          u"in use (a channel playing). Stop one and try again."_s);
+        QCOMPARE(refusedByPlayer.error(),
+                 u"Cannot record: Kelora Demo TV allows 1 connection at a time and it is "
+                 u"in use (a channel playing). Stop one and try again."_s);
         playing = 0;
         const auto first = kelora::waitFor(service->startNow(request));
         QVERIFY2(first, qPrintable(first.error()));
         const auto second = kelora::waitFor(service->startNow(request));
         QVERIFY(!second);
-        QCOMPARE(second.error(), u"Cannot record: Kelora Demo TV allows 1 connection at a time and it is in use "
-                                 u"(1 recording running). Stop one and try again."_s);
+        QCOMPARE(second.error(),
+                 u"Cannot record: Kelora Demo TV allows 1 connection at a time and it is in use "
+                 u"(1 recording running). Stop one and try again."_s);
         QCOMPARE(service->runningCount(), 1);
         // The QML call shows the same reason as its notice.
         service->recordNow({{"playlistId", "demo"}, {"channelId", "1100"}, {"minutes", 30}});
@@ -363,11 +374,21 @@ private slots:
         QTest::addColumn<QString>("channel");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("plain") << "BBC One" << "News" << "BBC_One_-_News-";
-        QTest::newRow("no guide") << "BBC One" << "" << "BBC_One-";
-        QTest::newRow("path characters") << "../../etc" << "a/b\\c:d" << "etc_-_a_b_c_d-";
-        QTest::newRow("another script") << "Первый" << "Новости" << "Recording-";
-        QTest::newRow("no name") << "" << "" << "Recording-";
+        QTest::newRow("plain") << "BBC One"
+                               << "News"
+                               << "BBC_One_-_News-";
+        QTest::newRow("no guide") << "BBC One"
+                                  << ""
+                                  << "BBC_One-";
+        QTest::newRow("path characters") << "../../etc"
+                                         << "a/b\\c:d"
+                                         << "etc_-_a_b_c_d-";
+        QTest::newRow("another script") << "Первый"
+                                        << "Новости"
+                                        << "Recording-";
+        QTest::newRow("no name") << ""
+                                 << ""
+                                 << "Recording-";
     }
     void fileNames() {
         QFETCH(QString, channel);

@@ -239,7 +239,7 @@ QVariantMap LiveScreenModel::recordTarget(int row, double cursorX) const {
     const QList<GuideProgramme>* list = m_rows.programmes(row);
     if (!list)
         return out;
-    const qint64 now = QDateTime::currentSecsSinceEpoch(); // the guide's clock moves once a minute
+    const qint64 now = m_clock.toSecsSinceEpoch();
     const qint64 at = cursorX >= 0 ? m_window.origin + qint64(cursorX * 3600 / guide::pixelsPerHour) : -1;
     const GuideProgramme* chosen = nullptr;
     for (const GuideProgramme& p : *list) {
