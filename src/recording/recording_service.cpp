@@ -75,9 +75,11 @@ QString RecordingListModel::whenText(const Recording& r) {
     const QLocale locale;
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(r.startAt).toLocalTime();
     const QDateTime end = QDateTime::fromMSecsSinceEpoch(r.endAt).toLocalTime();
-    return u"%1, %2 – %3"_s.arg(locale.toString(start, u"ddd d MMM"_s),
-                                locale.toString(start.time(), QLocale::ShortFormat),
-                                locale.toString(end.time(), QLocale::ShortFormat));
+    // The locale's short time, without seconds where it has them.
+    QString clock = locale.timeFormat(QLocale::ShortFormat);
+    clock.remove(u":ss"_s).remove(u".ss"_s);
+    return u"%1, %2 – %3"_s.arg(locale.toString(start, u"ddd d MMM"_s), locale.toString(start.time(), clock),
+                                locale.toString(end.time(), clock));
 }
 
 QString RecordingListModel::statusText(const Recording& r) {
