@@ -598,8 +598,9 @@ void RecordingService::tick() {
             }
         }
     }
+    // Sizes only: the rows move on, while what is recorded or planned stays as it was.
     if (moved)
-        publish();
+        m_list.setRecordings(m_recordings);
 }
 
 void RecordingService::begin(const QString& id) {

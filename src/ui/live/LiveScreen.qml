@@ -32,16 +32,16 @@ FocusScope {
     }
     // What the menu's record entries are for (LiveScreenModel.recordTarget), {} for none.
     property var menuRecord: ({})
-    readonly property var menuRecordItems: {
-        Recordings.revision; // re-read when the recordings change
-        const r = screen.menuRecord;
+    // Its entries, taken when the menu opens: a recording's progress must not rebuild an open menu.
+    property var menuRecordItems: []
+    function recordItems(r) {
         if (r.channelId === undefined)
             return [];
         if (Recordings.isRecording(r.playlistId, r.channelId))
             return [{ id: "record-stop", label: "Stop recording", icon: "stop" }];
+        // Without a guide the length is chosen in the full-screen player.
         if (r.start === undefined)
-            return Recordings.lengthChoices.map(m => ({ id: "record-for:" + m, icon: "record",
-                                                        label: "Record for " + (m < 60 ? m + " min" : m / 60 + " h") }));
+            return [];
         const planned = Recordings.isScheduled(r.playlistId, r.channelId, r.start);
         return [{ id: planned ? "record-cancel" : "record", icon: "record",
                   label: (planned ? "Cancel recording: " : "Record: ") + r.title }];
@@ -57,6 +57,7 @@ FocusScope {
         screen.menuRow = row;
         screen.menuProgramme = live.reminderTarget(row, grid.cursorX);
         screen.menuRecord = live.recordTarget(row, grid.cursorX);
+        screen.menuRecordItems = screen.recordItems(screen.menuRecord);
         menu.title = live.menuTitle(row);
         menu.popup(point, "channel:stream_" + live.keyAt(row));
     }
@@ -254,8 +255,6 @@ FocusScope {
                     Recordings.cancelProgramme(r.playlistId, r.channelId, r.start);
                 else if (itemId === "record")
                     Recordings.recordProgramme(r);
-                else
-                    Recordings.recordNow(Object.assign({}, r, { minutes: Number(itemId.split(":")[1]) }));
             } else if (itemId === "remind") {
                 menu.close();
                 const p = screen.menuProgramme;
