@@ -27,14 +27,17 @@ double cpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-long rssKiB() {
+long status(const char* field) {
     QFile f(u"/proc/self/status"_s);
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
     return 0;
+}
+long rssKiB() {
+    return status("VmRSS:");
 }
 
 void wait(int ms) {
@@ -103,7 +106,7 @@ int main(int argc, char** argv) {
         request.channelId = u"1"_s;
         request.channelName = u"Bench"_s;
         request.minutes = 60;
-        const auto started = waitFor(service.startNow(request));
+        const auto started = kelora::waitFor(service.startNow(request));
         if (!started) {
             std::fprintf(stderr, "the recording did not start: %s\n", qPrintable(started.error()));
             return 1;
@@ -114,10 +117,13 @@ int main(int argc, char** argv) {
         const qint64 bytes = r ? r->bytes : 0;
         service.stop(started.value());
         waitUntil([&] { return service.runningCount() == 0; }, 20000);
+        wait(1000); // the recorder's instance goes on a worker thread
+        const long threads = status("Threads:");
         std::printf(
             "round %d: playing %.1f%% of a core, %ld MiB | playing + recording %.1f%% of a core, %ld MiB "
-            "(recorded %.1f MiB)\n",
-            round, a.cpuPercent, a.rss / 1024, b.cpuPercent, b.rss / 1024, double(bytes) / 1048576.0);
+            "(recorded %.1f MiB), %ld threads once stopped\n",
+            round, a.cpuPercent, a.rss / 1024, b.cpuPercent, b.rss / 1024, double(bytes) / 1048576.0,
+            threads);
         std::fflush(stdout);
         playing += a.cpuPercent;
         recording += b.cpuPercent;

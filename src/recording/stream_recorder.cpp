@@ -90,6 +90,10 @@ std::optional<QString> StreamRecorder::start(const QString& url, const QString& 
         {"sid", "no"},
         {"hwdec", "no"},
         {"vd-lavc-skipframe", "all"},
+        // Nothing seeks back in a recording, and packets go to the file as they come: a small
+        // cache keeps a long recording's memory flat.
+        {"demuxer-max-back-bytes", "0"},
+        {"demuxer-max-bytes", "16MiB"},
         {"network-timeout", "10"},
         {"user-agent", HttpClient::userAgent},
     };
