@@ -22,6 +22,7 @@
 #include "player/media_engine.h"
 #include "provider/transport.h"
 #include "quick_host_window.h"
+#include "recording/recording_service.h"
 #include "screenshot_tour.h"
 #include "ui/controls/settings_singleton.h"
 
@@ -129,6 +130,19 @@ int main(int argc, char* argv[]) {
                                     QDBusConnection::systemBus());
     kelora::DesktopNotifications notifications(QDBusConnection::sessionBus());
     kelora::ReminderService reminders(&settings, &notifications);
+    // Recordings run whatever page shows; a channel that plays takes one of its provider's
+    // connections, a local file none.
+    kelora::RecordingService recordings(&settings);
+    recordings.setPlayingConnections([&mediaSession](const QString& playlistId) {
+        const kelora::MediaEngine* engine = mediaSession.engine();
+        if (!engine || mediaSession.info().playlistId != playlistId)
+            return 0;
+        const auto state = engine->state();
+        const bool open = state != kelora::MediaEngine::State::Idle &&
+                          state != kelora::MediaEngine::State::Failed &&
+                          state != kelora::MediaEngine::State::Ended;
+        return open && !engine->url().startsWith(u"file:"_s) ? 1 : 0;
+    });
 
     QCoro::Qml::registerTypes(); // tasks that view models hand to QML
     QQmlApplicationEngine engine;

@@ -61,7 +61,7 @@ QCoro::Task<bool> ScreenshotTour::steps() {
     if (signedIn) {
         if (!co_await mainFrame() || !co_await playerSteps() || !co_await liveSteps() ||
             !co_await providerSteps() || !co_await vodSteps() || !co_await searchSteps() ||
-            !co_await settingsSteps())
+            !co_await settingsSteps() || !co_await recordingSteps())
             co_return false;
         if (!item("nav:logout"))
             click("openMenu");

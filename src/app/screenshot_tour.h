@@ -47,6 +47,8 @@ private:
     QCoro::Task<bool> settingsSteps();
     // The guide with a reminder set and the reminder's toast (screenshot_tour_reminders.cpp).
     QCoro::Task<bool> reminderSteps();
+    // The Downloads page with a recording running (screenshot_tour_recording.cpp).
+    QCoro::Task<bool> recordingSteps();
 
     // Waits (up to 20 s) until `condition` holds; false and a message naming `what` otherwise.
     QCoro::Task<bool> until(std::function<bool()> condition, QString what);

@@ -227,4 +227,20 @@ Status Settings::setReminders(const QJsonObject& reminders) {
     return change(remindersKey, reminders, &Settings::remindersChanged);
 }
 
+int Settings::recordingMargin(const char* key) const {
+    const auto stored = m_store->getJson(QLatin1String(key));
+    if (!stored || !stored->isDouble())
+        return defaultRecordingMarginMinutes;
+    const double minutes = stored->toDouble();
+    if (minutes < 0 || minutes > maxRecordingMarginMinutes || minutes != std::floor(minutes))
+        return defaultRecordingMarginMinutes;
+    return int(minutes);
+}
+
+Status Settings::setRecordingMargin(const char* key, int minutes) {
+    const int kept =
+        minutes < 0 || minutes > maxRecordingMarginMinutes ? defaultRecordingMarginMinutes : minutes;
+    return change(key, kept, &Settings::recordingMarginsChanged);
+}
+
 } // namespace kelora

@@ -90,6 +90,12 @@ class Settings : public QObject {
                    timeShiftMinutesChanged FINAL)
     Q_PROPERTY(int timeShiftSizeMiB READ timeShiftSizeMiB WRITE setTimeShiftSizeMiB NOTIFY
                    timeShiftSizeMiBChanged FINAL)
+    // Minutes a guide-timed recording starts before its programme and goes on after it: 0 to 30,
+    // 1 when missing or out of range.
+    Q_PROPERTY(int recordingStartEarlyMinutes READ recordingStartEarlyMinutes WRITE
+                   setRecordingStartEarlyMinutes NOTIFY recordingMarginsChanged FINAL)
+    Q_PROPERTY(int recordingStopLateMinutes READ recordingStopLateMinutes WRITE setRecordingStopLateMinutes
+                   NOTIFY recordingMarginsChanged FINAL)
 public:
     // The stored key names; they never change, so that every earlier settings file reads as it is.
     static constexpr const char* proxyConfigKey = "kelora_proxy_config";
@@ -116,6 +122,10 @@ public:
     static constexpr int defaultTimeShiftSizeMiB = 1024;
     static constexpr int minTimeShiftSizeMiB = 64;
     static constexpr int maxTimeShiftSizeMiB = 65536;
+    static constexpr const char* recordingStartEarlyKey = "kelora_recording_start_early_minutes";
+    static constexpr const char* recordingStopLateKey = "kelora_recording_stop_late_minutes";
+    static constexpr int defaultRecordingMarginMinutes = 1;
+    static constexpr int maxRecordingMarginMinutes = 30;
 
     // The sort modes a Movies or Series page may store; the first is the default.
     static const QStringList& sortModeIds();
@@ -165,6 +175,14 @@ public:
     Status setTimeShiftMinutes(int minutes);
     int timeShiftSizeMiB() const;
     Status setTimeShiftSizeMiB(int mib);
+    int recordingStartEarlyMinutes() const { return recordingMargin(recordingStartEarlyKey); }
+    Status setRecordingStartEarlyMinutes(int minutes) {
+        return setRecordingMargin(recordingStartEarlyKey, minutes);
+    }
+    int recordingStopLateMinutes() const { return recordingMargin(recordingStopLateKey); }
+    Status setRecordingStopLateMinutes(int minutes) {
+        return setRecordingMargin(recordingStopLateKey, minutes);
+    }
 
     // The Movies (Vod) or Series page's entries by content type.
     QString sortMode(ContentType type) const;
@@ -191,6 +209,7 @@ signals:
     void remindersChanged();
     void timeShiftMinutesChanged();
     void timeShiftSizeMiBChanged();
+    void recordingMarginsChanged();
 
 private:
     QString text(const char* key) const;
@@ -200,6 +219,8 @@ private:
     // A whole number stored under `key` within [lowest, highest], else `fallback`.
     int wholeNumber(const char* key, int lowest, int highest, int fallback) const;
     Status change(const char* key, const QJsonValue& value, void (Settings::*changed)());
+    int recordingMargin(const char* key) const;
+    Status setRecordingMargin(const char* key, int minutes);
 
     std::shared_ptr<SettingsStore> m_store;
 };

@@ -123,6 +123,15 @@ private slots:
                                        << "3" << QVariant("title_asc");
         QTest::newRow("sort as plain text") << QByteArray("seriesSortMode") << "kelora_series_sort_mode"
                                             << "year_desc" << QVariant("year_desc");
+        QTest::newRow("recording margin too long")
+            << QByteArray("recordingStopLateMinutes") << "kelora_recording_stop_late_minutes"
+            << "45" << QVariant(1);
+        QTest::newRow("recording margin a fraction")
+            << QByteArray("recordingStartEarlyMinutes") << "kelora_recording_start_early_minutes"
+            << "2.5" << QVariant(1);
+        QTest::newRow("recording margin kept")
+            << QByteArray("recordingStartEarlyMinutes") << "kelora_recording_start_early_minutes"
+            << "5" << QVariant(5);
         QTest::newRow("sidebar not json") << QByteArray("moviesSidebarState") << "kelora_movies_sidebar_state"
                                           << "{\"selectedPlaylistId\":" << sidebar("", "", {}, 0);
         // The buffer's limits: only whole numbers in range; anything else is the default.

@@ -559,6 +559,34 @@ private slots:
         QVERIFY(m.previewProgram().isEmpty());
     }
 
+    // A recording from the channel menu: the programme on now, or the later one under the cursor;
+    // a channel without a guide gives the channel alone.
+    void recordTargetNamesTheProgramme() {
+        LiveScreenModel m;
+        LiveData d = sample();
+        const qint64 now = local(20, 10).toSecsSinceEpoch();
+        d.epg.insert("p1", QJsonArray{programme("z.tv", now - 600, now + 1200, "Late News"),
+                                      programme("z.tv", now + 1200, now + 4800, "Film")});
+        m.setClock(local(20, 10));
+        m.setData(d);
+        m.setPlaylistId("p1");
+        m.setCategoryId("news");
+        QTRY_VERIFY(m.guideReady());
+        const QVariantMap onNow = m.recordTarget(2, -1);
+        QCOMPARE(onNow.value("title").toString(), u"Late News"_s);
+        QCOMPARE(onNow.value("channelId").toString(), u"3"_s);
+        QCOMPARE(onNow.value("playlistId").toString(), u"p1"_s);
+        QCOMPARE(onNow.value("providerName").toString(), u"Alpha TV"_s);
+        QCOMPARE(onNow.value("provider").toMap().value("id").toString(), u"p1"_s);
+        QCOMPARE(qint64(onNow.value("stop").toDouble()), now + 1200);
+        const double filmX = double(now + 1800 - m.windowOrigin()) * 260 / 3600;
+        QCOMPARE(m.recordTarget(2, filmX).value("title").toString(), u"Film"_s);
+        const QVariantMap noGuide = m.recordTarget(1, -1);
+        QCOMPARE(noGuide.value("channelId").toString(), u"2"_s);
+        QVERIFY(!noGuide.contains("start"));
+        QVERIFY(m.recordTarget(9, -1).isEmpty());
+    }
+
     void openRequestFindsTheChannelsCategory() {
         LiveScreenModel m;
         LiveData d = sample();

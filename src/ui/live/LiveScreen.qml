@@ -4,6 +4,7 @@ import Kelora.Controls
 import Kelora.Navigation
 import Kelora.Player
 import Kelora.Live
+import Kelora.Recording
 
 // The live TV page: the preview strip with the current-programme panel above the guide grid, the
 // channel menu, and the broadcast overlay while a channel plays full screen. `shell` is the main
@@ -29,6 +30,22 @@ FocusScope {
         return screen.menuProgramme.start !== undefined
                && Reminders.has(screen.menuProgramme.playlistId, screen.menuProgramme.streamId, screen.menuProgramme.start);
     }
+    // What the menu's record entries are for (LiveScreenModel.recordTarget), {} for none.
+    property var menuRecord: ({})
+    // Its entries, taken when the menu opens: a recording's progress must not rebuild an open menu.
+    property var menuRecordItems: []
+    function recordItems(r) {
+        if (r.channelId === undefined)
+            return [];
+        if (Recordings.isRecording(r.playlistId, r.channelId))
+            return [{ id: "record-stop", label: "Stop recording", icon: "stop" }];
+        // Without a guide the length is chosen in the full-screen player.
+        if (r.start === undefined)
+            return [];
+        const planned = Recordings.isScheduled(r.playlistId, r.channelId, r.start);
+        return [{ id: planned ? "record-cancel" : "record", icon: "record",
+                  label: (planned ? "Cancel recording: " : "Record: ") + r.title }];
+    }
     readonly property bool menuFavorite: {
         live.favoritesRevision; // re-read when the favourites change
         return live.isFavoriteRow(screen.menuRow);
@@ -39,6 +56,8 @@ FocusScope {
         live.focusedIndex = row;
         screen.menuRow = row;
         screen.menuProgramme = live.reminderTarget(row, grid.cursorX);
+        screen.menuRecord = live.recordTarget(row, grid.cursorX);
+        screen.menuRecordItems = screen.recordItems(screen.menuRecord);
         menu.title = live.menuTitle(row);
         menu.popup(point, "channel:stream_" + live.keyAt(row));
     }
@@ -217,7 +236,7 @@ FocusScope {
         ].concat(screen.menuProgramme.start === undefined ? [] : [
             { id: "remind", label: (screen.menuReminded ? "Cancel reminder: " : "Remind me: ") + screen.menuProgramme.title,
               icon: "tv" }
-        ]).concat([{ id: "cancel", label: "Cancel", tone: "muted" }])
+        ]).concat(screen.menuRecordItems).concat([{ id: "cancel", label: "Cancel", tone: "muted" }])
         onActivated: itemId => {
             if (itemId === "favorite") {
                 live.toggleFavorite(screen.menuRow).then(changed => {
@@ -227,6 +246,15 @@ FocusScope {
             } else if (itemId === "fullscreen") {
                 menu.close();
                 live.showFullScreen(screen.menuRow);
+            } else if (itemId.startsWith("record")) {
+                menu.close();
+                const r = screen.menuRecord;
+                if (itemId === "record-stop")
+                    Recordings.stopChannel(r.playlistId, r.channelId);
+                else if (itemId === "record-cancel")
+                    Recordings.cancelProgramme(r.playlistId, r.channelId, r.start);
+                else if (itemId === "record")
+                    Recordings.recordProgramme(r);
             } else if (itemId === "remind") {
                 menu.close();
                 const p = screen.menuProgramme;
@@ -265,6 +293,22 @@ FocusScope {
             onClearHistory: live.clearHistory()
         }
         // qmllint enable unqualified
+    }
+
+    // Why a recording asked for from the channel menu cannot start.
+    MessageBox {
+        objectName: "liveRecordingNotice"
+        parent: screen.Window.contentItem ?? screen
+        z: 960
+        visible: text.length > 0 && !live.fullscreen
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: Theme.spacingXl
+        width: Math.min(parent.width - 2 * Theme.spacingXl, 720)
+        kind: "error"
+        closable: true
+        text: Recordings.notice
+        onCloseRequested: Recordings.clearNotice()
     }
 
     // What the player keys do, in sight for a moment: the number being typed, the volume.

@@ -229,6 +229,37 @@ QVariantMap LiveScreenModel::reminderTarget(int row, double cursorX) const {
             {u"stop"_s, double(chosen->stop)}};
 }
 
+QVariantMap LiveScreenModel::recordTarget(int row, double cursorX) const {
+    const PreviewChannel channel = channelAt(row);
+    if (channel.isEmpty())
+        return {};
+    QVariantMap out{{u"playlistId"_s, channel.playlistId}, {u"providerName"_s, providerName()},
+                    {u"provider"_s, provider()},           {u"channelId"_s, channel.id},
+                    {u"channelName"_s, channel.name},      {u"channelUrl"_s, channel.url}};
+    const QList<GuideProgramme>* list = m_rows.programmes(row);
+    if (!list)
+        return out;
+    const qint64 now = m_clock.toSecsSinceEpoch();
+    const qint64 at = cursorX >= 0 ? m_window.origin + qint64(cursorX * 3600 / guide::pixelsPerHour) : -1;
+    const GuideProgramme* chosen = nullptr;
+    for (const GuideProgramme& p : *list) {
+        if (p.stop <= now)
+            continue;
+        if (!chosen)
+            chosen = &p; // the one on now (or next), unless the cursor names a later one
+        if (p.start <= at && at < p.stop) {
+            chosen = &p;
+            break;
+        }
+    }
+    if (chosen) {
+        out.insert(u"title"_s, chosen->title);
+        out.insert(u"start"_s, double(chosen->start));
+        out.insert(u"stop"_s, double(chosen->stop));
+    }
+    return out;
+}
+
 void LiveScreenModel::followReminders() {
     if (ReminderService* reminders = ReminderService::instance())
         for (auto it = m_data.epg.cbegin(); it != m_data.epg.cend(); ++it)

@@ -240,6 +240,11 @@ public:
     // it is still to come, else the next one to start ({playlistId, streamId, epgChannelId,
     // channelName, title, start, stop}); empty when the row has none.
     Q_INVOKABLE QVariantMap reminderTarget(int row, double cursorX) const;
+    // What a recording of a row's channel would be: the channel ({playlistId, providerName,
+    // provider, channelId, channelName, channelUrl}) with the programme at timeline x `cursorX`
+    // when it is on now or still to come, else the one on now ({title, start, stop}); without
+    // those when the guide has none. Empty without the row.
+    Q_INVOKABLE QVariantMap recordTarget(int row, double cursorX) const;
     // The vertical offset that keeps a row in view.
     Q_INVOKABLE double revealOffset(int index, double y, double height) const {
         return guide::revealOffset(index, y, height, m_rows.count());

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Kelora.Controls
 import Kelora.Player
+import Kelora.Recording
 
 // The broadcast overlay: the live player over the whole window with a fading information card and
 // the recent-channels panel.
@@ -218,6 +219,14 @@ FocusScope {
                     size: "sm"
                     variant: "ghost"
                     onClicked: overlay.clearHistory()
+                }
+                RecordControl {
+                    objectName: "overlayRecord"
+                    provider: root.provider
+                    channelId: root.channelId
+                    channelName: root.channelName
+                    channelUrl: root.channelUrl
+                    programme: overlay.currentProgram
                 }
             }
         }

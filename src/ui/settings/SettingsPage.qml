@@ -3,6 +3,7 @@ import QtQuick
 import Kelora.Core
 import Kelora.Controls
 import Kelora.Settings
+import Kelora.Recording
 
 // The settings page in the main frame: account, stream proxy, playback and storage, one card each.
 // Tab walks through every control; the arrow and Page keys scroll.
@@ -295,6 +296,17 @@ Item {
                         }
                     }
                 }
+            }
+
+            SettingsSection {
+                objectName: "recordingsSection"
+                width: parent.width
+                title: "Recordings"
+                description: "Record a channel from the full-screen player or the channel menu; plan a future "
+                             + "programme from its menu in the guide. Recordings go to the downloads folder and "
+                             + "planned ones start only while the app is running."
+
+                RecordingSettings {}
             }
 
             SettingsSection {

@@ -3,6 +3,8 @@ import QtQuick
 import Kelora.Core
 import Kelora.Controls
 import Kelora.Vod
+import Kelora.Player
+import Kelora.Recording
 
 // The Downloads page: every download with its poster, state and progress, and what can be done
 // with it; the space used and left on the disk; why a download could not start.
@@ -11,6 +13,9 @@ FocusScope {
 
     required property HostBridge host
     readonly property alias model: vm
+    // The recording playing ("" while none) and its caption.
+    property string recordingUrl
+    property string recordingCaption
 
     signal playRequested(var request)
 
@@ -45,6 +50,41 @@ FocusScope {
             width: Math.min(parent.width, 720)
             kind: "error"
             text: vm.notice
+        }
+        RecordingsSection {
+            objectName: "recordingsSection"
+            width: parent.width
+            onPlayRequested: (url, caption) => {
+                page.recordingCaption = caption;
+                page.recordingUrl = url;
+            }
+        }
+    }
+
+    // A recording plays over the whole window, as a downloaded movie does.
+    Loader {
+        id: recordingPlayer
+        parent: page.Window.contentItem ?? page
+        anchors.fill: parent
+        z: 950
+        active: page.recordingUrl.length > 0
+        // A Loader cannot make a bound component on Qt 6.4: the linter cannot follow these ids.
+        // qmllint disable unqualified
+        sourceComponent: VodPlayer {
+            objectName: "recordingPlayer"
+            url: page.recordingUrl
+            itemType: "recording"
+            itemId: page.recordingUrl
+            title: page.recordingCaption
+            caption: page.recordingCaption
+            host: page.host
+            onCloseRequested: page.recordingUrl = ""
+            onOpenExternallyRequested: if (page.host) page.host.openStream(url, caption)
+        }
+        // qmllint enable unqualified
+        onLoaded: {
+            (item as VodPlayer)?.open();
+            item.forceActiveFocus();
         }
     }
 

@@ -262,11 +262,13 @@ TestCase {
         press(Qt.Key_Down);
         compare(focused().objectName, "actionMenuItem:remind"); // the guide has programmes to come
         press(Qt.Key_Down);
+        compare(focused().objectName, "actionMenuItem:record");
+        press(Qt.Key_Down);
         compare(focused().objectName, "actionMenuItem:cancel");
         press(Qt.Key_Down);
         compare(focused().objectName, "actionMenuItem:cancel");
         press(Qt.Key_Up);
-        compare(focused().objectName, "actionMenuItem:remind");
+        compare(focused().objectName, "actionMenuItem:record");
         keyClick(Qt.Key_Escape);
         verify(!menu.open);
         compare(screen.shell.sidebarState, 0); // Escape closed the menu only
