@@ -40,14 +40,14 @@ TestCase {
         tryCompare(page.viewModel, "storageBusy", false); // its buttons wait for the measurement
         page.forceActiveFocus();
         const seen = [];
-        for (let i = 0; i < 40; ++i) {
+        for (let i = 0; i < 64; ++i) {
             keyClick(Qt.Key_Tab);
             seen.push(focusedName());
         }
         for (const name of ["serverField", "saveServer", "signOut", "proxyUrl", "proxyUsername",
                             "proxyPassword", "showProxyPassword", "testProxy", "saveProxy",
                             "engine:auto", "engine:native", "engine:streamkit", "hardwareDecoding",
-                            "timeShiftMinutes:30", "timeShiftSize:1024", "measureStorage"])
+                            "timeShiftMinutes:30", "timeShiftSize:1024", "early:1", "late:1", "measureStorage"])
             verify(seen.includes(name), name + " is reachable with Tab: " + seen.join(" "));
     }
 
