@@ -284,30 +284,6 @@ void MediaEngine::resetForLoad() {
     m_lastLog.clear();
 }
 
-namespace {
-// One value of mpv's key=value option list, length-prefixed so that commas and quotes in it stay
-// part of it.
-QString mpvValue(const QString& value) {
-    return u"%%1%"_s.arg(value.toUtf8().size()) + value;
-}
-
-// The per-file options that send an entry's own headers.
-QStringList headerOptions(const StreamHeaders& headers) {
-    QStringList opts, fields;
-    for (const auto& [name, value] : headers) {
-        if (name == u"User-Agent")
-            opts << u"user-agent="_s + mpvValue(value);
-        else if (name == u"Referer")
-            opts << u"referrer="_s + mpvValue(value);
-        else if (!value.contains(u',')) // the field list is comma-separated
-            fields << name + u": "_s + value;
-    }
-    if (!fields.isEmpty())
-        opts << u"http-header-fields="_s + mpvValue(fields.join(u','));
-    return opts;
-}
-} // namespace
-
 void MediaEngine::startLoad() {
     m_loadPending = false;
     const SplitStreamUrl address = splitStreamUrl(m_url);
@@ -325,7 +301,7 @@ void MediaEngine::startLoad() {
     // lavf reads HLS; mpv's own playlist parser would play a failing playlist segment by segment.
     if (isHlsUrl(address.url))
         opts << u"demuxer=lavf"_s;
-    opts << headerOptions(address.headers);
+    opts << mpvHeaderOptions(address.headers);
     if (m_startSeconds > 0)
         opts << u"start=%1"_s.arg(m_startSeconds, 0, 'f', 3);
     if (m_profile.tuned) {
@@ -338,7 +314,7 @@ void MediaEngine::startLoad() {
     }
     if (const TimeShiftBuffer& ts = m_profile.timeShift; !ts.dir.isEmpty() && ts.seconds > 0) {
         const QString bytes = QString::number(std::max<qint64>(ts.metadataBytes, 1 << 20));
-        opts << u"cache=yes"_s << u"cache-on-disk=yes"_s << u"cache-dir="_s + mpvValue(ts.dir)
+        opts << u"cache=yes"_s << u"cache-on-disk=yes"_s << u"cache-dir="_s + mpvOptionValue(ts.dir)
              << u"cache-unlink-files=immediate"_s << u"demuxer-seekable-cache=yes"_s
              << u"cache-secs=%1"_s.arg(ts.seconds, 0, 'f', 0) << u"demuxer-max-back-bytes="_s + bytes
              << u"demuxer-max-bytes="_s + bytes;

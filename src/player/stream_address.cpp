@@ -32,4 +32,23 @@ std::optional<QString> refusedStreamAddress(const QString& url) {
     return u"%1 address is not a network stream and is not played"_s.arg(kind);
 }
 
+QString mpvOptionValue(const QString& value) {
+    return u"%%1%"_s.arg(value.toUtf8().size()) + value;
+}
+
+QStringList mpvHeaderOptions(const StreamHeaders& headers) {
+    QStringList opts, fields;
+    for (const auto& [name, value] : headers) {
+        if (name == u"User-Agent")
+            opts << u"user-agent="_s + mpvOptionValue(value);
+        else if (name == u"Referer")
+            opts << u"referrer="_s + mpvOptionValue(value);
+        else if (!value.contains(u',')) // the field list is comma-separated
+            fields << name + u": "_s + value;
+    }
+    if (!fields.isEmpty())
+        opts << u"http-header-fields="_s + mpvOptionValue(fields.join(u','));
+    return opts;
+}
+
 } // namespace kelora

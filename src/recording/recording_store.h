@@ -6,11 +6,15 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QThreadPool>
+#include <memory>
 
 namespace kelora {
 
 // The local database "kelora-recordings": one table "recordings" keyed by `id`, the record kept as
-// JSON beside its key. Each operation runs on the database pool in one transaction.
+// JSON beside its key. Each operation is one transaction on the store's own thread, in the order
+// asked: a recording's later state is never overwritten by an earlier one still on its way, and
+// the store, when it goes, waits for the writes it was given.
 class RecordingStore {
 public:
     static constexpr const char* databaseName = "kelora-recordings";
@@ -27,6 +31,7 @@ public:
 
 private:
     QString m_path;
+    std::shared_ptr<QThreadPool> m_thread;
 };
 
 } // namespace kelora

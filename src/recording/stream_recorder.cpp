@@ -17,26 +17,6 @@ using namespace Qt::StringLiterals;
 namespace kelora {
 
 namespace {
-// One value of mpv's key=value option list, length-prefixed so that commas in it stay part of it.
-QString mpvValue(const QString& value) {
-    return u"%%1%"_s.arg(value.toUtf8().size()) + value;
-}
-
-QStringList headerOptions(const StreamHeaders& headers) {
-    QStringList opts, fields;
-    for (const auto& [name, value] : headers) {
-        if (name == u"User-Agent")
-            opts << u"user-agent="_s + mpvValue(value);
-        else if (name == u"Referer")
-            opts << u"referrer="_s + mpvValue(value);
-        else if (!value.contains(u','))
-            fields << name + u": "_s + value;
-    }
-    if (!fields.isEmpty())
-        opts << u"http-header-fields="_s + mpvValue(fields.join(u','));
-    return opts;
-}
-
 // mpv_terminate_destroy waits for the instance to close its file: off the UI thread.
 QCoro::Task<void> release(QPointer<StreamRecorder> self, std::shared_ptr<mpv_handle> mpv,
                           std::function<void()> then) {
@@ -116,7 +96,7 @@ std::optional<QString> StreamRecorder::start(const QString& url, const QString& 
         // half minute a live playlist lists behind the edge.
         perFile << u"demuxer=lavf"_s << u"demuxer-lavf-o=live_start_index=-1"_s;
     }
-    perFile << headerOptions(address.headers);
+    perFile << mpvHeaderOptions(address.headers);
     const QByteArray target = demo_host::directUrl(address.url).toUtf8();
     const QByteArray options = perFile.join(QLatin1Char(',')).toUtf8();
     const char* args[] = {"loadfile", target.constData(), "replace", options.constData(), nullptr};

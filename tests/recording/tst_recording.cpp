@@ -145,6 +145,33 @@ private slots:
         QVERIFY(!m_source.codecs.isEmpty());
     }
 
+    // A recording's states are written one after another without waiting: the store keeps the
+    // last, whatever the database threads do, and a store that goes finishes its writes first.
+    void storeKeepsTheLastState() {
+        const QString path = QDir(m_data.path()).filePath(u"order.sqlite"_s);
+        {
+            RecordingStore store(path);
+            Recording r;
+            r.id = u"r1"_s;
+            r.playlistId = u"demo"_s;
+            r.channelId = u"1100"_s;
+            for (int i = 0; i < 40; ++i) {
+                r.state = i % 2 ? Recording::State::Recording : Recording::State::Scheduled;
+                r.bytes = i;
+                QCoro::connect(store.put(r), this, [](const Status&) {});
+            }
+            r.state = Recording::State::Done;
+            r.bytes = 40;
+            QCoro::connect(store.put(r), this, [](const Status&) {});
+        }
+        RecordingStore again(path);
+        const auto all = kelora::waitFor(again.all());
+        QVERIFY2(all, qPrintable(all.error()));
+        QCOMPARE(all.value().size(), 1);
+        QCOMPARE(all.value().first().state, Recording::State::Done);
+        QCOMPARE(all.value().first().bytes, 40);
+    }
+
     // 20 s of a programme on now: a file of the same codecs, 20 s long, named after the channel,
     // programme and start; deleting it removes the file and the entry.
     void recordsTwentySecondsAsTheSource() {

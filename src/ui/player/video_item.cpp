@@ -59,7 +59,7 @@ void onRedraw(void* relay) {
 }
 } // namespace
 
-mpv_render_context* makeContext(mpv_handle* mpv, VideoRelay* relay) {
+static mpv_render_context* makeContext(mpv_handle* mpv, VideoRelay* relay) {
     mpv_opengl_init_params gl{procAddress, nullptr};
     int advanced = 1;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
@@ -72,6 +72,17 @@ mpv_render_context* makeContext(mpv_handle* mpv, VideoRelay* relay) {
     mpv_render_context_set_update_callback(ctx, onRedraw, relay);
     relay->renderReady(mpv, true);
     return ctx;
+}
+
+// Draws the current frame into `fbo`, then leaves the GL state as the scene expects it.
+static void renderInto(mpv_render_context* ctx, int fbo, QSize size, bool flip) {
+    mpv_opengl_fbo target{fbo, size.width(), size.height(), 0};
+    int flipY = flip ? 1 : 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(ctx, params);
+    QQuickOpenGLUtils::resetOpenGLState();
 }
 
 // Draws the video into whatever framebuffer the window is rendering to, before the scene.
@@ -116,13 +127,8 @@ public:
             const bool frame = mpv_render_context_update(m_ctx) & MPV_RENDER_UPDATE_FRAME;
             GLint bound = 0;
             gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-            mpv_opengl_fbo target{int(bound), m_pixels.width(), m_pixels.height(), 0};
-            int flipY = 1; // a window's framebuffer has its origin at the bottom
-            mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                         {MPV_RENDER_PARAM_INVALID, nullptr}};
-            mpv_render_context_render(m_ctx, params);
-            QQuickOpenGLUtils::resetOpenGLState();
+            // a window's framebuffer has its origin at the bottom
+            renderInto(m_ctx, int(bound), m_pixels, true);
             if (frame)
                 m_relay->frameRendered(m_mpv.get());
         }
@@ -177,13 +183,7 @@ public:
         if (!m_ctx || !fbo)
             return;
         const bool frame = mpv_render_context_update(m_ctx) & MPV_RENDER_UPDATE_FRAME;
-        mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
-        int flipY = 0;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(m_ctx, params);
-        QQuickOpenGLUtils::resetOpenGLState();
+        renderInto(m_ctx, int(fbo->handle()), fbo->size(), false);
         if (frame)
             m_relay->frameRendered(m_mpv.get());
     }
