@@ -834,12 +834,20 @@ private slots:
         kelora::waitFor(m->settled());
         QCOMPARE(m->details().plot, u"Beta's plot."_s);
         QVERIFY(!m->hasTrailer());
-        m->openTile(0); // from what was kept
+        // Reopened, from what was kept: no new request (counted around the reopening, since a
+        // loaded machine may see the transport retry the first one).
+        const auto asked = [&] {
+            int n = 0;
+            for (const QJsonValue& r : m_panel->requests())
+                n += r.toObject().value("path").toString().contains(u"action=get_vod_info&vod_id=1"_s);
+            return n;
+        };
+        const int before = asked();
+        QVERIFY(before >= 1);
+        m->openTile(0);
         QVERIFY(!m->detailsLoading());
-        int asked = 0;
-        for (const QJsonValue& r : m_panel->requests())
-            asked += r.toObject().value("path").toString().contains(u"action=get_vod_info&vod_id=1"_s);
-        QCOMPARE(asked, 1);
+        QTest::qWait(200);
+        QCOMPARE(asked(), before);
 
         auto series = screen(u"series"_s, u"20"_s);
         series->openTile(0);
