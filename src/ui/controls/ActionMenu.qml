@@ -176,9 +176,12 @@ Item {
                                 color: entry.modelData.iconColor ?? entry.toneColor
                             }
                         }
+                        // A long programme title in an entry ends in an ellipsis inside the menu.
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
+                            width: entry.width - Theme.iconSizeSmall - 2 * Theme.spacingSm - Theme.spacingXs
                             text: entry.text
+                            elide: Text.ElideRight
                             color: entry.toneColor
                             font.pixelSize: Theme.fontSm
                         }
